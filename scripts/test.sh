@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Configures, builds and runs every test; then the threading suites again under ThreadSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_WERROR=ON
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+if [ "${VL_SKIP_TSAN:-0}" != 1 ]; then
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_WERROR=ON -DSANITIZE=thread
+  mapfile -t tsan_targets < <(grep -v '^$' build-tsan/thread_test_targets.txt || true)
+  if [ ${#tsan_targets[@]} -gt 0 ]; then
+    cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
+  fi
+fi
