@@ -76,7 +76,9 @@ bool QZipFormatWriter::addFile(const QString& name, const QString& path) {
   return file.open(QIODevice::ReadOnly) && addFile(name, &file);
 }
 
-bool QZipFormatWriter::addFile(const QString& name, QIODevice* device) { return addFile(name, device->readAll()); }
+bool QZipFormatWriter::addFile(const QString& name, QIODevice* device) {
+  return device->isReadable() && addFile(name, device->readAll());
+}
 
 bool QZipFormatWriter::addFile(const QString& name, const QByteArray& data) {
   return add([&](QZipIOHandler::FileHeader& header) {

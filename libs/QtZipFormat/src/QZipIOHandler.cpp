@@ -477,7 +477,7 @@ QString QZipIOHandler::GetFilePath(const FileHeader& header) const {
   name.replace(QLatin1Char('\\'), QLatin1Char('/'));
   QStringList parts = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
   parts.removeAll(QStringLiteral("."));
-  if (isAbsolute(name) || name.contains(QChar(0)) || parts.contains(QStringLiteral("..")) || parts.isEmpty()) {
+  if (header.file_name.contains('\0') || isAbsolute(name) || parts.contains(QStringLiteral("..")) || parts.isEmpty()) {
     qWarning("QZip: entry name is empty, absolute or leaves its folder; refused");
     return QString();
   }

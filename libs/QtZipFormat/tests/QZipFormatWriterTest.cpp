@@ -358,6 +358,8 @@ TEST_F(QZipFormatWriterTest, DeviceThatRefusesWritesRecordsNothing) {
   QZipFormatWriter writer(&buffer);
   EXPECT_FALSE(writer.addFile("a", QByteArray("a")));
   EXPECT_FALSE(writer.addFile("missing", path("missing")));
+  QBuffer closed;
+  EXPECT_FALSE(writer.addFile("closed", &closed));
 }
 
 }  // namespace
