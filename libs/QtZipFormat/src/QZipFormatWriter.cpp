@@ -125,9 +125,10 @@ bool QZipFormatWriter::addDirectoryContent(const QString& dir, bool recursive, c
   return true;
 }
 
-void QZipFormatWriter::close() {
-  m_handler.WriteEndOfDirectory(m_fileHeaders);
+bool QZipFormatWriter::close() {
+  const bool written = m_handler.WriteEndOfDirectory(m_fileHeaders) == QZipIOHandler::NoError;
   m_handler.close();
+  return written;
 }
 
 bool QZipFormatWriter::isWritable() const { return m_handler.isWritable(); }

@@ -325,7 +325,12 @@ int QZipIOHandler::WriteEndOfDirectory(const QList<FileHeader>& headers) {
     return OpenFailed;
   }
   const qint64 start = m_device->pos();
-  if (start > kMaxOffset || headers.size() > kMaxEntries) {
+  qint64 directorySize = 0;
+  for (const FileHeader& header : headers) {
+    directorySize += qint64(sizeof header.h) + header.file_name.size() + header.extra_field.size() +
+                     header.file_comment.size();
+  }
+  if (start > kMaxOffset || directorySize > kMaxOffset || headers.size() > kMaxEntries) {
     qWarning("QZip: the central directory would pass the limits of the format, not written");
     return FormatError;
   }

@@ -230,6 +230,12 @@ TEST_F(QZipFormatWriterTest, RefusesEntriesPast4GiB) {
   EXPECT_TRUE(warnings.contains("4 GiB"));
   EXPECT_EQ(sink.pos(), 0xffffff00);
   EXPECT_TRUE(writer.addFile("fits", QByteArray(100, 'x')));
+  EXPECT_TRUE(writer.close());
+
+  ASSERT_TRUE(sink.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(sink.seek(qint64(1) << 32));
+  EXPECT_EQ(QZipIOHandler(&sink).WriteEndOfDirectory({}), QZipIOHandler::FormatError);
+  EXPECT_TRUE(warnings.contains("central directory would pass"));
 }
 
 TEST_F(QZipFormatWriterTest, LongNamesAreCutAtACharacterBoundary) {
@@ -322,7 +328,8 @@ TEST_F(QZipFormatWriterTest, CentralDirectoryIsWrittenOnce) {
   {
     QZipFormatWriter writer(path("once.zip"), QIODevice::WriteOnly);
     EXPECT_TRUE(writer.addFile("a", QByteArray("a")));
-    writer.close();
+    EXPECT_TRUE(writer.close());
+    EXPECT_FALSE(writer.close());
   }
   {
     QZipFormatWriter writer(path("none.zip"), QIODevice::WriteOnly);

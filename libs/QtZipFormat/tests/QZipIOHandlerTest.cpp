@@ -240,16 +240,13 @@ TEST(QZipIOHandlerTest, HostileArchivesGiveErrors) {
   }
 }
 
-TEST(QZipIOHandlerTest, TruncatedArchivesNeverCrash) {
+TEST(QZipIOHandlerTest, EveryTruncationIsRefused) {
   const QByteArray archive = twoEntryArchive();
   for (int size = 0; size < archive.size(); ++size) {
     CWarningCollector warnings;
     CReader reader(archive.left(size));
-    reader.index();
-    for (int i = 0; i < reader.handler().FileHeaders().size(); ++i) {
-      bool ok = true;
-      reader.read(i, ok);
-    }
+    EXPECT_EQ(reader.index(), QZipIOHandler::FormatError) << size;
+    EXPECT_TRUE(reader.handler().FileHeaders().isEmpty());
   }
 }
 

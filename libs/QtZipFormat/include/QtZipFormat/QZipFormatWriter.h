@@ -62,7 +62,8 @@ public:
                            QZipArchive::IProcessNotifier* notifier);
   bool addSymLink(const QString& name, const QString& destination);
 
-  void close();
+  // Writes the central directory and closes the device; false when the directory was not written.
+  bool close();
   bool isWritable() const;
   bool exists() const;
   Status status() const { return m_status; }
