@@ -1,5 +1,7 @@
 // Entry points: table sizes and the choice of ratio class by the horizontal ratio alone.
-#include "resize/UyvyResize.h"
+#include "resize/ResizeTapKernels.h"
+
+using namespace resize_detail;
 
 namespace {
 
@@ -18,22 +20,28 @@ EResizeClass ClassOf(int32_t activeWidth, int32_t srcWidth) {
 
 struct SClassShape {
   int pairBytes;
-  int spareBytes;
+  int spareBytes;  // after the last pair record
   int lineBytes;
   int windowPairs;
-  ResizeRowCallback rows;
   void (*setup)(int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t*, uint8_t*,
                 ResizeRowCallback*);
 };
 
+template <class C>
+constexpr SClassShape Shape(int spareBytes,
+                            void (*setup)(int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t*,
+                                          uint8_t*, ResizeRowCallback*)) {
+  return {C::kPairBytes, spareBytes, C::kLineBytes, C::kTaps, setup};
+}
+
 const SClassShape& ShapeOf(EResizeClass c) {
   static const SClassShape kShapes[] = {
-      {4, 0, 10, 2, ResizeUyvyRowsUpscale, SetupUyvyResizeUpscale},
-      {10, 32, 15, 3, ResizeUyvyRowsUpTo2, SetupUyvyResizeUpTo2},
-      {13, 32, 20, 4, ResizeUyvyRowsUpTo3, SetupUyvyResizeUpTo3},
-      {16, 32, 25, 5, ResizeUyvyRowsUpTo4, SetupUyvyResizeUpTo4},
-      {19, 32, 30, 6, ResizeUyvyRowsUpTo5, SetupUyvyResizeUpTo5},
-      {23, 32, 30, 6, ResizeUyvyRowsOver5, SetupUyvyResizeOver5},
+      Shape<SResizeUpscale>(0, SetupUyvyResizeUpscale),
+      Shape<SResizeUpTo2>(32, SetupUyvyResizeUpTo2),
+      Shape<SResizeUpTo3>(32, SetupUyvyResizeUpTo3),
+      Shape<SResizeUpTo4>(32, SetupUyvyResizeUpTo4),
+      Shape<SResizeUpTo5>(32, SetupUyvyResizeUpTo5),
+      Shape<SResizeOver5>(32, SetupUyvyResizeOver5),
   };
   return kShapes[static_cast<int>(c)];
 }
