@@ -39,8 +39,8 @@ struct SPictures {
 };
 
 void SetLabels(benchmark::State& state, const SGeometry& g) {
-  state.SetLabel(std::to_string(g.sw) + "x" + std::to_string(g.sh) + " to " +
-                 std::to_string(g.dw) + "x" + std::to_string(g.dh));
+  state.SetLabel(std::to_string(g.sw) + "x" + std::to_string(g.sh) + " to " + std::to_string(g.dw) +
+                 "x" + std::to_string(g.dh));
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -53,8 +53,8 @@ void Ours(benchmark::State& state, bool ssse3) {
   ResizeRowCallback rows = nullptr;
   SetupUyvyResize(g.dw, g.dh, g.sw, g.sh, 0, line.data(), row.data(), &rows);
   for (auto _ : state) {
-    rows(pics.dst.data(), 2 * g.dw, g.dw, g.dh, pics.src.data(), 2 * g.sw, g.sw, g.sh,
-         line.data(), row.data());
+    rows(pics.dst.data(), 2 * g.dw, g.dw, g.dh, pics.src.data(), 2 * g.sw, g.sw, g.sh, line.data(),
+         row.data());
     benchmark::ClobberMemory();
   }
   SetLabels(state, g);
@@ -89,8 +89,7 @@ void BM_SwscaleBilinear(benchmark::State& state) { Swscale(state, SWS_BILINEAR);
 
 struct SI422 {
   SI422(int w, int h)
-      : w(w), h(h), y(static_cast<size_t>(w) * h), u(static_cast<size_t>(w / 2) * h),
-        v(u.size()) {}
+      : w(w), h(h), y(static_cast<size_t>(w) * h), u(static_cast<size_t>(w / 2) * h), v(u.size()) {}
   int w, h;
   std::vector<uint8_t> y, u, v;
 };

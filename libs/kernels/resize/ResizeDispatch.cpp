@@ -10,11 +10,16 @@ enum class EResizeClass { Upscale, UpTo2, UpTo3, UpTo4, UpTo5, Over5 };
 // Comparisons in this order are all false for a ratio that is not a number: Upscale.
 EResizeClass ClassOf(int32_t activeWidth, int32_t srcWidth) {
   const double x = static_cast<double>(srcWidth) / static_cast<double>(activeWidth);
-  if (x > 5) return EResizeClass::Over5;
-  if (x > 4) return EResizeClass::UpTo5;
-  if (x > 3) return EResizeClass::UpTo4;
-  if (x > 2) return EResizeClass::UpTo3;
-  if (x > 1) return EResizeClass::UpTo2;
+  if (x > 5)
+    return EResizeClass::Over5;
+  if (x > 4)
+    return EResizeClass::UpTo5;
+  if (x > 3)
+    return EResizeClass::UpTo4;
+  if (x > 2)
+    return EResizeClass::UpTo3;
+  if (x > 1)
+    return EResizeClass::UpTo2;
   return EResizeClass::Upscale;
 }
 
@@ -63,8 +68,10 @@ int64_t GetResizeLineTableSize(int32_t activeWidth, int32_t activeHeight, int32_
 
 bool UyvyResizeGeometryIsSupported(int32_t activeWidth, int32_t activeHeight, int32_t srcWidth,
                                    int32_t srcHeight) {
-  if (activeWidth < 0 || activeHeight < 0 || srcHeight < 1 || srcWidth % 2 != 0) return false;
-  if (activeWidth < 2 || activeHeight == 0) return true;  // nothing is read
+  if (activeWidth < 0 || activeHeight < 0 || srcHeight < 1 || srcWidth % 2 != 0)
+    return false;
+  if (activeWidth < 2 || activeHeight == 0)
+    return true;  // nothing is read
   return srcWidth >= 2 * ShapeOf(ClassOf(activeWidth, srcWidth)).windowPairs;
 }
 

@@ -21,25 +21,40 @@ struct SGeometry {
 };
 
 std::ostream& operator<<(std::ostream& os, const SGeometry& g) {
-  return os << g.sw << "x" << g.sh << (g.interlaced ? "i" : "p") << " into " << g.aw << "x"
-            << g.ah;
+  return os << g.sw << "x" << g.sh << (g.interlaced ? "i" : "p") << " into " << g.aw << "x" << g.ah;
 }
 
 const SClassInfo& ClassOf(const SGeometry& g) {
   const double x = static_cast<double>(g.sw) / g.aw;
-  const char* name = x > 5 ? "Over5" : x > 4 ? "UpTo5" : x > 3 ? "UpTo4" : x > 2 ? "UpTo3"
-                                                  : x > 1 ? "UpTo2" : "Upscale";
+  const char* name = x > 5   ? "Over5"
+                     : x > 4 ? "UpTo5"
+                     : x > 3 ? "UpTo4"
+                     : x > 2 ? "UpTo3"
+                     : x > 1 ? "UpTo2"
+                             : "Upscale";
   return ClassNamed(name);
 }
 
 std::vector<SGeometry> Geometries() {
   std::vector<SGeometry> list = {
-      {1280, 720, 1920, 1080, 0},  {1920, 1080, 1280, 720, 1}, {720, 404, 1920, 1080, 1},
-      {1920, 1080, 3840, 2160, 0}, {1280, 720, 5120, 2880, 0}, {320, 180, 1920, 1080, 1},
-      {1920, 1080, 1920, 1080, 1}, {900, 720, 720, 576, 1},    {4096, 4, 20482, 4, 0},
-      {2, 2, 12, 2, 0},            {3, 3, 14, 2, 1},           {4, 1, 4, 1, 1},
-      {5, 7, 40, 13, 1},           {7, 5, 6, 9, 1},            {8, 9, 24, 4, 1},
-      {1, 3, 8, 3, 0},             {1, 2, 2, 2, 1},            {8, 0, 8, 4, 0},
+      {1280, 720, 1920, 1080, 0},
+      {1920, 1080, 1280, 720, 1},
+      {720, 404, 1920, 1080, 1},
+      {1920, 1080, 3840, 2160, 0},
+      {1280, 720, 5120, 2880, 0},
+      {320, 180, 1920, 1080, 1},
+      {1920, 1080, 1920, 1080, 1},
+      {900, 720, 720, 576, 1},
+      {4096, 4, 20482, 4, 0},
+      {2, 2, 12, 2, 0},
+      {3, 3, 14, 2, 1},
+      {4, 1, 4, 1, 1},
+      {5, 7, 40, 13, 1},
+      {7, 5, 6, 9, 1},
+      {8, 9, 24, 4, 1},
+      {1, 3, 8, 3, 0},
+      {1, 2, 2, 2, 1},
+      {8, 0, 8, 4, 0},
   };
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> ratio(0.25f, 9.0f);
@@ -105,8 +120,8 @@ void CheckRowTable(const SClassInfo& c, const SGeometry& g, const uint8_t* table
 }
 
 // The expected picture from the tables: the reference row over all taps of each line record.
-std::vector<uint8_t> ReferencePicture(const SClassInfo& c, const SGeometry& g,
-                                      const uint8_t* src, int srcStride, const uint8_t* lineTable,
+std::vector<uint8_t> ReferencePicture(const SClassInfo& c, const SGeometry& g, const uint8_t* src,
+                                      int srcStride, const uint8_t* lineTable,
                                       const uint8_t* rowTable, int dstStride) {
   std::vector<uint8_t> out(static_cast<size_t>(dstStride) * g.ah, 0xa5);
   for (int y = 0; y < g.ah; ++y) {
@@ -123,7 +138,8 @@ std::vector<uint8_t> ReferencePicture(const SClassInfo& c, const SGeometry& g,
 // Destination of the active area with a 4-byte margin left and right and one line above and
 // below, all 0xa5.
 struct SFramedPicture {
-  SFramedPicture(int aw, int ah) : stride(2 * aw + 8), bytes(static_cast<size_t>(stride) * (ah + 2), 0xa5) {}
+  SFramedPicture(int aw, int ah)
+      : stride(2 * aw + 8), bytes(static_cast<size_t>(stride) * (ah + 2), 0xa5) {}
   uint8_t* Active() { return bytes.data() + stride + 4; }
   std::vector<uint8_t> ActiveBytes(int aw, int ah) const {
     std::vector<uint8_t> out;

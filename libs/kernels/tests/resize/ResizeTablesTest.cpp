@@ -34,9 +34,7 @@ struct STables {
     const SLineRecord r = LineRecord(*cls, line.data(), y);
     return Bytes(r.weights.begin(), r.weights.end());
   }
-  std::vector<int32_t> LineIndices(int y) const {
-    return LineRecord(*cls, line.data(), y).indices;
-  }
+  std::vector<int32_t> LineIndices(int y) const { return LineRecord(*cls, line.data(), y).indices; }
 };
 
 STables Build(const char* cls, SetupFn setup, int aw, int ah, int sw, int sh, int interlaced = 0) {
@@ -61,7 +59,7 @@ TEST(ResizeDispatch, RatioChoosesClassAndTableSizes) {
       {640, 4, 1920, 4, 320 * 13 + 32, 80, ResizeUyvyRowsUpTo3},
       {480, 4, 1920, 4, 240 * 16 + 32, 100, ResizeUyvyRowsUpTo4},
       {384, 4, 1920, 4, 192 * 19 + 32, 120, ResizeUyvyRowsUpTo5},
-      {100, 4, 502, 4, 50 * 23 + 32, 120, ResizeUyvyRowsOver5},  // 5.02
+      {100, 4, 502, 4, 50 * 23 + 32, 120, ResizeUyvyRowsOver5},    // 5.02
       {200, 4, 1002, 4, 100 * 23 + 32, 120, ResizeUyvyRowsOver5},  // 5.01
       // The vertical ratio does not count.
       {1280, 1080, 1920, 1080, 640 * 10 + 32, 1080 * 15, ResizeUyvyRowsUpTo2},
@@ -75,7 +73,8 @@ TEST(ResizeDispatch, RatioChoosesClassAndTableSizes) {
     SCOPED_TRACE(testing::Message() << c.sw << " into " << c.aw << "x" << c.ah);
     EXPECT_EQ(GetResizeRowTableSize(c.aw, c.ah, c.sw, c.sh), c.rowBytes);
     EXPECT_EQ(GetResizeLineTableSize(c.aw, c.ah, c.sw, c.sh), c.lineBytes);
-    std::vector<uint8_t> line(static_cast<size_t>(c.lineBytes)), row(static_cast<size_t>(c.rowBytes));
+    std::vector<uint8_t> line(static_cast<size_t>(c.lineBytes)),
+        row(static_cast<size_t>(c.rowBytes));
     ResizeRowCallback rows = nullptr;
     SetupUyvyResize(c.aw, c.ah, c.sw, c.sh, 0, line.data(), row.data(), &rows);
     EXPECT_EQ(rows, c.rows);
@@ -423,9 +422,9 @@ TEST(ResizeLinePacking, SlotsRepeatTheLastIndexAndFoldTheRest) {
   EXPECT_EQ(Packed<SResizeUpTo4>(Span({{16, 10}, {16, 11}, {16, 12}, {16, 13}})),
             (P{{16, 16, 16, 16, 0}, {10, 11, 12, 13, 13}}));
   EXPECT_EQ(Packed<SResizeUpTo4>(Span({{64, 7}})), (P{{64, 0, 0, 0, 0}, {7, 7, 7, 7, 7}}));
-  EXPECT_EQ(Packed<SResizeUpTo4>(
-                Span({{9, 20}, {9, 21}, {9, 22}, {9, 23}, {9, 24}, {9, 25}, {10, 26}})),
-            (P{{9, 9, 9, 9, 28}, {20, 21, 22, 23, 24}}));
+  EXPECT_EQ(
+      Packed<SResizeUpTo4>(Span({{9, 20}, {9, 21}, {9, 22}, {9, 23}, {9, 24}, {9, 25}, {10, 26}})),
+      (P{{9, 9, 9, 9, 28}, {20, 21, 22, 23, 24}}));
   EXPECT_EQ(Packed<SResizeUpTo5>(Span({{40, 10}, {24, 11}})),
             (P{{40, 24, 0, 0, 0, 0}, {10, 11, 11, 11, 11, 11}}));
   EXPECT_EQ(Packed<SResizeUpTo5>(Span({{12, 10}, {13, 11}, {13, 12}, {13, 13}, {13, 14}})),
@@ -433,8 +432,7 @@ TEST(ResizeLinePacking, SlotsRepeatTheLastIndexAndFoldTheRest) {
   EXPECT_EQ(Packed<SResizeUpTo5>(
                 Span({{8, 20}, {8, 21}, {8, 22}, {8, 23}, {8, 24}, {8, 25}, {8, 26}, {8, 27}})),
             (P{{8, 8, 8, 8, 8, 24}, {20, 21, 22, 23, 24, 25}}));
-  EXPECT_EQ(Packed<SResizeOver5>(Span({{64, 7}})),
-            (P{{64, 0, 0, 0, 0, 0}, {7, 7, 7, 7, 7, 7}}));
+  EXPECT_EQ(Packed<SResizeOver5>(Span({{64, 7}})), (P{{64, 0, 0, 0, 0, 0}, {7, 7, 7, 7, 7, 7}}));
   EXPECT_EQ(Packed<SResizeUpTo2>(Span({{43, 7}, {21, 8}})), (P{{43, 21, 0}, {7, 8, 8}}));
 }
 
