@@ -9,13 +9,25 @@
 #include <limits>
 
 #include "base/CErrnoException.h"
+#include "posix/ClockTesting.h"
+
+namespace {
+
+std::atomic<std::int64_t> s_WallClockStep{0};
+
+} // namespace
+
+void clock_testing::SetWallClockStep(std::int64_t seconds) { s_WallClockStep = seconds; }
+
+std::int64_t clock_testing::WallClockStep() { return s_WallClockStep; }
 
 posix::CTimespec GetWallClock()
 {
     timeval tv;
     if (gettimeofday(&tv, nullptr) != 0)
         throw base::CErrnoException("clock_gettime failed", errno);
-    return posix::CTimespec(tv.tv_sec, static_cast<std::int64_t>(tv.tv_usec) * 1000);
+    return posix::CTimespec(tv.tv_sec + s_WallClockStep.load(std::memory_order_relaxed),
+                            static_cast<std::int64_t>(tv.tv_usec) * 1000);
 }
 
 namespace posix {
