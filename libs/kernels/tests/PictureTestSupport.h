@@ -73,9 +73,9 @@ struct SPath {
 };
 
 using namespace cpu_features_testing;
-constexpr SPath kPlain = {"plain", kAllFeatures};
-constexpr SPath kSse2Only = {"sse2", kAllFeatures & ~(kMmx | kSse | kSse2)};
-constexpr SPath kSsse3 = {"ssse3", kSse41 | kAvx};
-constexpr SPath kAll = {"all", 0};
+constexpr SPath kPathPlain = {"plain", kAllFeatures};
+constexpr SPath kPathSse2 = {"sse2", kAllFeatures & ~(kMmx | kSse | kSse2)};
+constexpr SPath kPathSsse3 = {"ssse3", kSse41 | kAvx};
+constexpr SPath kPathAll = {"all", 0};
 
 }  // namespace picture_test

@@ -107,7 +107,7 @@ struct SSize {
 };
 const SSize kSizes[] = {{0, 2, 0, 0}, {1, 2, 3, 1}, {2, 1, 0, 0}, {3, 3, 5, 2}, {4, 2, 0, 0},
                         {7, 3, 4, 6}, {8, 1, 0, 0}, {13, 4, 12, 3}, {36, 5, 0, 16}, {6, 0, 0, 0}};
-const SPath kPaths[] = {kPlain, kSse2Only, kAll};
+const SPath kPaths[] = {kPathPlain, kPathSse2, kPathAll};
 
 bool VectorRuns(const SPath& path) {
   CScopedDisabledFeatures off(path.disabled);
@@ -207,12 +207,12 @@ TEST(RgbToPackedYuv, PairAverageTruncatesOnPlainPathAndRoundsUpOnVectorPath) {
   src[0] = 1;
   src[4] = 2;
   {
-    CScopedDisabledFeatures off(kPlain.disabled);
+    CScopedDisabledFeatures off(kPathPlain.disabled);
     ConvertRgb32ToUyvy(src.data(), 4, 1, 16, dst.data(), 8);
     EXPECT_EQ(dst[0], 128);
   }
   ASSERT_EQ(CpuHasSse2(), 1);
-  for (const SPath& path : {kSse2Only, kAll}) {
+  for (const SPath& path : {kPathSse2, kPathAll}) {
     CScopedDisabledFeatures off(path.disabled);
     ConvertRgb32ToUyvy(src.data(), 4, 1, 16, dst.data(), 8);
     EXPECT_EQ(dst[0], 129) << path.name;
