@@ -199,6 +199,10 @@ struct SOffsetCase {
   int64_t backward;
 };
 
+void PrintTo(const SOffsetCase& c, std::ostream* os) {
+  *os << "offset " << c.offset << ", blocks of " << c.blockSize;
+}
+
 class CPackerOffsets : public CPackerFixture, public testing::WithParamInterface<SOffsetCase> {};
 
 TEST_P(CPackerOffsets, LateAndEarlyInputIsToleratedCorrectedOrResynchronised) {
