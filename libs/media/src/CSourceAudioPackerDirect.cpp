@@ -1,7 +1,6 @@
 #include "media/CSourceAudioPackerDirect.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -19,6 +18,14 @@ int64_t ClampToSigned(uint64_t value) {
 int64_t FloorDiv(int64_t a, int64_t b) {
   const int64_t q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// True when the caller holds the only reference. Taking and dropping a reference reads the count
+// through an acquiring release, which orders the writes that follow after every earlier reader's
+// release of the block.
+bool IsSoleOwner(const MediaBufferRef& block) {
+  { const MediaBufferRef probe = block; }
+  return block.Get()->RefCount() == 1;
 }
 
 }  // namespace
@@ -133,13 +140,10 @@ void CSourceAudioPackerDirect::SetRoutines(Routine current, Routine next) {
   m_next = next;
 }
 
-// A frame made from the block may still be read elsewhere: write into a new block then. Seeing
-// the count at 1, the fence orders this thread's writes after the last reader's release.
+// A frame made from the block may still be read elsewhere: write into a new block then.
 void CSourceAudioPackerDirect::CopyOnWrite() {
-  if (m_block.Get()->RefCount() != 1)
+  if (!IsSoleOwner(m_block))
     m_block = MediaBufferRef::Make(m_outputFrameBytes);
-  else
-    std::atomic_thread_fence(std::memory_order_acquire);
 }
 
 float* CSourceAudioPackerDirect::BlockFrames(size_t offset) {
