@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +41,7 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 
 class CFakeNode : public vl::ISourceAudioPackerNode {
 public:
+  virtual ~CFakeNode() = default;
   struct SFrame {
     int64_t number;
     MediaBufferRef block;
@@ -348,6 +353,79 @@ TEST_F(CPackerFixture, StereoInt16InputIsMappedIntoStereoFrames) {
     ASSERT_EQ(m_node.SampleAt(0, f, 0), -f / 32768.0f);
     ASSERT_EQ(m_node.SampleAt(0, f, 1), f / 32768.0f);
   }
+}
+
+// Hands every frame to a reader thread that checks and drops it: the packer must not write into a
+// block that the reader still holds, and reuses blocks the reader has let go.
+class CThreadedNode : public CFakeNode {
+public:
+  CThreadedNode() : m_reader([this] { Read(); }) {}
+  ~CThreadedNode() override {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_closed = true;
+    }
+    m_changed.notify_all();
+    m_reader.join();
+  }
+  int64_t OnPackedFrame(int64_t frame, const MediaBufferRef& block) override {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_queue.push_back({frame, block, {}});
+    }
+    m_changed.notify_all();
+    return frame + 1;
+  }
+  int64_t Checked() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_checked;
+  }
+  bool WaitForChecked(int64_t frames) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_checked >= frames; });
+  }
+  int64_t misplaced = 0;
+
+private:
+  void Read() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      m_changed.wait(lock, [this] { return m_closed || !m_queue.empty(); });
+      if (m_queue.empty())
+        return;
+      SFrame frame = std::move(m_queue.front());
+      m_queue.pop_front();
+      lock.unlock();
+      const float* samples = reinterpret_cast<const float*>(frame.block.Payload());
+      for (int64_t s = 0; s < kFrame; ++s)
+        misplaced += InputIndex(samples[s]) != frame.number * kFrame + s;
+      frame.block = MediaBufferRef();
+      lock.lock();
+      ++m_checked;
+      m_changed.notify_all();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<SFrame> m_queue;
+  bool m_closed = false;
+  int64_t m_checked = 0;
+  std::thread m_reader;
+};
+
+TEST(SourceAudioPackerDirect, FramesReadOnAnotherThreadAreNeverOverwritten) {
+  CThreadedNode node;
+  CChannelMappingAudioInputConverter converter;
+  auto packer = CSourceAudioPackerDirect::Create(kTicks, 1, converter, node, 0, kTolerance, kWindow, kFloatMono, 1);
+  std::vector<float> block(700);
+  for (int64_t next = 0; next < 300 * kFrame; next += 700) {
+    for (int64_t k = 0; k < 700; ++k)
+      block[k] = Signal(next + k);
+    packer->PushSamples(next * kTicks, block.data(), block.size());
+  }
+  ASSERT_TRUE(node.WaitForChecked(300));
+  EXPECT_EQ(node.misplaced, 0);
 }
 
 TEST(SourceAudioPackerDirect, RefusesParametersItCannotWorkWith) {
