@@ -92,19 +92,7 @@ void AudioLevelMeter::AccumulateFloat(const float* frames, size_t count) {
 }
 
 void AudioLevelMeter::AccumulateFloatPlain(const float* frames, size_t count) {
-  const size_t metered = GetMeteredChannels();
-  for (size_t f = 0; f < count; ++f) {
-    const float* frame = frames + f * m_channels;
-    for (size_t j = 0; j < metered; ++j) {
-      const float x = frame[j];
-      if (x > m_maxFloat[j])
-        m_maxFloat[j] = x;
-      if (x < m_minFloat[j])
-        m_minFloat[j] = x;
-      if (std::fabs(x) >= kClipFloat)
-        ++m_clipCounters[j];
-    }
-  }
+  AccumulatePlain(frames, count, m_minFloat, m_maxFloat, [](float x) { return std::fabs(x) >= kClipFloat; });
 }
 
 // Four lanes per vector; lane l of vector v holds channel (4v + l) mod channels, so 1 and 2
@@ -159,16 +147,21 @@ void AudioLevelMeter::AccumulateFloatSse2(const float* frames, size_t count) {
 }
 
 void AudioLevelMeter::AccumulateInt32(const int32_t* frames, size_t count) {
+  AccumulatePlain(frames, count, m_minInt, m_maxInt, [](int32_t x) { return x == INT32_MAX || x == INT32_MIN; });
+}
+
+template <typename T, typename Clipped>
+void AudioLevelMeter::AccumulatePlain(const T* frames, size_t count, T* minimum, T* maximum, Clipped clipped) {
   const size_t metered = GetMeteredChannels();
   for (size_t f = 0; f < count; ++f) {
-    const int32_t* frame = frames + f * m_channels;
+    const T* frame = frames + f * m_channels;
     for (size_t j = 0; j < metered; ++j) {
-      const int32_t x = frame[j];
-      if (x > m_maxInt[j])
-        m_maxInt[j] = x;
-      if (x < m_minInt[j])
-        m_minInt[j] = x;
-      if (x == INT32_MAX || x == INT32_MIN)
+      const T x = frame[j];
+      if (x > maximum[j])
+        maximum[j] = x;
+      if (x < minimum[j])
+        minimum[j] = x;
+      if (clipped(x))
         ++m_clipCounters[j];
     }
   }

@@ -145,33 +145,15 @@ void CChannelMappingAudioInputConverter::ConvertMultiply(float* destination, con
   }
 }
 
-// Output j lies at input position j × (n − 2) / (n − 1): between inputs j − 1 and j.
-template <typename T, int N, int L>
-void CChannelMappingAudioInputConverter::ConvertMultiplyResampleUp1(float* destination, size_t frames,
-                                                                    const void* source) const {
-  if (frames < 2)
+// Both resamplers keep the first and last input frames at the ends and interpolate output j
+// between input j and its neighbour j + D: the stretch (D = -1) places output j at input position
+// j × (n − 2) / (n − 1), the shrink (D = +1) at j × n / (n − 1).
+template <typename T, int N, int L, int D>
+void CChannelMappingAudioInputConverter::ConvertMultiplyResample(float* destination, size_t frames,
+                                                                 const void* source) const {
+  if (frames < 1 || frames + D < 1)
     return;
-  const T* in = static_cast<const T*>(source);
-  const size_t step = InputStep<L>();
-  const double unit = 1.0 / static_cast<double>(frames - 1);
-  for (size_t k = 0; k < N; ++k) {
-    const T* channel = in + SourceChannel(k);
-    auto x = [channel, step](size_t j) { return SampleToFloat(channel[j * step]); };
-    destination[k] = x(0);
-    for (size_t j = 1; j + 1 < frames; ++j) {
-      const float t = static_cast<float>(unit * static_cast<double>(j));
-      destination[j * N + k] = (x(j - 1) - x(j)) * t + x(j);
-    }
-    destination[(frames - 1) * N + k] = x(frames - 2);
-  }
-}
-
-// Output j lies at input position j × n / (n − 1): between inputs j and j + 1.
-template <typename T, int N, int L>
-void CChannelMappingAudioInputConverter::ConvertMultiplyResampleDown1(float* destination, size_t frames,
-                                                                      const void* source) const {
-  if (frames < 1)
-    return;
+  const size_t last = frames - 1 + D;  // input frame that becomes the last output frame
   const T* in = static_cast<const T*>(source);
   const size_t step = InputStep<L>();
   const double unit = frames > 1 ? 1.0 / static_cast<double>(frames - 1) : 0.0;
@@ -181,10 +163,22 @@ void CChannelMappingAudioInputConverter::ConvertMultiplyResampleDown1(float* des
     destination[k] = x(0);
     for (size_t j = 1; j + 1 < frames; ++j) {
       const float t = static_cast<float>(unit * static_cast<double>(j));
-      destination[j * N + k] = (x(j + 1) - x(j)) * t + x(j);
+      destination[j * N + k] = (x(j + D) - x(j)) * t + x(j);
     }
-    destination[(frames - 1) * N + k] = x(frames);
+    destination[(frames - 1) * N + k] = x(last);
   }
+}
+
+template <typename T, int N, int L>
+void CChannelMappingAudioInputConverter::ConvertMultiplyResampleUp1(float* destination, size_t frames,
+                                                                    const void* source) const {
+  ConvertMultiplyResample<T, N, L, -1>(destination, frames, source);
+}
+
+template <typename T, int N, int L>
+void CChannelMappingAudioInputConverter::ConvertMultiplyResampleDown1(float* destination, size_t frames,
+                                                                      const void* source) const {
+  ConvertMultiplyResample<T, N, L, 1>(destination, frames, source);
 }
 
 }  // namespace vl

@@ -225,114 +225,116 @@ size_t CSourceAudioPackerDirect::ContinueFrame(const uint8_t* data, size_t count
   return remaining;
 }
 
+// d is the data's offset from the current frame's start; positive means the data comes late.
 size_t CSourceAudioPackerDirect::CheckAligned(const uint8_t* data, size_t count, int64_t p) {
   const int64_t d = p - m_frameStart;
-  if (d > m_tolerance) {
-    if (d > m_window)
-      return ResyncAfter(m_forwardResync, d, data, count, p);
-    SetRoutines(&CSourceAudioPackerDirect::CheckStretching, &CSourceAudioPackerDirect::StretchFrame);
-    return StretchFrame(data, count, p);
-  }
-  if (d >= -m_tolerance) {
-    m_next = &CSourceAudioPackerDirect::FillFrame;
-    return FillFrame(data, count, p);
-  }
-  if (-d > m_window)
-    return ResyncAfter(m_backwardResync, -d, data, count, p);
-  SetRoutines(&CSourceAudioPackerDirect::CheckShrinking, &CSourceAudioPackerDirect::ShrinkFrame);
-  return ShrinkFrame(data, count, p);
+  if (d > m_tolerance)
+    return StartStretching(d, data, count, p);
+  if (d >= -m_tolerance)
+    return KeepFilling(data, count, p);
+  return StartShrinking(d, data, count, p);
 }
 
 size_t CSourceAudioPackerDirect::CheckStretching(const uint8_t* data, size_t count, int64_t p) {
   const int64_t d = p - m_frameStart;
   if (d > 0)
     return d > m_window ? ResyncAfter(m_forwardResync, d, data, count, p) : StretchFrame(data, count, p);
-  if (-d <= m_tolerance) {
-    m_next = &CSourceAudioPackerDirect::FillFrame;
-    return FillFrame(data, count, p);
-  }
-  if (-d > m_window)
-    return ResyncAfter(m_backwardResync, -d, data, count, p);
-  SetRoutines(&CSourceAudioPackerDirect::CheckShrinking, &CSourceAudioPackerDirect::ShrinkFrame);
-  return ShrinkFrame(data, count, p);
+  if (-d <= m_tolerance)
+    return KeepFilling(data, count, p);
+  return StartShrinking(d, data, count, p);
 }
 
 size_t CSourceAudioPackerDirect::CheckShrinking(const uint8_t* data, size_t count, int64_t p) {
   const int64_t d = p - m_frameStart;
   if (d < 0)
     return -d > m_window ? ResyncAfter(m_backwardResync, -d, data, count, p) : ShrinkFrame(data, count, p);
-  if (d <= m_tolerance) {
-    m_next = &CSourceAudioPackerDirect::FillFrame;
-    return FillFrame(data, count, p);
-  }
+  if (d <= m_tolerance)
+    return KeepFilling(data, count, p);
+  return StartStretching(d, data, count, p);
+}
+
+size_t CSourceAudioPackerDirect::KeepFilling(const uint8_t* data, size_t count, int64_t p) {
+  m_next = &CSourceAudioPackerDirect::FillFrame;
+  return FillFrame(data, count, p);
+}
+
+size_t CSourceAudioPackerDirect::StartStretching(int64_t d, const uint8_t* data, size_t count, int64_t p) {
   if (d > m_window)
     return ResyncAfter(m_forwardResync, d, data, count, p);
   SetRoutines(&CSourceAudioPackerDirect::CheckStretching, &CSourceAudioPackerDirect::StretchFrame);
   return StretchFrame(data, count, p);
 }
 
-// N output frames from N - 1 input frames: the grid moves one sample toward late data.
+size_t CSourceAudioPackerDirect::StartShrinking(int64_t d, const uint8_t* data, size_t count, int64_t p) {
+  if (-d > m_window)
+    return ResyncAfter(m_backwardResync, -d, data, count, p);
+  SetRoutines(&CSourceAudioPackerDirect::CheckShrinking, &CSourceAudioPackerDirect::ShrinkFrame);
+  return ShrinkFrame(data, count, p);
+}
+
+// Stretching makes N output frames from N - 1 input frames and moves the grid one sample toward
+// late data; shrinking makes them from N + 1 and moves it toward early data.
+const CSourceAudioPackerDirect::SCorrection CSourceAudioPackerDirect::kStretch = {
+    -1, &IAudioInputConverter::ConvertResampleUp1, &CSourceAudioPackerDirect::m_stretchCount,
+    &CSourceAudioPackerDirect::CheckStretching, &CSourceAudioPackerDirect::ContinueStretch};
+const CSourceAudioPackerDirect::SCorrection CSourceAudioPackerDirect::kShrink = {
+    1, &IAudioInputConverter::ConvertResampleDown1, &CSourceAudioPackerDirect::m_shrinkCount,
+    &CSourceAudioPackerDirect::CheckShrinking, &CSourceAudioPackerDirect::ContinueShrink};
+
 size_t CSourceAudioPackerDirect::StretchFrame(const uint8_t* data, size_t count, int64_t p) {
-  const size_t inputs = static_cast<size_t>(m_frameLength) - 1;
-  if (inputs > count) {
-    m_fill = 0;
-    AppendInput(data, count);
-    m_current = &CSourceAudioPackerDirect::ContinueStretch;
-    return count;
-  }
-  CopyOnWrite();
-  m_converter.ConvertResampleUp1(BlockFrames(0), static_cast<size_t>(m_frameLength), data);
-  ++m_stretchCount;
-  if (!Emit() && p + static_cast<int64_t>(inputs) <= m_frameStart)
-    SetRoutines(&CSourceAudioPackerDirect::CheckAligned, &CSourceAudioPackerDirect::FillFrame);
-  return inputs;
+  return CorrectFrame(kStretch, data, count, p);
 }
 
 size_t CSourceAudioPackerDirect::ContinueStretch(const uint8_t* data, size_t count, int64_t) {
-  const size_t remaining = static_cast<size_t>(m_frameLength) - 1 - m_fill;
-  if (remaining > count) {
-    AppendInput(data, count);
-    return count;
-  }
-  AppendInput(data, remaining);
-  CopyOnWrite();
-  m_converter.ConvertResampleUp1(BlockFrames(0), static_cast<size_t>(m_frameLength), m_input.get());
-  ++m_stretchCount;
-  m_fill = 0;
-  SetRoutines(&CSourceAudioPackerDirect::CheckStretching, &CSourceAudioPackerDirect::CheckStretching);
-  Emit();
-  return remaining;
+  return ContinueCorrection(kStretch, data, count);
 }
 
-// N output frames from N + 1 input frames: the grid moves one sample toward early data.
 size_t CSourceAudioPackerDirect::ShrinkFrame(const uint8_t* data, size_t count, int64_t p) {
-  const size_t inputs = static_cast<size_t>(m_frameLength) + 1;
-  if (inputs > count) {
-    m_fill = 0;
-    AppendInput(data, count);
-    m_current = &CSourceAudioPackerDirect::ContinueShrink;
-    return count;
-  }
-  CopyOnWrite();
-  m_converter.ConvertResampleDown1(BlockFrames(0), static_cast<size_t>(m_frameLength), data);
-  ++m_shrinkCount;
-  if (!Emit() && p + static_cast<int64_t>(inputs) >= m_frameStart)
-    SetRoutines(&CSourceAudioPackerDirect::CheckAligned, &CSourceAudioPackerDirect::FillFrame);
-  return inputs;
+  return CorrectFrame(kShrink, data, count, p);
 }
 
 size_t CSourceAudioPackerDirect::ContinueShrink(const uint8_t* data, size_t count, int64_t) {
-  const size_t remaining = static_cast<size_t>(m_frameLength) + 1 - m_fill;
+  return ContinueCorrection(kShrink, data, count);
+}
+
+void CSourceAudioPackerDirect::WriteCorrected(const SCorrection& correction, const void* inputs) {
+  CopyOnWrite();
+  (m_converter.*correction.resample)(BlockFrames(0), static_cast<size_t>(m_frameLength), inputs);
+  ++(this->*correction.counter);
+}
+
+// A corrected frame from data that holds all its inputs; back to the plain state once the data
+// that follows no longer lies beyond the new frame's start on the corrected side.
+size_t CSourceAudioPackerDirect::CorrectFrame(const SCorrection& correction, const uint8_t* data, size_t count,
+                                              int64_t p) {
+  const size_t inputs = static_cast<size_t>(m_frameLength + correction.extraInputs);
+  if (inputs > count) {
+    m_fill = 0;
+    AppendInput(data, count);
+    m_current = correction.continuation;
+    return count;
+  }
+  WriteCorrected(correction, data);
+  if (!Emit()) {
+    const int64_t offset = p + static_cast<int64_t>(inputs) - m_frameStart;
+    if (correction.extraInputs < 0 ? offset <= 0 : offset >= 0)
+      SetRoutines(&CSourceAudioPackerDirect::CheckAligned, &CSourceAudioPackerDirect::FillFrame);
+  }
+  return inputs;
+}
+
+// A corrected frame whose inputs arrive in pieces, gathered in the input buffer.
+size_t CSourceAudioPackerDirect::ContinueCorrection(const SCorrection& correction, const uint8_t* data,
+                                                    size_t count) {
+  const size_t remaining = static_cast<size_t>(m_frameLength + correction.extraInputs) - m_fill;
   if (remaining > count) {
     AppendInput(data, count);
     return count;
   }
   AppendInput(data, remaining);
-  CopyOnWrite();
-  m_converter.ConvertResampleDown1(BlockFrames(0), static_cast<size_t>(m_frameLength), m_input.get());
-  ++m_shrinkCount;
+  WriteCorrected(correction, m_input.get());
   m_fill = 0;
-  SetRoutines(&CSourceAudioPackerDirect::CheckShrinking, &CSourceAudioPackerDirect::CheckShrinking);
+  SetRoutines(correction.check, correction.check);
   Emit();
   return remaining;
 }

@@ -55,6 +55,8 @@ private:
   void AccumulateFloatPlain(const float* frames, size_t count);
   void AccumulateFloatSse2(const float* frames, size_t count);
   void AccumulateInt32(const int32_t* frames, size_t count);
+  template <typename T, typename Clipped>
+  void AccumulatePlain(const T* frames, size_t count, T* minimum, T* maximum, Clipped clipped);
   void UpdateLevels();
   double PeakLevel(size_t channel) const;
 

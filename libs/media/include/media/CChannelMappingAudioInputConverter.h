@@ -67,6 +67,8 @@ private:
   void ConvertMultiplyResampleUp1(float* destination, size_t frames, const void* source) const;
   template <typename T, int N, int L>
   void ConvertMultiplyResampleDown1(float* destination, size_t frames, const void* source) const;
+  template <typename T, int N, int L, int D>
+  void ConvertMultiplyResample(float* destination, size_t frames, const void* source) const;
 
   ChannelMap m_map;
   const ConvertFuncRow* m_row = nullptr;

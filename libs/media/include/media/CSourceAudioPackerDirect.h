@@ -38,6 +38,16 @@ public:
 
 private:
   using Routine = size_t (CSourceAudioPackerDirect::*)(const uint8_t* data, size_t count, int64_t p);
+  // Stretching (one input frame fewer than the frame length) or shrinking (one more).
+  struct SCorrection {
+    int64_t extraInputs;
+    void (IAudioInputConverter::*resample)(float* destination, size_t frames, const void* source);
+    int64_t CSourceAudioPackerDirect::*counter;
+    Routine check;
+    Routine continuation;
+  };
+  static const SCorrection kStretch;
+  static const SCorrection kShrink;
 
   CSourceAudioPackerDirect(int64_t ticksPerInputSample, uint64_t outputUnitsPerSample,
                            IAudioInputConverter& converter, ISourceAudioPackerNode& node, int64_t nextFrame,
@@ -50,6 +60,12 @@ private:
   float* BlockFrames(size_t offset);
   void AppendInput(const uint8_t* data, size_t count);
   bool Emit();
+  void WriteCorrected(const SCorrection& correction, const void* inputs);
+  size_t CorrectFrame(const SCorrection& correction, const uint8_t* data, size_t count, int64_t p);
+  size_t ContinueCorrection(const SCorrection& correction, const uint8_t* data, size_t count);
+  size_t KeepFilling(const uint8_t* data, size_t count, int64_t p);
+  size_t StartStretching(int64_t d, const uint8_t* data, size_t count, int64_t p);
+  size_t StartShrinking(int64_t d, const uint8_t* data, size_t count, int64_t p);
   size_t ResyncAfter(int64_t& statistic, int64_t offset, const uint8_t* data, size_t count, int64_t p);
 
   size_t Resync(const uint8_t* data, size_t count, int64_t p);
