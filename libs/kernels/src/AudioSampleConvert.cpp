@@ -17,12 +17,20 @@ int32_t LoadInt24Shifted(const uint8_t* p) {
   return static_cast<int32_t>(uint32_t{p[0]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 24);
 }
 
-// Truncates toward zero after limiting to lo...hi; a NaN gives lo.
-template <typename T>
-T TruncateClamped(double v, double lo, double hi) {
-  v = v > lo ? v : lo;
-  v = v < hi ? v : hi;
-  return static_cast<T>(v);
+// Float to integer: x * 2^15 or x * 2^31 is exact in single precision (or infinite, which the
+// limits catch), so the single-precision forms give the double-precision rule's results with four
+// samples per vector. A NaN gives the minimum.
+int16_t FloatToInt16(float x) {
+  float v = x * 32768.0f;
+  v = v > -32768.0f ? v : -32768.0f;
+  v = v < 32767.0f ? v : 32767.0f;
+  return static_cast<int16_t>(static_cast<int32_t>(v));
+}
+
+int32_t FloatToInt32(float x) {
+  float v = x * 2147483648.0f;
+  v = v > -2147483648.0f ? v : -2147483648.0f;
+  return v < 2147483648.0f ? static_cast<int32_t>(v) : INT32_MAX;
 }
 
 float ClampSample(float x) {
@@ -117,14 +125,14 @@ void ConvertSamplesFloatToInt16(const void* input, void* output, size_t count) {
   const auto* in = static_cast<const float*>(input);
   auto* out = static_cast<int16_t*>(output);
   for (size_t i = 0; i < count; ++i)
-    out[i] = TruncateClamped<int16_t>(static_cast<double>(in[i]) * 32768.0, -32768.0, 32767.0);
+    out[i] = FloatToInt16(in[i]);
 }
 
 void ConvertSamplesFloatToInt32(const void* input, void* output, size_t count) {
   const auto* in = static_cast<const float*>(input);
   auto* out = static_cast<int32_t*>(output);
   for (size_t i = 0; i < count; ++i)
-    out[i] = TruncateClamped<int32_t>(static_cast<double>(in[i]) * 2147483648.0, -2147483648.0, 2147483647.0);
+    out[i] = FloatToInt32(in[i]);
 }
 
 void ConvertSamplesStridedInt16ToInt16(const void* input, void* output, size_t count, int channels) {

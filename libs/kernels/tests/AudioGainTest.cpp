@@ -154,6 +154,16 @@ TEST_P(DualBodyGain, ScaleRampStereoFloat) {
   EXPECT_EQ(odd, ExpectedFloatRamp(in, 2, Sse2(), 1.0f, 0.3f));
 }
 
+// The SSE2 bodies ask no alignment of the buffers.
+TEST_P(DualBodyGain, UnalignedBuffers) {
+  I32 s = {9, 3, 3, 3, 3, 3};
+  ScaleInt32(s.data() + 1, 5, 0.5);
+  EXPECT_EQ(s, Sse2() ? (I32{9, 2, 2, 2, 2, 1}) : (I32{9, 1, 1, 1, 1, 1}));
+  F32 p = {9.0f, 0.5f, 0.25f, -1.0f, 2.0f, 0.125f}, q = {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  MixFloat(p.data() + 1, q.data() + 1, 5);
+  EXPECT_EQ(p, (F32{9.0f, 1.5f, 1.25f, 0.0f, 3.0f, 1.125f}));
+}
+
 TEST_P(DualBodyGain, CountZeroChangesNothing) {
   I32 p = {5, 6}, q = {7, 8};
   F32 f = {0.5f, 0.25f}, g = {1.0f, 1.0f};

@@ -50,6 +50,8 @@ struct SElementCase {
   Bytes expected;
 };
 
+void PrintTo(const SElementCase& c, std::ostream* os) { *os << c.name; }
+
 const Bytes kInt24Edges = {0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x01, 0x00};
 
 const SElementCase kElementCases[] = {
@@ -89,6 +91,8 @@ struct SStridedCase {
   SampleConvertFn elementwise;  // nullptr: a copy
   size_t inBytes, outBytes;
 };
+
+void PrintTo(const SStridedCase& c, std::ostream* os) { *os << c.name; }
 
 const SStridedCase kStridedCases[] = {
     {"Int16ToInt16", ConvertSamplesStridedInt16ToInt16, nullptr, 2, 2},
