@@ -1,5 +1,7 @@
 #include "media/VideoColorConvertor.h"
 
+#include "RawPictureChecks.h"
+
 #include "media/FrameGeometry.h"
 #include "media/MediaVideoPlanarFrame.h"
 #include "media/MediaVideoRawFrame.h"
@@ -14,9 +16,9 @@ using FrameHandle = VideoColorConvertor::FrameHandle;
 
 namespace {
 
-[[noreturn]] void Reject(const std::string& what) {
-    throw MediaStream::MediaException(MediaStream::UNSUPPORTED_VIDEO, "VideoColorConvertor:: " + what);
-}
+constexpr const char* kOwner = "VideoColorConvertor";
+
+[[noreturn]] void Reject(const std::string& what) { media_detail::RejectPicture(kOwner, what); }
 
 struct SSize {
     int32_t width;
@@ -27,24 +29,11 @@ SSize SizeOf(const MediaVideoFormat& format) {
     return {static_cast<int32_t>(format.width), static_cast<int32_t>(format.height)};
 }
 
-MediaVideoRawFrame& RawSource(const FrameHandle& source) {
-    auto* raw = dynamic_cast<MediaVideoRawFrame*>(source.Get());
-    if (raw == nullptr)
-        Reject("Source frame is not a packed picture");
-    return *raw;
-}
+MediaVideoRawFrame& RawSource(const FrameHandle& source) { return media_detail::RawPicture(kOwner, source); }
 
-// `rows` rows of `rowBytes` bytes at `stride` must lie inside the frame's bytes.
 void RequireRows(const MediaVideoRawFrame& frame, int64_t stride, uint64_t rowBytes, uint64_t rows,
                  uint64_t offset = 0) {
-    if (rows == 0)
-        return;
-    if (stride < 0 || static_cast<uint64_t>(stride) < rowBytes)
-        Reject("Picture stride shorter than its rows");
-    const unsigned __int128 end =
-        static_cast<unsigned __int128>(offset) + static_cast<unsigned __int128>(stride) * (rows - 1) + rowBytes;
-    if (end > frame.GetSize())
-        Reject("Frame smaller than its picture");
+    media_detail::RequireRows(kOwner, frame, stride, rowBytes, rows, offset);
 }
 
 FrameHandle NewUyvy(const MediaFrame& source, SSize size, int64_t stride) {
