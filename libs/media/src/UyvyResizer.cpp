@@ -1,5 +1,6 @@
 #include "media/UyvyResizer.h"
 
+#include <kernels/BilinearScalers.h>
 #include <kernels/RectFills.h>
 
 #include <cmath>
@@ -27,6 +28,11 @@ void FillUyvyBlack(uint8_t* destination, int stride, int x, int y, int width, in
             last[1] = 16;
         }
     }
+}
+
+void FillRgb32Black(uint8_t* destination, int stride, int x, int y, int width, int height, int pictureWidth,
+                    int pictureHeight) {
+    FillRect32(destination, pictureWidth, pictureHeight, stride, x, y, width, height, 0, 0, 0, 0);
 }
 
 } // namespace
@@ -140,6 +146,17 @@ void UyvyResizer::ResizeUyvy(uint8_t* destination, int destinationStride, const 
     m_RowRoutine(ActiveOrigin(destination, destinationStride, 2), destinationStride, m_ActiveWidth, m_ActiveHeight,
                  source, sourceStride, m_SourceWidth, m_SourceHeight, m_LineTable.Payload(), m_RowTable.Payload());
     PaintBars(destination, destinationStride, &FillUyvyBlack);
+}
+
+void UyvyResizer::ResizeRgb32(uint8_t* destination, int destinationStride, const uint8_t* source,
+                              int sourceStride) const {
+    // The bilinear scaler divides by the active width - 1 and height - 1.
+    if (m_ActiveWidth < 2 || m_ActiveHeight < 2)
+        throw std::invalid_argument("UyvyResizer: active area smaller than 2 x 2");
+    ScaleRgb32Bilinear(source, 0, 0, sourceStride, 0, 0, m_SourceWidth, m_SourceHeight,
+                       ActiveOrigin(destination, destinationStride, 4), m_ActiveWidth, m_ActiveHeight,
+                       destinationStride);
+    PaintBars(destination, destinationStride, &FillRgb32Black);
 }
 
 void UyvyResizer::PaintBars(uint8_t* destination, int destinationStride, FillRoutine fill) const {

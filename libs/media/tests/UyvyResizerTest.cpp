@@ -140,3 +140,31 @@ TEST(UyvyResizer, MisuseIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(UyvyResizer, Rgb32LetterboxBarsAreZeroBytes) {
+    const int W = 720, H = 576, stride = W * 4;
+    const std::vector<uint8_t> source(size_t(1920) * 4 * 1080, 0xff);
+    std::vector<uint8_t> target(size_t(stride) * H, 0xee);
+    const UyvyResizer r(W, H, 1920, 1080, 0, 1, 1);
+    r.ResizeRgb32(target.data(), stride, source.data(), 1920 * 4);
+    for (int row = 0; row < H; ++row) {
+        const uint8_t expected = (row < 86 || row >= 490) ? 0 : 0xff;
+        for (int x = 0; x < stride; ++x)
+            ASSERT_EQ(expected, target[size_t(row) * stride + x]) << row << "," << x;
+    }
+}
+
+TEST(UyvyResizer, Rgb32NeedsAnActiveAreaOfTwoByTwo) {
+    uint8_t picture[64] = {};
+    const UyvyResizer narrow(1, 8, 4, 4, 0);
+    EXPECT_EQ(0, narrow.GetActiveWidth());
+    EXPECT_THROW(narrow.ResizeRgb32(picture, 4, picture, 16), std::invalid_argument);
+    const UyvyResizer flat(8, 3, 8, 1, 0);
+    EXPECT_EQ(2, flat.GetActiveHeight());
+    uint8_t target[8 * 4 * 3];
+    EXPECT_NO_THROW(flat.ResizeRgb32(target, 32, picture, 32));
+}
+
+} // namespace

@@ -32,6 +32,8 @@ public:
 
     // Throws std::logic_error on a resizer without a geometry.
     void ResizeUyvy(uint8_t* destination, int destinationStride, const uint8_t* source, int sourceStride) const;
+    // Throws std::invalid_argument when the active area is smaller than 2 x 2.
+    void ResizeRgb32(uint8_t* destination, int destinationStride, const uint8_t* source, int sourceStride) const;
 
     int GetActiveWidth() const { return m_ActiveWidth; }
     int GetActiveHeight() const { return m_ActiveHeight; }
