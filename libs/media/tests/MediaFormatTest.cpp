@@ -261,7 +261,7 @@ TEST(TimestampUnwrap30, MasksAndSurvivesExtremeInput) {
     EXPECT_EQ(7, t);
     const int64_t inputs[] = {INT64_MIN, INT64_MAX, -1, 0, 0x3fffffff, 900000, -900001};
     for (int round = 0; round < 2000; ++round) {
-        t = inputs[round % 7] + round;
+        t = int64_t(uint64_t(inputs[round % 7]) + uint64_t(round));
         UnwrapTimestamp30(state, t);
     }
     SUCCEED();
