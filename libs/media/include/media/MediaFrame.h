@@ -15,6 +15,12 @@ public:
     void SetTimeStamp(std::int64_t timeStamp) noexcept { m_TimeStamp = timeStamp; }
     void SetDuration(std::int64_t duration) noexcept { m_Duration = duration; }
 
+    // The names the media model uses; units are set by the stream (host 100-ns units, device
+    // ticks or sample positions).
+    std::int64_t GetTimestamp() const noexcept { return m_TimeStamp; }
+    void SetTimestamp(std::int64_t timestamp) noexcept { m_TimeStamp = timestamp; }
+    std::int64_t GetDuration() const noexcept { return m_Duration; }
+
 protected:
     std::int64_t m_TimeStamp = 0;
     std::int64_t m_Duration = 0;

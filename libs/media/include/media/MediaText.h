@@ -1,0 +1,5 @@
+#pragma once
+
+#include <string>
+
+std::string IntToZeroPaddedString(long long value, int width);
