@@ -2,7 +2,9 @@
 
 #include <sys/time.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 
@@ -63,8 +65,19 @@ CTimespec WallToMonotonic(const CTimespec& wallInstant, const CTimespec& wallNow
 
 CTimespec WallToMonotonic(const CTimespec& wallInstant)
 {
+    // The offset between the clocks, kept while it moves by less than a millisecond, so that
+    // equal wall-clock instants map to equal monotonic ones despite the jitter of reading two
+    // clocks; a step of the wall clock replaces it.
+    static std::atomic<std::int64_t> s_OffsetNs{std::numeric_limits<std::int64_t>::min()};
     const CTimespec monoNow = MonotonicClock();
-    return WallToMonotonic(wallInstant, GetWallClock(), monoNow);
+    const CTimespec wallNow = GetWallClock();
+    const std::int64_t offsetNs = (wallNow.tv_sec - monoNow.tv_sec) * kNsPerSec + wallNow.tv_nsec - monoNow.tv_nsec;
+    std::int64_t cached = s_OffsetNs.load(std::memory_order_relaxed);
+    if (cached == std::numeric_limits<std::int64_t>::min() || std::llabs(offsetNs - cached) >= 1000000) {
+        s_OffsetNs.store(offsetNs, std::memory_order_relaxed);
+        cached = offsetNs;
+    }
+    return WallToMonotonic(wallInstant, Normalised(cached / kNsPerSec, cached % kNsPerSec), CTimespec());
 }
 
 } // namespace posix
