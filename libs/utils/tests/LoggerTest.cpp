@@ -10,9 +10,9 @@
 #include <QString>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,8 +82,32 @@ protected:
     std::string m_Dir;
 };
 
-const std::regex kLine(
-    R"(\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\.\d{3} \(Thread ID=(\d+)\) \[(INFO|WARNING|ERROR|DEBUG)\] )");
+struct SLine {
+    std::string threadId, tag, rest;
+};
+
+// Reads the head of a log line: "yyyy.MM.dd hh:mm:ss.zzz (Thread ID=n) [TAG] ".
+bool ParseLine(const std::string& text, SLine& line) {
+    const std::string stamp = "####.##.## ##:##:##.### (Thread ID=";  // # is a digit
+    if (text.size() < stamp.size())
+        return false;
+    for (size_t i = 0; i < stamp.size(); ++i)
+        if (stamp[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != stamp[i])
+            return false;
+    size_t at = stamp.size();
+    const size_t digits = at;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+        ++at;
+    line.threadId = text.substr(digits, at - digits);
+    if (line.threadId.empty() || text.compare(at, 3, ") [") != 0)
+        return false;
+    const size_t close = text.find("] ", at + 3);
+    if (close == std::string::npos)
+        return false;
+    line.tag = text.substr(at + 3, close - at - 3);
+    line.rest = text.substr(close + 2);
+    return line.tag == "INFO" || line.tag == "WARNING" || line.tag == "ERROR" || line.tag == "DEBUG";
+}
 
 }  // namespace
 
@@ -103,12 +127,11 @@ TEST_F(LoggerTest, LineGrammar) {
         const size_t end = text.find("\r\n", at);
         ASSERT_NE(end, std::string::npos);
         const std::string line = text.substr(at, end - at);
-        std::smatch match;
-        ASSERT_TRUE(std::regex_search(line, match, kLine)) << line;
-        EXPECT_EQ(match.position(0), 0);
-        EXPECT_EQ(match[1].str(), std::to_string(static_cast<uint64_t>(pthread_self())));
-        EXPECT_EQ(match[2].str(), tags[i]);
-        EXPECT_EQ(match.suffix().str(), bodies[i]);
+        SLine parsed;
+        ASSERT_TRUE(ParseLine(line, parsed)) << line;
+        EXPECT_EQ(parsed.threadId, std::to_string(static_cast<uint64_t>(pthread_self())));
+        EXPECT_EQ(parsed.tag, tags[i]);
+        EXPECT_EQ(parsed.rest, bodies[i]);
         at = end + 2;
     }
     EXPECT_EQ(at, text.size());
@@ -177,16 +200,17 @@ TEST_F(LoggerTest, RotationBySize) {
         if (c.rotated) {
             EXPECT_EQ(QFile(QString::fromStdString(OldPath())).size(), c.size);
             EXPECT_EQ(ReadAll(OldPath()).substr(0, 16), std::string(16, 'L'));
-            EXPECT_TRUE(std::regex_search(log, kLine));
-            EXPECT_EQ(log.find("] new\r\n"), log.size() - 7);
+            SLine parsed;
+            EXPECT_TRUE(ParseLine(log, parsed));
+            EXPECT_EQ(parsed.rest, "new\r\n");
             EXPECT_LT(log.size(), 100u);
         } else {
             // The old content is kept and the new line starts right after it.
             ASSERT_GT(log.size(), static_cast<size_t>(c.size));
             const std::string added = log.substr(c.size);
-            std::smatch match;
-            ASSERT_TRUE(std::regex_search(added, match, kLine));
-            EXPECT_EQ(match.position(0), 0);
+            SLine parsed;
+            ASSERT_TRUE(ParseLine(added, parsed));
+            EXPECT_EQ(parsed.rest, "new\r\n");
             EXPECT_EQ(log.substr(0, std::min<size_t>(16, c.size)), std::string(std::min<qint64>(16, c.size), 'L'));
             EXPECT_EQ(log.compare(log.size() - 7, 7, "] new\r\n"), 0);
             EXPECT_EQ(QFile::exists(QString::fromStdString(OldPath())), c.oldBefore);
@@ -202,10 +226,10 @@ TEST_F(LoggerTest, NewLogIsCreatedWithFirstRecordFirst) {
         Write(logger, 2, L"only");
     }
     const std::string log = ReadAll(LogPath());
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(log, match, kLine));
-    EXPECT_EQ(match.position(0), 0);
-    EXPECT_EQ(match.suffix().str(), "only\r\n");
+    SLine parsed;
+    ASSERT_TRUE(ParseLine(log, parsed));
+    EXPECT_EQ(parsed.tag, "ERROR");
+    EXPECT_EQ(parsed.rest, "only\r\n");
 }
 
 TEST_F(LoggerTest, FullLogThatCannotMoveIsKept) {
@@ -262,10 +286,9 @@ TEST_F(LoggerTest, ThroughLogManagerWithDirectFlushes) {
     size_t lines = 0;
     for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
         const std::string line = log.substr(at, end - at);
-        std::smatch match;
-        ASSERT_TRUE(std::regex_search(line, match, kLine)) << line;
-        EXPECT_EQ(match.position(0), 0);
-        EXPECT_EQ(match.suffix().str().rfind("writer ", 0), 0u);
+        SLine parsed;
+        ASSERT_TRUE(ParseLine(line, parsed)) << line;
+        EXPECT_EQ(parsed.rest.rfind("writer ", 0), 0u);
         ++lines;
     }
     EXPECT_EQ(lines, static_cast<size_t>(kThreads * kLines));
