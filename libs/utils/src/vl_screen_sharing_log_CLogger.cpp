@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace vl_screen_sharing_log {
 
@@ -63,7 +64,7 @@ void CLogger::Write(logrec level, const wchar_t* text, std::size_t length) {
                          QStringLiteral(" (Thread ID=") + QString::number(threadId) + QLatin1String(tag);
     const QString body = QString::fromUcs4(reinterpret_cast<const char32_t*>(text), static_cast<int>(length));
     {
-        std::lock_guard<std::timed_mutex> lock(m_FileMutex);
+        std::lock_guard<std::mutex> lock(m_FileMutex);
         m_File.write((head + body + QStringLiteral("\r\n")).toUtf8());
         m_File.flush();
     }
@@ -78,9 +79,18 @@ void CLogger::Write(logrec level, const wchar_t* text, std::size_t length) {
 }
 
 void CLogger::Flush() {
-    std::unique_lock<std::timed_mutex> lock(m_FileMutex, std::chrono::seconds(1));
-    if (lock)
-        m_File.flush();
+    // A crashed writer may hold the file for good: give up after a second rather than hang.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        std::unique_lock<std::mutex> lock(m_FileMutex, std::try_to_lock);
+        if (lock) {
+            m_File.flush();
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace vl_screen_sharing_log

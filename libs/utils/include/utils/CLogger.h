@@ -30,7 +30,7 @@ private:
 
     const QString m_LogsFolder;
     QFile m_File;
-    std::timed_mutex m_FileMutex;
+    std::mutex m_FileMutex;
 };
 
 }  // namespace vl_screen_sharing_log
