@@ -11,6 +11,22 @@
 #include "posix/ThreadUtils.h"
 
 namespace posix {
+namespace {
+
+// How far the wall clock still falls short of `due`, when that is within the tolerance of the
+// wall-to-monotonic mapping; 0 otherwise (more means the clock was stepped back, and the task
+// is not held for that).
+std::int64_t WallShortfallNs(const CTimespec& due)
+{
+    constexpr std::int64_t kToleranceNs = 1000000;
+    const CTimespec now = GetWallClock();
+    if (due <= now || now.tv_sec + 1 < due.tv_sec)
+        return 0;
+    const std::int64_t shortfall = (due.tv_sec - now.tv_sec) * 1000000000 + due.tv_nsec - now.tv_nsec;
+    return shortfall <= kToleranceNs ? shortfall : 0;
+}
+
+} // namespace
 
 // One scheduled run; counted by its handle from construction to destruction.
 class CTimerTaskPool::CTask : private base::CNoCopy {
@@ -34,6 +50,7 @@ public:
     CTimerTaskPool* m_pPool;
     TaskFunc m_Func;
     void* m_Argument;
+    CTimespec m_Due; // the wall-clock instant asked for
 };
 
 // Marks its handle as cancelling and counts itself while it lives.
@@ -121,6 +138,7 @@ void CTimerTaskPool::AddTask(const CTimespec& due, TaskFunc func, void* argument
     // was counted collects this handle's tasks only once the task is in the map.
     CAutoLockMutex lock(&s.mutex);
     auto task = std::make_unique<CTask>(this, func, argument);
+    task->m_Due = due;
     m_Pending.insert(s.taskMap.emplace(deadline, task.get()));
     task.release();
     CondBroadcast(&s.timerCond);
@@ -163,6 +181,13 @@ CTimerTaskPool::CTask* CTimerTaskPool::WaitTask()
         const auto first = s.taskMap.begin();
         if (first->first <= due) {
             CTask* task = first->second;
+            const std::int64_t shortfall = WallShortfallNs(task->m_Due);
+            if (shortfall > 0) {
+                const CTimespec now = MonotonicClock();
+                const std::int64_t nsec = now.tv_nsec + shortfall;
+                CondWaitMonotonic(&s.timerCond, &s.mutex, CTimespec(now.tv_sec + nsec / 1000000000, nsec % 1000000000));
+                continue;
+            }
             task->m_pPool->m_Pending.erase(first);
             s.taskMap.erase(first);
             return task;

@@ -102,10 +102,12 @@ TEST(DedicatedThreadQueue, TaskAppendedFromATaskRunsAfterQueuedOnes)
         SRecorder* recorder;
         STask late;
     };
+    utils::CWaitableCondition gate(false);
+    SContext context{nullptr, &recorder, {&recorder, 99}};
+    STask second{&recorder, 2};
     {
         utils::CDedicatedThreadQueue queue;
-        SContext context{&queue, &recorder, {&recorder, 99}};
-        utils::CWaitableCondition gate(false);
+        context.queue = &queue;
         queue.AppendTask([](void* g) { static_cast<utils::CWaitableCondition*>(g)->Wait(); }, &gate);
         queue.AppendTask(
             [](void* p) {
@@ -114,7 +116,6 @@ TEST(DedicatedThreadQueue, TaskAppendedFromATaskRunsAfterQueuedOnes)
                 c->queue->AppendTask(&STask::Run, &c->late);
             },
             &context);
-        STask second{&recorder, 2};
         queue.AppendTask(&STask::Run, &second);
         gate.SetTrue();
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -104,24 +105,40 @@ TEST(MediaThread, StartCallsOnStartWithItsParameterAfterTheThreadRuns)
     EXPECT_EQ(observer.ends, 1);
 }
 
-TEST(MediaThread, DropsOldestBeyondTheLimitAndCountsDrops)
-{
+// A thread whose observer holds frame 0 until the gate opens.
+class MediaThreadHeld : public testing::Test {
+protected:
+    MediaThread& StartHeld(std::uint64_t inputs, std::uint64_t limit)
+    {
+        observer.holdFirst = true;
+        thread = std::make_unique<MediaThread>(&observer, nullptr, 0, inputs);
+        thread->PushFrame(0, frames.Make(0), limit);
+        EXPECT_TRUE(observer.inProcess.Wait(10000));
+        return *thread;
+    }
+
+    void TearDown() override
+    {
+        observer.gate.SetTrue();
+        thread.reset();
+    }
+
     CObserver observer;
     SFrames frames;
-    observer.holdFirst = true;
-    {
-        MediaThread thread(&observer, nullptr, 0, 1);
-        thread.PushFrame(0, frames.Make(0), 20);
-        ASSERT_TRUE(observer.inProcess.Wait(10000));
-        for (int id = 1; id <= 25; ++id)
-            EXPECT_EQ(thread.PushFrame(0, frames.Make(id), 20), static_cast<std::uint64_t>(id <= 20 ? id : 20));
-        EXPECT_EQ(thread.DropCount(0), 5u);
-        EXPECT_EQ(frames.deletions, 5) << "dropped frames are released at once";
-        observer.gate.SetTrue();
-        ASSERT_TRUE(WaitUntil([&] { return observer.Processed().size() == 21; }));
-    }
+    std::unique_ptr<MediaThread> thread;
+};
+
+TEST_F(MediaThreadHeld, DropsOldestBeyondTheLimitAndCountsDrops)
+{
+    MediaThread& media = StartHeld(1, 20);
+    for (int id = 1; id <= 25; ++id)
+        EXPECT_EQ(media.PushFrame(0, frames.Make(id), 20), static_cast<std::uint64_t>(id <= 20 ? id : 20));
+    EXPECT_EQ(media.DropCount(0), 5u);
+    EXPECT_EQ(frames.deletions, 5) << "dropped frames are released at once";
+    observer.gate.SetTrue();
+    ASSERT_TRUE(WaitUntil([&] { return observer.Processed().size() == 21; }));
+    thread.reset();
     const auto processed = observer.Processed();
-    ASSERT_EQ(processed.size(), 21u);
     EXPECT_EQ(processed[0].id, 0);
     EXPECT_EQ(processed[0].queued, 0u);
     for (std::size_t i = 1; i < processed.size(); ++i) {
@@ -131,53 +148,37 @@ TEST(MediaThread, DropsOldestBeyondTheLimitAndCountsDrops)
     EXPECT_EQ(frames.deletions, 26);
 }
 
-TEST(MediaThread, LimitOfOneKeepsOnlyTheNewestFrame)
+TEST_F(MediaThreadHeld, LimitOfOneKeepsOnlyTheNewestFrame)
 {
-    CObserver observer;
-    SFrames frames;
-    observer.holdFirst = true;
-    MediaThread thread(&observer, nullptr, 0, 1);
-    thread.PushFrame(0, frames.Make(0), 1);
-    ASSERT_TRUE(observer.inProcess.Wait(10000));
+    MediaThread& media = StartHeld(1, 1);
     for (int id = 1; id <= 4; ++id)
-        EXPECT_EQ(thread.PushFrame(0, frames.Make(id), 1), 1u);
-    EXPECT_EQ(thread.PushFrame(0, frames.Make(5), 0), 1u) << "a limit of 0 counts as 1";
-    EXPECT_EQ(thread.DropCount(0), 4u);
+        EXPECT_EQ(media.PushFrame(0, frames.Make(id), 1), 1u);
+    EXPECT_EQ(media.PushFrame(0, frames.Make(5), 0), 1u) << "a limit of 0 counts as 1";
+    EXPECT_EQ(media.DropCount(0), 4u);
     observer.gate.SetTrue();
     ASSERT_TRUE(WaitUntil([&] { return observer.Processed().size() == 2; }));
     EXPECT_EQ(observer.Processed()[1].id, 5);
 }
 
-TEST(MediaThread, NoLimitNeverDrops)
+TEST_F(MediaThreadHeld, NoLimitNeverDrops)
 {
-    CObserver observer;
-    SFrames frames;
-    observer.holdFirst = true;
-    MediaThread thread(&observer, nullptr, 0, 1);
-    thread.PushFrame(0, frames.Make(0), MediaThread::kNoLimit);
-    ASSERT_TRUE(observer.inProcess.Wait(10000));
+    MediaThread& media = StartHeld(1, MediaThread::kNoLimit);
     for (int id = 1; id <= 500; ++id)
-        ASSERT_EQ(thread.PushFrame(0, frames.Make(id), MediaThread::kNoLimit), static_cast<std::uint64_t>(id));
-    EXPECT_EQ(thread.DropCount(0), 0u);
+        ASSERT_EQ(media.PushFrame(0, frames.Make(id), MediaThread::kNoLimit), static_cast<std::uint64_t>(id));
+    EXPECT_EQ(media.DropCount(0), 0u);
     observer.gate.SetTrue();
     ASSERT_TRUE(WaitUntil([&] { return observer.Processed().size() == 501; }));
 }
 
-TEST(MediaThread, DropCountsBelongToTheDroppedFramesInput)
+TEST_F(MediaThreadHeld, DropCountsBelongToTheDroppedFramesInput)
 {
-    CObserver observer;
-    SFrames frames;
-    observer.holdFirst = true;
-    MediaThread thread(&observer, nullptr, 0, 2);
-    thread.PushFrame(0, frames.Make(0), 2);
-    ASSERT_TRUE(observer.inProcess.Wait(10000));
-    thread.PushFrame(0, frames.Make(1), 2);
-    thread.PushFrame(1, frames.Make(2), 2);
-    thread.PushFrame(1, frames.Make(3), 2); // drops frame 1 of input 0
-    thread.PushFrame(1, frames.Make(4), 2); // drops frame 2 of input 1
-    EXPECT_EQ(thread.DropCount(0), 1u);
-    EXPECT_EQ(thread.DropCount(1), 1u);
-    observer.gate.SetTrue();
+    MediaThread& media = StartHeld(2, 2);
+    media.PushFrame(0, frames.Make(1), 2);
+    media.PushFrame(1, frames.Make(2), 2);
+    media.PushFrame(1, frames.Make(3), 2); // drops frame 1 of input 0
+    media.PushFrame(1, frames.Make(4), 2); // drops frame 2 of input 1
+    EXPECT_EQ(media.DropCount(0), 1u);
+    EXPECT_EQ(media.DropCount(1), 1u);
 }
 
 TEST(MediaThread, PushAfterStopQueuesNothing)
@@ -192,22 +193,15 @@ TEST(MediaThread, PushAfterStopQueuesNothing)
     EXPECT_TRUE(observer.Processed().empty());
 }
 
-TEST(MediaThread, StopReleasesQueuedFramesUnprocessed)
+TEST_F(MediaThreadHeld, StopReleasesQueuedFramesUnprocessed)
 {
-    CObserver observer;
-    SFrames frames;
-    observer.holdFirst = true;
-    {
-        MediaThread thread(&observer, nullptr, 0, 1);
-        thread.PushFrame(0, frames.Make(0), 20);
-        ASSERT_TRUE(observer.inProcess.Wait(10000));
-        for (int id = 1; id <= 3; ++id)
-            thread.PushFrame(0, frames.Make(id), 20);
-        thread.RequestStop();
-        observer.gate.SetTrue();
-        thread.Stop();
-        EXPECT_EQ(frames.deletions, 4);
-    }
+    MediaThread& media = StartHeld(1, 20);
+    for (int id = 1; id <= 3; ++id)
+        media.PushFrame(0, frames.Make(id), 20);
+    media.RequestStop();
+    observer.gate.SetTrue();
+    media.Stop();
+    EXPECT_EQ(frames.deletions, 4);
     EXPECT_EQ(observer.Processed().size(), 1u);
     EXPECT_EQ(observer.ends, 1);
 }

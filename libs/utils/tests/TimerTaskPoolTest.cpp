@@ -12,6 +12,7 @@
 #include "posix/CTimerTaskPool.h"
 #include "posix/CWorkTaskPool.h"
 #include "posix/Clock.h"
+#include "posix/ClockTesting.h"
 #include "utils/CWaitableCondition.h"
 
 namespace {
@@ -36,12 +37,14 @@ TEST(TimerTaskPool, TaskDueInThePastRunsAtOnce)
 struct SRunRecord {
     CTimespec due;
     CTimespec ranAt;
+    std::chrono::steady_clock::time_point ranAtSteady;
     utils::CWaitableCondition done{false};
 
     static void Run(void* p)
     {
         auto* self = static_cast<SRunRecord*>(p);
         self->ranAt = GetWallClock();
+        self->ranAtSteady = std::chrono::steady_clock::now();
         self->done.SetTrue();
     }
 };
@@ -56,6 +59,31 @@ TEST(TimerTaskPool, TaskNeverRunsBeforeItsDueTime)
     ASSERT_TRUE(record.done.Wait(10000));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(119));
     EXPECT_TRUE(record.due <= record.ranAt);
+}
+
+TEST(TimerTaskPool, BackwardClockStepDoesNotStallTasks)
+{
+    CTimerTaskPool pool;
+    SRunRecord record;
+    const auto start = std::chrono::steady_clock::now();
+    pool.AddTask(InMs(100), &SRunRecord::Run, &record);
+    clock_testing::CScopedWallClockStep step(-3600);
+    ASSERT_TRUE(record.done.Wait(10000));
+    EXPECT_GE(record.ranAtSteady - start, std::chrono::milliseconds(99));
+}
+
+TEST(TimerTaskPool, ForwardClockStepDoesNotBurstTasks)
+{
+    CTimerTaskPool pool;
+    SRunRecord before, after;
+    const auto start = std::chrono::steady_clock::now();
+    pool.AddTask(InMs(150), &SRunRecord::Run, &before);
+    clock_testing::CScopedWallClockStep step(3600);
+    pool.AddTask(InMs(150), &SRunRecord::Run, &after);
+    ASSERT_TRUE(before.done.Wait(10000));
+    ASSERT_TRUE(after.done.Wait(10000));
+    EXPECT_GE(before.ranAtSteady - start, std::chrono::milliseconds(149));
+    EXPECT_GE(after.ranAtSteady - start, std::chrono::milliseconds(149));
 }
 
 TEST(TimerTaskPool, EarlierTaskWakesTheTimer)
