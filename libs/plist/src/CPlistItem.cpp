@@ -14,21 +14,30 @@ void Require(CPlist::EItemType actual, CPlist::EItemType wanted, const char* mes
         throw CPlist::plist_exception(message);
 }
 
-// Reads a decimal integer as strtoull does; a minus sign negates modulo 2^64.
-int64_t IntegerFromText(const char* text, const char* kindName) {
-    uint64_t value = 0;
-    switch (number_text::ReadUnsigned(text, value)) {
+void ThrowUnlessRead(EReadResult result, const char* kindName) {
+    switch (result) {
     case EReadResult::NoNumber:
-        throw CPlist::plist_exception(std::string("No conversion could be performed (") + kindName +
-                                      ") ");
+        throw CPlist::plist_exception(std::string("No conversion could be performed (") + kindName + ") ");
     case EReadResult::OutOfRange:
         throw CPlist::plist_exception(
-            std::string("The value read is out of the range of representable values (") + kindName +
-            ") ");
+            std::string("The value read is out of the range of representable values (") + kindName + ") ");
     case EReadResult::Ok:
         break;
     }
+}
+
+// Reads a decimal integer as strtoull does; a minus sign negates modulo 2^64.
+int64_t IntegerFromText(const char* text, const char* kindName) {
+    uint64_t value = 0;
+    ThrowUnlessRead(number_text::ReadUnsigned(text, value), kindName);
     return static_cast<int64_t>(value);
+}
+
+template <class T>
+Item Make(void (Item::*setter)(T), T value) {
+    Item item;
+    (item.*setter)(value);
+    return item;
 }
 
 }  // namespace
@@ -91,47 +100,23 @@ void Item::SetInteger64FromText(const char* text) {
 
 void Item::SetRealFromText(const char* text) {
     double value = 0.0;
-    switch (number_text::ReadReal(text, value)) {
-    case EReadResult::NoNumber:
-        throw CPlist::plist_exception("No conversion could be performed (real) ");
-    case EReadResult::OutOfRange:
-        throw CPlist::plist_exception(
-            "The value read is out of the range of representable values (real) ");
-    case EReadResult::Ok:
-        break;
-    }
+    ThrowUnlessRead(number_text::ReadReal(text, value), "real");
     SetReal(value);
 }
 
 void Item::AddString(const std::string& key, const std::string& value) {
-    Item item;
-    item.SetString(value);
-    members[key] = std::move(item);
+    members[key] = Make<const std::string&>(&Item::SetString, value);
 }
 
-void Item::AddInteger(const std::string& key, int64_t value) {
-    Item item;
-    item.SetInteger(value);
-    members[key] = std::move(item);
-}
+void Item::AddInteger(const std::string& key, int64_t value) { members[key] = Make(&Item::SetInteger, value); }
 
 void Item::AddInteger64(const std::string& key, int64_t value) {
-    Item item;
-    item.SetInteger64(value);
-    members[key] = std::move(item);
+    members[key] = Make(&Item::SetInteger64, value);
 }
 
-void Item::AddReal(const std::string& key, double value) {
-    Item item;
-    item.SetReal(value);
-    members[key] = std::move(item);
-}
+void Item::AddReal(const std::string& key, double value) { members[key] = Make(&Item::SetReal, value); }
 
-void Item::AddBool(const std::string& key, bool value) {
-    Item item;
-    item.SetBool(value);
-    members[key] = std::move(item);
-}
+void Item::AddBool(const std::string& key, bool value) { members[key] = Make(&Item::SetBool, value); }
 
 void Item::AddItem(const std::string& key, const Item& item) { members[key] = item; }
 

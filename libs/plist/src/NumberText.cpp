@@ -34,10 +34,12 @@ locale_t CLocale() {
 
 }  // namespace
 
-EReadResult ReadUnsigned(const char* text, uint64_t& value) {
+// Runs one strto* conversion and classifies its outcome.
+template <class T, class Convert>
+EReadResult Read(const char* text, T& value, Convert convert) {
     char* end = nullptr;
     errno = 0;
-    const unsigned long long v = strtoull_l(text, &end, 10, CLocale());
+    const T v = convert(text, &end);
     if (end == text)
         return EReadResult::NoNumber;
     if (errno == ERANGE)
@@ -46,16 +48,12 @@ EReadResult ReadUnsigned(const char* text, uint64_t& value) {
     return EReadResult::Ok;
 }
 
+EReadResult ReadUnsigned(const char* text, uint64_t& value) {
+    return Read(text, value, [](const char* t, char** end) -> uint64_t { return strtoull_l(t, end, 10, CLocale()); });
+}
+
 EReadResult ReadReal(const char* text, double& value) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = strtod_l(text, &end, CLocale());
-    if (end == text)
-        return EReadResult::NoNumber;
-    if (errno == ERANGE)
-        return EReadResult::OutOfRange;
-    value = v;
-    return EReadResult::Ok;
+    return Read(text, value, [](const char* t, char** end) { return strtod_l(t, end, CLocale()); });
 }
 
 std::string WriteInteger(int64_t value) {

@@ -1,6 +1,8 @@
 // Python's plistlib as an independent reader and writer of our documents.
 #include "plist/CPlist.h"
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,14 +17,7 @@ namespace {
 
 class PlistOracle : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/plist_oracle_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf " + m_Dir).c_str()); }
-
-    std::string Path(const char* name) const { return m_Dir + "/" + name; }
+    std::string Path(const char* name) const { return m_Dir.File(name); }
 
     // Runs a Python script and returns what it prints.
     std::string RunPython(const std::string& script) const {
@@ -40,7 +35,7 @@ protected:
         return output;
     }
 
-    std::string m_Dir;
+    CTempDir m_Dir;
 };
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {

@@ -1,5 +1,7 @@
 #include "plist/CPlist.h"
 
+#include "TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -72,14 +74,11 @@ TEST(PlistSafety, HugeNestingInRequestBodyIsRefused) {
 class PlistCommaLocale : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/plist_locale_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_Dir = pattern;
-        const std::string command = "localedef -i de_DE -f UTF-8 " + m_Dir +
-                                    "/de_DE.UTF-8 >/dev/null 2>&1";
+        const std::string command = "localedef -i de_DE -f UTF-8 " + m_Dir.File("de_DE.UTF-8") +
+                                    " >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0)
             GTEST_SKIP() << "localedef or the de_DE locale source is not available";
-        setenv("LOCPATH", m_Dir.c_str(), 1);
+        setenv("LOCPATH", m_Dir.Path().c_str(), 1);
         ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
         char probe[16];
         std::snprintf(probe, sizeof probe, "%g", 29.97);
@@ -88,10 +87,9 @@ protected:
     void TearDown() override {
         std::setlocale(LC_ALL, "C");
         unsetenv("LOCPATH");
-        std::system(("rm -rf " + m_Dir).c_str());
     }
 
-    std::string m_Dir;
+    CTempDir m_Dir;
 };
 
 TEST_F(PlistCommaLocale, NumbersUseDecimalPoint) {
