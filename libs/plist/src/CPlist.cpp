@@ -42,7 +42,7 @@ Item NumberItem(const pugi::xml_node& node, void (Item::*setter)(const char*)) {
 
 Item CPlist::Parse(const char* text) {
     pugi::xml_document document;
-    const pugi::xml_parse_result result = document.load_string(text, pugi::parse_default);
+    const pugi::xml_parse_result result = document.load_string(text ? text : "", pugi::parse_default);
     if (!result)
         throw plist_exception(std::string("XML parse error: ") + result.description());
     const pugi::xml_node dict = document.child("plist").first_child();

@@ -232,6 +232,16 @@ TEST(PlistRead, DocumentErrors) {
         EXPECT_EQ(ParseError(c.text), c.message) << c.text;
 }
 
+TEST(PlistRead, NullTextIsAnEmptyDocument) {
+    CPlist plist;
+    try {
+        plist.Parse(nullptr);
+        ADD_FAILURE();
+    } catch (const CPlist::plist_exception& e) {
+        EXPECT_STREQ(e.what(), "XML parse error: No document element found");
+    }
+}
+
 TEST(PlistRead, FailedParseKeepsRoot) {
     CPlist plist;
     plist.Parse(Doc("<key>k</key><string>v</string>").c_str());
