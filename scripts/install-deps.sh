@@ -6,7 +6,7 @@ packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev python3 unzip zip ffmpeg
+  libgtest-dev libgmock-dev libbenchmark-dev python3 unzip zip ffmpeg locales
   # libraries the system links
   zlib1g-dev libpugixml-dev qtbase5-dev libqt5opengl5-dev libx264-dev
   libavcodec-dev libavutil-dev libavahi-compat-libdnssd-dev
