@@ -1,11 +1,11 @@
 // Area weights of the reduction classes: each output sample covers a span of the source, and each
 // source sample counts by the share of the span it covers. Single precision throughout, each step
 // one operation in the order written, so the tables come out the same on every build.
+#include "resize/UyvyResize.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include "resize/UyvyResize.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ struct SSpan {
 SSpan MeasureSpan(int count, float startLimit, float i, float ratio) {
   const float s = std::min(startLimit, i * ratio);
   float e = (i + 1.0f) * ratio;
-  if (e >= static_cast<float>(count)) e = static_cast<float>(count) - kEndMargin;
+  if (e >= static_cast<float>(count))
+    e = static_cast<float>(count) - kEndMargin;
   SSpan span;
   span.c1 = static_cast<float>(1.0 - (static_cast<double>(s) - std::floor(static_cast<double>(s))));
   span.e0 = static_cast<int>(s);
@@ -36,7 +37,7 @@ SSpan MeasureSpan(int count, float startLimit, float i, float ratio) {
 }
 
 class CTapWriter {
- public:
+public:
   CTapWriter(int32_t* count, uint8_t* weights, int32_t* indices)
       : m_count(count), m_weights(weights), m_indices(indices) {
     *m_count = 0;
@@ -54,7 +55,8 @@ class CTapWriter {
   void DropZeroTaps() {
     int kept = 0;
     for (int k = 0; k < *m_count; ++k) {
-      if (m_weights[k] == 0) continue;
+      if (m_weights[k] == 0)
+        continue;
       m_weights[kept] = m_weights[k];
       m_indices[kept] = m_indices[k];
       ++kept;
@@ -62,10 +64,11 @@ class CTapWriter {
     *m_count = kept;
   }
 
- private:
+private:
   int Sum() const {
     int sum = 0;
-    for (int k = 0; k < *m_count; ++k) sum += m_weights[k];
+    for (int k = 0; k < *m_count; ++k)
+      sum += m_weights[k];
     return sum;
   }
 
@@ -83,10 +86,12 @@ void WriteManySamples(CTapWriter& taps, const SSpan& sp, bool drop) {
   const int rest = 64 - a - b;
   const int q = rest / m;
   taps.Add(a, sp.e0);
-  for (int tap = 1; tap < m; ++tap) taps.Add(q, sp.e0 + tap);
+  for (int tap = 1; tap < m; ++tap)
+    taps.Add(q, sp.e0 + tap);
   taps.Add(rest - (m - 1) * q, sp.f - 1);
   taps.Add(b, sp.f);
-  if (drop) taps.DropZeroTaps();
+  if (drop)
+    taps.DropZeroTaps();
 }
 
 bool InField(int line, int field) { return line % 2 == field; }
@@ -109,18 +114,23 @@ void WriteFieldManyLines(CTapWriter& taps, const SSpan& sp, int count, int field
   shares[m + 2] = sp.fe;
 
   for (int k = 0; k < entries; ++k) {
-    if (InField(lines[k], field)) continue;
+    if (InField(lines[k], field))
+      continue;
     const float half = shares[k] * 0.5f;
-    if (k > 0 && lines[k - 1] >= 0) shares[k - 1] = shares[k - 1] + half;
-    if (k + 1 < entries && lines[k + 1] < count) shares[k + 1] = shares[k + 1] + half;
+    if (k > 0 && lines[k - 1] >= 0)
+      shares[k - 1] = shares[k - 1] + half;
+    if (k + 1 < entries && lines[k + 1] < count)
+      shares[k + 1] = shares[k + 1] + half;
     shares[k] = 0.0f;
   }
   float total = 0.0f;
   for (int k = 0; k < entries; ++k) {
-    if (lines[k] >= 0 && lines[k] < count) total = total + shares[k];
+    if (lines[k] >= 0 && lines[k] < count)
+      total = total + shares[k];
   }
   for (int k = 0; k < entries; ++k) {
-    if (shares[k] > 0.0f) taps.Add(Weight(shares[k] / total), lines[k]);
+    if (shares[k] > 0.0f)
+      taps.Add(Weight(shares[k] / total), lines[k]);
   }
   taps.TopUpLast();
 }
@@ -204,7 +214,8 @@ void FillResizeWorkTables(int32_t activeWidth, int32_t activeHeight, int32_t src
       ComputeResizeWeights(srcHeight, &span.count, span.weights, span.indices, true,
                            static_cast<float>(i), rv);
   }
-  if (activeWidth < 2) return;
+  if (activeWidth < 2)
+    return;
   const float rh = static_cast<float>(srcWidth) / static_cast<float>(activeWidth);
   for (int32_t q = 0; q < activeWidth / 2; ++q) {
     ResizePairSpans& pair = pairs[q];

@@ -1,5 +1,7 @@
 // Entry points: table sizes and the choice of ratio class by the horizontal ratio alone.
-#include "resize/UyvyResize.h"
+#include "resize/ResizeTapKernels.h"
+
+using namespace resize_detail;
 
 namespace {
 
@@ -8,32 +10,43 @@ enum class EResizeClass { Upscale, UpTo2, UpTo3, UpTo4, UpTo5, Over5 };
 // Comparisons in this order are all false for a ratio that is not a number: Upscale.
 EResizeClass ClassOf(int32_t activeWidth, int32_t srcWidth) {
   const double x = static_cast<double>(srcWidth) / static_cast<double>(activeWidth);
-  if (x > 5) return EResizeClass::Over5;
-  if (x > 4) return EResizeClass::UpTo5;
-  if (x > 3) return EResizeClass::UpTo4;
-  if (x > 2) return EResizeClass::UpTo3;
-  if (x > 1) return EResizeClass::UpTo2;
+  if (x > 5)
+    return EResizeClass::Over5;
+  if (x > 4)
+    return EResizeClass::UpTo5;
+  if (x > 3)
+    return EResizeClass::UpTo4;
+  if (x > 2)
+    return EResizeClass::UpTo3;
+  if (x > 1)
+    return EResizeClass::UpTo2;
   return EResizeClass::Upscale;
 }
 
 struct SClassShape {
   int pairBytes;
-  int spareBytes;
+  int spareBytes;  // after the last pair record
   int lineBytes;
   int windowPairs;
-  ResizeRowCallback rows;
   void (*setup)(int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t*, uint8_t*,
                 ResizeRowCallback*);
 };
 
+template <class C>
+constexpr SClassShape Shape(int spareBytes,
+                            void (*setup)(int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t*,
+                                          uint8_t*, ResizeRowCallback*)) {
+  return {C::kPairBytes, spareBytes, C::kLineBytes, C::kTaps, setup};
+}
+
 const SClassShape& ShapeOf(EResizeClass c) {
   static const SClassShape kShapes[] = {
-      {4, 0, 10, 2, ResizeUyvyRowsUpscale, SetupUyvyResizeUpscale},
-      {10, 32, 15, 3, ResizeUyvyRowsUpTo2, SetupUyvyResizeUpTo2},
-      {13, 32, 20, 4, ResizeUyvyRowsUpTo3, SetupUyvyResizeUpTo3},
-      {16, 32, 25, 5, ResizeUyvyRowsUpTo4, SetupUyvyResizeUpTo4},
-      {19, 32, 30, 6, ResizeUyvyRowsUpTo5, SetupUyvyResizeUpTo5},
-      {23, 32, 30, 6, ResizeUyvyRowsOver5, SetupUyvyResizeOver5},
+      Shape<SResizeUpscale>(0, SetupUyvyResizeUpscale),
+      Shape<SResizeUpTo2>(32, SetupUyvyResizeUpTo2),
+      Shape<SResizeUpTo3>(32, SetupUyvyResizeUpTo3),
+      Shape<SResizeUpTo4>(32, SetupUyvyResizeUpTo4),
+      Shape<SResizeUpTo5>(32, SetupUyvyResizeUpTo5),
+      Shape<SResizeOver5>(32, SetupUyvyResizeOver5),
   };
   return kShapes[static_cast<int>(c)];
 }
@@ -55,8 +68,10 @@ int64_t GetResizeLineTableSize(int32_t activeWidth, int32_t activeHeight, int32_
 
 bool UyvyResizeGeometryIsSupported(int32_t activeWidth, int32_t activeHeight, int32_t srcWidth,
                                    int32_t srcHeight) {
-  if (activeWidth < 0 || activeHeight < 0 || srcHeight < 1 || srcWidth % 2 != 0) return false;
-  if (activeWidth < 2 || activeHeight == 0) return true;  // nothing is read
+  if (activeWidth < 0 || activeHeight < 0 || srcHeight < 1 || srcWidth % 2 != 0)
+    return false;
+  if (activeWidth < 2 || activeHeight == 0)
+    return true;  // nothing is read
   return srcWidth >= 2 * ShapeOf(ClassOf(activeWidth, srcWidth)).windowPairs;
 }
 

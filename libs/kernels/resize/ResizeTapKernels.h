@@ -3,12 +3,12 @@
 // The row kernel family shared by the ratio classes: one templated plain kernel per class and
 // number of source lines, with one straight-line path per advance code chosen by a switch, and
 // the row callback that picks a kernel per output line.
+#include "kernels/CpuFeatures.h"
+#include "resize/UyvyResize.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-#include "kernels/CpuFeatures.h"
-#include "resize/UyvyResize.h"
 
 namespace resize_detail {
 
@@ -53,7 +53,8 @@ template <int K>
 inline int Vertical(const uint8_t* const* lines, const int32_t* weights, int32_t at) {
   int sum = 0;
 #pragma GCC unroll 8
-  for (int k = 0; k < K; ++k) sum += weights[k] * lines[k][at];
+  for (int k = 0; k < K; ++k)
+    sum += weights[k] * lines[k][at];
   return sum >> 6;
 }
 
@@ -73,7 +74,8 @@ inline void ResizePairTaps(uint8_t* out, const uint8_t* const* lines, const int3
   }
   int luma[kLast + 1];
 #pragma GCC unroll 16
-  for (int j = kFirst; j <= kLast; ++j) luma[j] = Vertical<K>(lines, weights, p + 2 * j + 1);
+  for (int j = kFirst; j <= kLast; ++j)
+    luma[j] = Vertical<K>(lines, weights, p + 2 * j + 1);
   int y0 = 0, y1 = 0;
 #pragma GCC unroll 8
   for (int t = 0; t < T; ++t) {
@@ -95,8 +97,9 @@ inline void ResizePairTaps(uint8_t* out, const uint8_t* const* lines, const int3
     break;
 #define VL_RESIZE_CASES9(c)                                                               \
   VL_RESIZE_CASE(c)                                                                       \
-  VL_RESIZE_CASE(c + 1) VL_RESIZE_CASE(c + 2) VL_RESIZE_CASE(c + 3) VL_RESIZE_CASE(c + 4) \
-      VL_RESIZE_CASE(c + 5) VL_RESIZE_CASE(c + 6) VL_RESIZE_CASE(c + 7) VL_RESIZE_CASE(c + 8)
+  VL_RESIZE_CASE(c + 1)                                                                   \
+  VL_RESIZE_CASE(c + 2) VL_RESIZE_CASE(c + 3) VL_RESIZE_CASE(c + 4) VL_RESIZE_CASE(c + 5) \
+      VL_RESIZE_CASE(c + 6) VL_RESIZE_CASE(c + 7) VL_RESIZE_CASE(c + 8)
 
 // Plain row kernel of class C over K source lines.
 template <class C, int K>
@@ -124,7 +127,8 @@ void ResizeRowTaps(uint8_t* dst, int32_t width, const ResizeSourceRow* rows, con
     }
     // The window moves on after every pair but the last.
     if constexpr (C::kStepField) {
-      if (q + 1 < count) p += 4 * ReadLe32(r + C::kStepAt);
+      if (q + 1 < count)
+        p += 4 * ReadLe32(r + C::kStepAt);
     }
   }
 }
@@ -145,7 +149,8 @@ void ResizeRowTapsSsse3(uint8_t* dst, int32_t width, const uint8_t* const* lines
 template <class C>
 inline int CountRecordLines(const int32_t* indices) {
   int m = 2;
-  while (m < C::kTaps && indices[m - 1] != indices[m]) ++m;
+  while (m < C::kTaps && indices[m - 1] != indices[m])
+    ++m;
   return m;
 }
 
@@ -173,7 +178,8 @@ void ResizeRowsTaps(uint8_t* dst, int32_t dstStride, int32_t width, int32_t heig
     if (fast) {
       ssse3[m - 2](dst, width, lines, weights, rowTable);
     } else {
-      for (int t = 0; t < m; ++t) rows[t] = {lines[t], weights[t]};
+      for (int t = 0; t < m; ++t)
+        rows[t] = {lines[t], weights[t]};
       plain[m - 2](dst, width, rows, rowTable);
     }
     dst += dstStride;

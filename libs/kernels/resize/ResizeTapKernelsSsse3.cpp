@@ -3,11 +3,11 @@
 // per output pair one byte shuffle gathers the window values of all four outputs, one
 // multiply-add applies the record's weights, and the two halves (taps 0-1 and 2-3) are added.
 // Every sum stays below 64 * 255, so the bytes equal those of the plain kernels.
+#include "resize/ResizeTapKernels.h"
+
 #include <tmmintrin.h>
 
 #include <array>
-
-#include "resize/ResizeTapKernels.h"
 
 namespace resize_detail {
 namespace {
@@ -43,7 +43,8 @@ template <int T>
 constexpr std::array<SMask, 9> GatherMasks() {
   std::array<SMask, 9> masks{};
   for (int code = 0; code < 9; ++code) {
-    for (int i = 0; i < 16; ++i) masks[code].bytes[i] = kZero;
+    for (int i = 0; i < 16; ++i)
+      masks[code].bytes[i] = kZero;
     for (int x = 0; x < 4; ++x) {
       for (int t = 0; t < T; ++t)
         masks[code].bytes[GatherAt(x, t)] =
@@ -57,7 +58,8 @@ constexpr std::array<SMask, 9> GatherMasks() {
 template <int T>
 constexpr SMask WeightSpread() {
   SMask mask{};
-  for (int i = 0; i < 16; ++i) mask.bytes[i] = kZero;
+  for (int i = 0; i < 16; ++i)
+    mask.bytes[i] = kZero;
   for (int t = 0; t < T; ++t) {
     mask.bytes[GatherAt(0, t)] = static_cast<uint8_t>(t);
     mask.bytes[GatherAt(1, t)] = static_cast<uint8_t>(T + t);
@@ -136,7 +138,8 @@ VL_SSSE3 SLineWeights SpreadLineWeights(const int32_t* weights) {
   SLineWeights w;
   w.w01 = _mm_set1_epi16(static_cast<int16_t>((weights[0] & 0xff) | (weights[1] & 0xff) << 8));
   w.w23 = _mm_setzero_si128();
-  if constexpr (K == 3) w.w23 = _mm_set1_epi16(static_cast<int16_t>(weights[2] & 0xff));
+  if constexpr (K == 3)
+    w.w23 = _mm_set1_epi16(static_cast<int16_t>(weights[2] & 0xff));
   if constexpr (K == 4)
     w.w23 = _mm_set1_epi16(static_cast<int16_t>((weights[2] & 0xff) | (weights[3] & 0xff) << 8));
   return w;
@@ -165,7 +168,8 @@ VL_SSSE3 __m128i VerticalHalf(const __m128i* l, const SLineWeights& w) {
 template <int K, int N>
 VL_SSSE3 __m128i VerticalBytes(const uint8_t* const* lines, int32_t at, const SLineWeights& w) {
   __m128i l[4];
-  for (int k = 0; k < K; ++k) l[k] = LoadBytes<N>(lines[k] + at);
+  for (int k = 0; k < K; ++k)
+    l[k] = LoadBytes<N>(lines[k] + at);
   const __m128i lo = VerticalHalf<K, false>(l, w);
   if constexpr (N > 8)
     return _mm_packus_epi16(lo, VerticalHalf<K, true>(l, w));
@@ -203,7 +207,8 @@ __attribute__((target("ssse3"))) void RowSsse3(uint8_t* dst, int32_t width,
                                                const uint8_t* pairs) {
   constexpr int T = C::kTaps;
   const int32_t count = width / 2;
-  if (count <= 0) return;
+  if (count <= 0)
+    return;
   const SLineWeights w = SpreadLineWeights<K>(weights);
   __m128i window = _mm_slli_si128(VerticalBytes<K, 4 * T>(lines, 0, w), 16 - 4 * T);
   int32_t p = 0;
@@ -212,7 +217,8 @@ __attribute__((target("ssse3"))) void RowSsse3(uint8_t* dst, int32_t width,
     const int code = r[C::kAdvanceAt];
     const __m128i values = _mm_shuffle_epi8(window, LoadMask(SMasks<T>::kGather[code % 9]));
     __m128i sums = _mm_maddubs_epi16(values, PairWeights<C>(r));
-    if constexpr (T > 2) sums = _mm_add_epi16(sums, _mm_srli_si128(sums, 8));
+    if constexpr (T > 2)
+      sums = _mm_add_epi16(sums, _mm_srli_si128(sums, 8));
     const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(sums, 6), sums);
     const int32_t out = _mm_cvtsi128_si32(bytes);
     std::memcpy(dst + 4 * static_cast<ptrdiff_t>(q), &out, 4);

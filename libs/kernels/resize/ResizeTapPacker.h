@@ -2,17 +2,18 @@
 
 // The set-up shared by the reduction classes: area weights into work records, then packed into
 // the class's line table and row table.
+#include "resize/ResizeTapKernels.h"
+
 #include <algorithm>
 #include <vector>
-
-#include "resize/ResizeTapKernels.h"
 
 namespace resize_detail {
 
 // Weights of a tap set in `slots` slots; the weights beyond the last slot are added to it
 // (8-bit sum) when `foldRest`, dropped otherwise.
 inline void FitWeights(uint8_t* out, int slots, const uint8_t* weights, int count, bool foldRest) {
-  for (int t = 0; t < slots; ++t) out[t] = t < count ? weights[t] : 0;
+  for (int t = 0; t < slots; ++t)
+    out[t] = t < count ? weights[t] : 0;
   if (foldRest) {
     for (int t = slots; t < count; ++t)
       out[slots - 1] = static_cast<uint8_t>(out[slots - 1] + weights[t]);
@@ -36,10 +37,12 @@ inline int LumaCode(int32_t first, int32_t at) { return first == at ? 0 : first 
 template <class C>
 int WindowStep(const ResizePairSpans* spans, int32_t q, int32_t count, int32_t h, int32_t pairsIn) {
   constexpr int T = C::kTaps;
-  if (q == count - 1 || h >= pairsIn - T) return 0;
+  if (q == count - 1 || h >= pairsIn - T)
+    return 0;
   const int32_t next = spans[q + 1].chromaIndices[0];
   for (int s = 1; s < T - 1; ++s) {
-    if (h >= pairsIn - T - s || next <= h + s) return s;
+    if (h >= pairsIn - T - s || next <= h + s)
+      return s;
   }
   return T - 1;
 }
@@ -48,7 +51,8 @@ int WindowStep(const ResizePairSpans* spans, int32_t q, int32_t count, int32_t h
 // last pair.
 inline int32_t WindowStepOver5(const ResizePairSpans* spans, int32_t q, int32_t count, int32_t h,
                                int32_t pairsIn) {
-  if (q == count - 1) return 0;
+  if (q == count - 1)
+    return 0;
   const int32_t target = std::min(spans[q + 1].chromaIndices[0], pairsIn - SResizeOver5::kTaps);
   return std::max(0, target - h);
 }

@@ -1,8 +1,8 @@
 // Enlargement class: linear interpolation between two neighbouring source samples on both axes,
 // end-aligned (first output sample on the first source sample, last on the last).
-#include <cmath>
-
 #include "resize/ResizeTapKernels.h"
+
+#include <cmath>
 
 using namespace resize_detail;
 
@@ -62,7 +62,8 @@ float HeldPosition(float position, float last) { return position < last ? positi
 int TapWeight(float position) { return 64 - Weight(position - std::floor(position)); }
 
 void WriteRowTable(uint8_t* rowTable, int32_t activeWidth, int32_t srcWidth) {
-  if (activeWidth < 2) return;
+  if (activeWidth < 2)
+    return;
   const float last = static_cast<float>(srcWidth - 1);
   const float l = last / static_cast<float>(activeWidth - 1);
   int32_t j = 0;

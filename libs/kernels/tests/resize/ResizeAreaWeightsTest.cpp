@@ -13,25 +13,40 @@ namespace {
 
 using Taps = std::vector<std::pair<int, int>>;  // (weight, index)
 
-Taps Weights(int n, bool drop, int i, float r) {
+// Runs one weight function and returns its taps.
+template <class Fn>
+Taps Collect(Fn compute) {
   int32_t count = -1;
   uint8_t w[16] = {};
   int32_t idx[16] = {};
-  ComputeResizeWeights(n, &count, w, idx, drop, static_cast<float>(i), r);
+  compute(&count, w, idx);
   Taps taps;
   for (int k = 0; k < count; ++k)
     taps.emplace_back(w[k], idx[k]);
   return taps;
 }
 
+Taps Weights(int n, bool drop, int i, float r) {
+  return Collect([&](int32_t* count, uint8_t* w, int32_t* idx) {
+    ComputeResizeWeights(n, count, w, idx, drop, static_cast<float>(i), r);
+  });
+}
+
 Taps FieldWeights(int n, int field, int i, float r) {
-  int32_t count = -1;
-  uint8_t w[16] = {};
-  int32_t idx[16] = {};
-  ComputeResizeWeightsField(n, &count, w, idx, field, static_cast<float>(i), r);
+  return Collect([&](int32_t* count, uint8_t* w, int32_t* idx) {
+    ComputeResizeWeightsField(n, count, w, idx, field, static_cast<float>(i), r);
+  });
+}
+
+// Ratio 20, sample 0: 4 at each of 0 to 13 (14 inner taps at most), 8 at 19, and 0 at 20
+// unless zero taps are dropped.
+Taps Ratio20(bool drop) {
   Taps taps;
-  for (int k = 0; k < count; ++k)
-    taps.emplace_back(w[k], idx[k]);
+  for (int k = 0; k < 14; ++k)
+    taps.emplace_back(4, k);
+  taps.emplace_back(8, 19);
+  if (!drop)
+    taps.emplace_back(0, 20);
   return taps;
 }
 
@@ -56,26 +71,16 @@ TEST(ResizeAreaWeights, ProgressiveEdgeCases) {
       {1920, false, 0, 3.0f, {{21, 0}, {21, 1}, {22, 2}, {0, 3}}},
       {1920, true, 0, 3.0f, {{21, 0}, {21, 1}, {22, 2}}},
       {1080, true, 0, 4.0f, {{16, 0}, {16, 1}, {16, 2}, {16, 3}}},
-      {1920,
-       false,
-       0,
-       20.0f,
-       {{4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6}, {4, 7}, {4, 8}, {4, 9}, {4, 10},
-        {4, 11}, {4, 12}, {4, 13}, {8, 19}, {0, 20}}},
-      {1920,
-       true,
-       0,
-       20.0f,
-       {{4, 0}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}, {4, 6}, {4, 7}, {4, 8}, {4, 9}, {4, 10},
-        {4, 11}, {4, 12}, {4, 13}, {8, 19}}},
+      {1920, false, 0, 20.0f, Ratio20(false)},
+      {1920, true, 0, 20.0f, Ratio20(true)},
       {720, true, 0, 0.75f, {{64, 0}, {0, 1}}},
       {720, true, 1, 0.75f, {{21, 0}, {43, 1}}},
       // The end is held at n - 0.01: the last sample never names n.
       {1080, true, 1079, 1.0f, {{64, 1079}, {0, 1079}}},
   };
   for (const SCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "n " << c.n << " i " << c.i << " ratio " << c.ratio
-                                    << " drop " << c.drop);
+    SCOPED_TRACE(testing::Message()
+                 << "n " << c.n << " i " << c.i << " ratio " << c.ratio << " drop " << c.drop);
     EXPECT_EQ(Weights(c.n, c.drop, c.i, c.ratio), c.expected);
   }
 }
