@@ -65,6 +65,9 @@ TEST(FmtTxt, ArgumentTakesExplicitLength)
     base::CFmtTxt<char> fmt("<%0%>");
     fmt.Arg("abcdef", 3);
     EXPECT_EQ(fmt.Str(), "<abc>");
+    fmt.Init("%0%=%1%", 7);
+    fmt.Arg(std::string("k")).Arg("v");
+    EXPECT_EQ(fmt.Str(), "k=v");
 }
 
 TEST(NumCoding, ReadAsciiDecimalNumber)

@@ -99,6 +99,17 @@ TEST(Clock, WallInstantsMapOntoTheMonotonicClock)
     EXPECT_TRUE(early < monoNow);
 }
 
+TEST(Clock, EqualWallInstantsMapToEqualMonotonicInstants)
+{
+    const CTimespec due = posix::AddMilliseconds(GetWallClock(), 50);
+    const CTimespec first = posix::WallToMonotonic(due);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(posix::WallToMonotonic(due), first);
+    const CTimespec mono = posix::MonotonicClock();
+    EXPECT_TRUE(mono < first);
+    EXPECT_TRUE(first < posix::AddMilliseconds(mono, 1000));
+}
+
 TEST(Clock, WallClockHasMicrosecondSteps)
 {
     const CTimespec now = GetWallClock();

@@ -57,6 +57,48 @@ TEST(WorkTaskQueue, TasksRunOneAtATimeInAppendOrder)
     EXPECT_EQ(log.overlaps, 0);
 }
 
+// Every third task has a preprocess step; a task must find its own step finished.
+TEST(WorkTaskQueue, MixedPreprocessStepsKeepTaskOrder)
+{
+    struct SMixed {
+        SSerialTask task;
+        std::atomic<bool> stepDone{false};
+        std::atomic<bool> taskSawStep{false};
+        static void Step(void* p)
+        {
+            for (int i = 0; i < 200; ++i)
+                std::this_thread::yield();
+            static_cast<SMixed*>(p)->stepDone = true;
+        }
+        static void Run(void* p)
+        {
+            auto* self = static_cast<SMixed*>(p);
+            self->taskSawStep = self->stepDone.load();
+            SSerialTask::Run(&self->task);
+        }
+    };
+    SSerialLog log;
+    std::vector<SMixed> items(150);
+    {
+        utils::CWorkTaskQueue queue;
+        for (int i = 0; i < 150; ++i) {
+            items[i].task = {&log, i};
+            if (i % 3 == 0)
+                queue.AppendTask(&SMixed::Run, &items[i], &SMixed::Step);
+            else
+                queue.AppendTask(&SSerialTask::Run, &items[i].task);
+        }
+    }
+    ASSERT_EQ(log.order.size(), 150u);
+    for (int i = 0; i < 150; ++i) {
+        EXPECT_EQ(log.order[i], i);
+        if (i % 3 == 0) {
+            EXPECT_TRUE(items[i].taskSawStep) << i;
+        }
+    }
+    EXPECT_EQ(log.overlaps, 0);
+}
+
 // T1 runs until its gate opens; T2's preprocess step P2 runs until its own gate opens.
 struct SPreprocessScenario {
     utils::CWaitableCondition t1Gate{false}, p2Gate{false};

@@ -28,6 +28,7 @@ public:
     explicit CFmtTxt(const CharT* format) { Init(format, StringLen(format)); }
     CFmtTxt(const CharT* format, std::size_t length) { Init(format, length); }
 
+    // Parses `format`, replacing whatever the formatter held.
     void Init(const CharT* format, std::size_t length);
 
     // Appends [begin, end) up to the next placeholder to `chunk`; returns the position after the
@@ -54,6 +55,8 @@ private:
 template <class CharT, class Traits, class Alloc>
 void CFmtTxt<CharT, Traits, Alloc>::Init(const CharT* format, std::size_t length)
 {
+    m_ArgChunkTable.clear();
+    m_TxtChunks.clear();
     try {
         Parse(format, format + length);
     } catch (const CParseError&) {
