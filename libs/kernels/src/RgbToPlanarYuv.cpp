@@ -144,7 +144,7 @@ int32_t BlockRowExact(const uint8_t* top, const uint8_t* bottom, const SPlanes& 
     const __m128i luma = _mm_packus_epi16(_mm_packs_epi32(LumaOfFour(t0), LumaOfFour(t1)),
                                           _mm_packs_epi32(LumaOfFour(b0), LumaOfFour(b1)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(y0 + 2 * k), luma);
-    _mm_storeh_pd(reinterpret_cast<double*>(y1 + 2 * k), _mm_castsi128_pd(luma));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(y1 + 2 * k), _mm_unpackhi_epi64(luma, luma));
     __m128i even0, odd0, even1, odd1;
     BlockSumsOfTwo(t0, b0, even0, odd0);
     BlockSumsOfTwo(t1, b1, even1, odd1);
