@@ -13,7 +13,7 @@ packages=(
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   # libraries the benchmarks measure against
-  libyuv-dev libswscale-dev
+  libyuv-dev libswscale-dev libswresample-dev
   # servers the tests start
   xvfb xauth dbus avahi-daemon avahi-utils
 )

@@ -1,0 +1,14 @@
+#include "base/Assert.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace base {
+
+void AssertFail(const char* expr, const char* func, const char* file) noexcept
+{
+    std::fprintf(stderr, "Assertion failed: (%s), function %s, file %s.\n", expr, func, file);
+    std::abort();
+}
+
+} // namespace base

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "CapturingLogObserver.h"
+#include "base/CWException.h"
+#include "base/SafeExec.h"
+
+namespace {
+
+class CTestWException : public base::CWException {
+public:
+    explicit CTestWException(const wchar_t* text) : m_Text(text) {}
+    const wchar_t* WhatW() const noexcept override { return m_Text; }
+
+private:
+    const wchar_t* m_Text;
+};
+
+const char kContext[] = "utils::CThread::ThreadFunc: %0%";
+const wchar_t kWideContext[] = L"utils::CThread::ThreadFunc: %0%";
+
+TEST(SafeExec, LogsOneErrorRecordPerEscapingException)
+{
+    struct SCase {
+        void (*routine)(void*);
+        const wchar_t* expected;
+    } cases[] = {
+        {[](void*) { throw std::runtime_error("disk full"); }, L"utils::CThread::ThreadFunc: disk full"},
+        {[](void*) { throw 42; }, L"utils::CThread::ThreadFunc: unknown exception"},
+        {[](void*) { throw CTestWException(L"\u00e9chec"); }, L"utils::CThread::ThreadFunc: \u00e9chec"},
+        {[](void*) { throw CTestWException(nullptr); }, L"utils::CThread::ThreadFunc: "},
+        {[](void*) { throw std::runtime_error("bad \xff byte"); }, L"utils::CThread::ThreadFunc: bad \ufffd byte"},
+    };
+    for (const auto& c : cases) {
+        CCapturingLogObserver observer;
+        EXPECT_FALSE(base::SafeExec(c.routine, nullptr, kContext, kWideContext));
+        const auto records = observer.Records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].level, utils::LogError);
+        EXPECT_EQ(records[0].text, c.expected);
+    }
+}
+
+TEST(SafeExec, NormalReturnLogsNothing)
+{
+    CCapturingLogObserver observer;
+    int value = 0;
+    EXPECT_TRUE(base::SafeExec([](void* p) { *static_cast<int*>(p) = 5; }, &value, kContext, kWideContext));
+    EXPECT_EQ(value, 5);
+    EXPECT_TRUE(base::SafeExec([&] { value = 6; }, kContext, kWideContext));
+    EXPECT_EQ(value, 6);
+    EXPECT_TRUE(observer.Records().empty());
+}
+
+TEST(SafeExec, WorksWithoutObserverAndWithBrokenContext)
+{
+    EXPECT_FALSE(base::SafeExec([] { throw std::runtime_error("x"); }, kContext, kWideContext));
+    CCapturingLogObserver observer;
+    EXPECT_FALSE(base::SafeExec([] { throw std::runtime_error("x"); }, "broken %", L"broken %"));
+    ASSERT_EQ(observer.Records().size(), 1u);
+    EXPECT_EQ(observer.Records()[0].text, L"broken %");
+}
+
+} // namespace
