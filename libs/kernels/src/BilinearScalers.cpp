@@ -87,10 +87,10 @@ inline __m128i InterpolatePixelsSse2(__m128i top, __m128i bottom, __m128i weight
                                                     _mm_mullo_epi16(_mm_unpackhi_epi8(bottom, zero), weightsUp)),
                                       8);
   auto across = [](__m128i columns, int fx) {
-    const __m128i weights = _mm_setr_epi16(static_cast<int16_t>(256 - fx), static_cast<int16_t>(256 - fx),
-                                           static_cast<int16_t>(256 - fx), static_cast<int16_t>(256 - fx),
-                                           static_cast<int16_t>(fx), static_cast<int16_t>(fx),
-                                           static_cast<int16_t>(fx), static_cast<int16_t>(fx));
+    // (256 - fx) in the four left-column lanes, fx in the four right-column lanes.
+    const __m128i pair = _mm_unpacklo_epi16(_mm_cvtsi32_si128(256 - fx), _mm_cvtsi32_si128(fx));
+    const __m128i doubled = _mm_unpacklo_epi16(pair, pair);
+    const __m128i weights = _mm_unpacklo_epi32(doubled, doubled);
     const __m128i products = _mm_mullo_epi16(columns, weights);
     return _mm_srli_epi16(_mm_add_epi16(products, _mm_srli_si128(products, 8)), 8);
   };

@@ -10,6 +10,12 @@ namespace {
 
 uint8_t Blend(int above, int below, int own) { return static_cast<uint8_t>((((above + below) >> 1) + own) >> 1); }
 
+// Row copies of a length that is not positive copy nothing.
+void CopyRow(uint8_t* dst, const uint8_t* src, int64_t bytes) {
+  if (bytes > 0)
+    std::memcpy(dst, src, static_cast<size_t>(bytes));
+}
+
 uint8_t AverageDown(int a, int b) { return static_cast<uint8_t>((a + b) >> 1); }
 
 __m128i LoadBlock(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -66,13 +72,13 @@ void BlendFields(const uint8_t* top, const uint8_t* bottom, int32_t width, int32
   auto t = [&](int64_t i) { return top + i * stride; };
   auto b = [&](int64_t i) { return bottom + i * stride; };
   auto f = [&](int64_t i) { return dst + i * stride; };
-  std::memcpy(f(0), t(0), static_cast<size_t>(rowBytes));
+  CopyRow(f(0), t(0), rowBytes);
   for (int32_t i = 0; i + 1 < fieldHeight; ++i) {
     BlendRows(f(2 * i + 1), t(i), b(i), t(i + 1), width, Bpp, channels);
     BlendRows(f(2 * i + 2), b(i), t(i + 1), b(i + 1), width, Bpp, channels);
   }
   // The last frame row; with one row per field this completes the two-row frame.
-  std::memcpy(f(2 * int64_t{fieldHeight} - 1), b(fieldHeight - 1), static_cast<size_t>(rowBytes));
+  CopyRow(f(2 * int64_t{fieldHeight} - 1), b(fieldHeight - 1), rowBytes);
 }
 
 template <int Bpp>
@@ -90,7 +96,7 @@ void DoubleRowsPlain(const uint8_t* src, int64_t srcStride, uint8_t* dst, int64_
   for (int32_t i = 0; i < pairs; ++i) {
     const uint8_t* s = src + 2 * i * srcStride;
     uint8_t* d = dst + 2 * i * dstStride;
-    std::memcpy(d + from, s + from, static_cast<size_t>(to - from));
+    CopyRow(d + from, s + from, to - from);
     AverageRows(d + dstStride + from, s + from, s + 2 * srcStride + from, static_cast<int32_t>(to - from), 1, 1);
   }
 }
@@ -124,7 +130,7 @@ void DeinterlaceBlend(const uint8_t* src, int32_t rowBytes, int32_t height, int3
                       int32_t dstStride) {
   if (height < 1)
     return;
-  std::memcpy(dst, src, static_cast<size_t>(rowBytes));
+  CopyRow(dst, src, rowBytes);
   if (height == 1)
     return;
   const bool vector = CpuHasSse() && rowBytes > 16;
@@ -136,15 +142,14 @@ void DeinterlaceBlend(const uint8_t* src, int32_t rowBytes, int32_t height, int3
       DeinterlaceBlendRowSse(out, own, srcStride, blockBytes);
     DeinterlaceBlendRow(out + blockBytes, own + blockBytes, srcStride, rowBytes - blockBytes);
   }
-  std::memcpy(dst + int64_t{height - 1} * dstStride, src + int64_t{height - 1} * srcStride,
-              static_cast<size_t>(rowBytes));
+  CopyRow(dst + int64_t{height - 1} * dstStride, src + int64_t{height - 1} * srcStride, rowBytes);
 }
 
 void DeinterlaceBlend10BitUyvy(const uint8_t* src, int32_t width, int32_t height, int32_t stride, uint8_t* dst) {
   if (height < 1)
     return;
   const int32_t rowBytes = width / 6 * 16;
-  std::memcpy(dst, src, static_cast<size_t>(rowBytes));
+  CopyRow(dst, src, rowBytes);
   if (height == 1)
     return;
   for (int32_t y = 1; y < height - 1; ++y) {
@@ -155,7 +160,7 @@ void DeinterlaceBlend10BitUyvy(const uint8_t* src, int32_t width, int32_t height
       std::memcpy(out + x, &word, 4);
     }
   }
-  std::memcpy(dst + int64_t{height - 1} * stride, src + int64_t{height - 1} * stride, static_cast<size_t>(rowBytes));
+  CopyRow(dst + int64_t{height - 1} * stride, src + int64_t{height - 1} * stride, rowBytes);
 }
 
 void DeinterlaceBlendFields(const uint8_t* top, const uint8_t* bottom, int32_t width, int32_t fieldHeight,
@@ -226,8 +231,8 @@ void LineDoubleTopFieldUyvy(const uint8_t* src, int64_t srcStride, uint8_t* dst,
   const int32_t pairs = height / 2 - 1;
   DoubleField(src, srcStride, dst, dstStride, rowBytes, pairs);
   const uint8_t* last = src + 2 * pairs * srcStride;
-  std::memcpy(dst + 2 * pairs * dstStride, last, static_cast<size_t>(rowBytes));
-  std::memcpy(dst + (2 * pairs + 1) * dstStride, last, static_cast<size_t>(rowBytes));
+  CopyRow(dst + 2 * pairs * dstStride, last, rowBytes);
+  CopyRow(dst + (2 * pairs + 1) * dstStride, last, rowBytes);
 }
 
 void LineDoubleBottomFieldUyvy(const uint8_t* src, int64_t srcStride, uint8_t* dst, int64_t dstStride,
@@ -236,14 +241,14 @@ void LineDoubleBottomFieldUyvy(const uint8_t* src, int64_t srcStride, uint8_t* d
     return;
   const int64_t rowBytes = 2 * int64_t{width};
   const int32_t pairs = height / 2 - 1;
-  std::memcpy(dst, src + srcStride, static_cast<size_t>(rowBytes));
+  CopyRow(dst, src + srcStride, rowBytes);
   DoubleField(src + srcStride, srcStride, dst + dstStride, dstStride, rowBytes, pairs);
-  std::memcpy(dst + (2 * pairs + 1) * dstStride, src + (2 * pairs + 1) * srcStride, static_cast<size_t>(rowBytes));
+  CopyRow(dst + (2 * pairs + 1) * dstStride, src + (2 * pairs + 1) * srcStride, rowBytes);
 }
 
 void WeaveFields(const uint8_t* first, const uint8_t* second, int64_t rowBytes, int64_t rows, uint8_t* dst) {
   for (int64_t k = 0; k < rows / 2; ++k) {
-    std::memcpy(dst + 2 * k * rowBytes, first + 2 * k * rowBytes, static_cast<size_t>(rowBytes));
-    std::memcpy(dst + (2 * k + 1) * rowBytes, second + (2 * k + 1) * rowBytes, static_cast<size_t>(rowBytes));
+    CopyRow(dst + 2 * k * rowBytes, first + 2 * k * rowBytes, rowBytes);
+    CopyRow(dst + (2 * k + 1) * rowBytes, second + (2 * k + 1) * rowBytes, rowBytes);
   }
 }

@@ -79,15 +79,6 @@ inline void StoreChromaOfFour(__m128i first, __m128i second, uint8_t* u, uint8_t
   __builtin_memcpy(v, &valueV, 4);
 }
 
-// Truncated means of two blocks from 16 bytes of each row: (B, G, R, A) x 2 as words.
-inline __m128i TruncatedMeansOfTwo(__m128i top, __m128i bottom) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero));
-  const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero));
-  const __m128i sums = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
-  return _mm_srli_epi16(sums, 2);
-}
-
 // Rounding-up means: rows first, then columns.
 inline __m128i RoundedMeansOfTwo(__m128i top, __m128i bottom) {
   const __m128i rows = _mm_avg_epu8(top, bottom);
@@ -95,9 +86,8 @@ inline __m128i RoundedMeansOfTwo(__m128i top, __m128i bottom) {
   return _mm_unpacklo_epi8(_mm_shuffle_epi32(both, _MM_SHUFFLE(3, 1, 2, 0)), _mm_setzero_si128());
 }
 
-// Groups of four blocks of one block row; returns the blocks done.
-template <__m128i (*Means)(__m128i, __m128i)>
-int32_t BlockRowVector(const uint8_t* top, const uint8_t* bottom, const SPlanes& p, int64_t i, int32_t blocks) {
+// Groups of four blocks of one block row with rounding-up means; returns the blocks done.
+int32_t BlockRowRounded(const uint8_t* top, const uint8_t* bottom, const SPlanes& p, int64_t i, int32_t blocks) {
   uint8_t* y0 = p.y + 2 * i * p.yStride;
   int32_t k = 0;
   for (; k + 4 <= blocks; k += 4) {
@@ -106,8 +96,65 @@ int32_t BlockRowVector(const uint8_t* top, const uint8_t* bottom, const SPlanes&
     StoreLumaOfEight(t, y0 + 2 * k);
     StoreLumaOfEight(b, y0 + p.yStride + 2 * k);
     auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
-    StoreChromaOfFour(ChromaOfTwo(Means(load(t), load(b))), ChromaOfTwo(Means(load(t + 16), load(b + 16))),
+    StoreChromaOfFour(ChromaOfTwo(RoundedMeansOfTwo(load(t), load(b))),
+                      ChromaOfTwo(RoundedMeansOfTwo(load(t + 16), load(b + 16))),
                       p.u + i * p.uStride + k, p.v + i * p.vStride + k);
+  }
+  return k;
+}
+
+// Channel sums of two 2 x 2 blocks from four pixels of each row, in 32-bit lanes 0 and 2:
+// even bytes as words (B, R), odd bytes as words (G, A).
+inline void BlockSumsOfTwo(__m128i top, __m128i bottom, __m128i& evenSums, __m128i& oddSums) {
+  const __m128i lowBytes = _mm_set1_epi16(0x00ff);
+  const __m128i even = _mm_add_epi16(_mm_and_si128(top, lowBytes), _mm_and_si128(bottom, lowBytes));
+  const __m128i odd = _mm_add_epi16(_mm_srli_epi16(top, 8), _mm_srli_epi16(bottom, 8));
+  evenSums = _mm_add_epi16(even, _mm_srli_epi64(even, 32));
+  oddSums = _mm_add_epi16(odd, _mm_srli_epi64(odd, 32));
+}
+
+// One chroma value per block (lanes 0 and 2) from the truncated means.
+inline __m128i ChromaOfMeans(__m128i evenSums, __m128i oddSums, __m128i evenWeights, __m128i oddWeights) {
+  return _mm_add_epi32(_mm_madd_epi16(_mm_srli_epi16(evenSums, 2), evenWeights),
+                       _mm_madd_epi16(_mm_srli_epi16(oddSums, 2), oddWeights));
+}
+
+// Lanes 0 and 2 of each argument, in order, biased and shifted.
+inline __m128i GatherChroma(__m128i front, __m128i back) {
+  const __m128i lanes = _mm_castps_si128(
+      _mm_shuffle_ps(_mm_castsi128_ps(front), _mm_castsi128_ps(back), _MM_SHUFFLE(2, 0, 2, 0)));
+  return _mm_srli_epi32(_mm_add_epi32(lanes, _mm_set1_epi32(32768)), 8);
+}
+
+// Groups of four blocks of one block row with truncated means; returns the blocks done.
+int32_t BlockRowExact(const uint8_t* top, const uint8_t* bottom, const SPlanes& p, int64_t i, int32_t blocks) {
+  uint8_t* y0 = p.y + 2 * i * p.yStride;
+  uint8_t* y1 = y0 + p.yStride;
+  uint8_t* u = p.u + i * p.uStride;
+  uint8_t* v = p.v + i * p.vStride;
+  const __m128i evenU = _mm_setr_epi16(112, -38, 112, -38, 112, -38, 112, -38);
+  const __m128i oddU = _mm_setr_epi16(-74, 0, -74, 0, -74, 0, -74, 0);
+  const __m128i evenV = _mm_setr_epi16(-18, 112, -18, 112, -18, 112, -18, 112);
+  const __m128i oddV = _mm_setr_epi16(-94, 0, -94, 0, -94, 0, -94, 0);
+  int32_t k = 0;
+  for (; k + 4 <= blocks; k += 4) {
+    auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    const __m128i t0 = load(top + 8 * k), t1 = load(top + 8 * k + 16);
+    const __m128i b0 = load(bottom + 8 * k), b1 = load(bottom + 8 * k + 16);
+    const __m128i luma = _mm_packus_epi16(_mm_packs_epi32(LumaOfFour(t0), LumaOfFour(t1)),
+                                          _mm_packs_epi32(LumaOfFour(b0), LumaOfFour(b1)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(y0 + 2 * k), luma);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(y1 + 2 * k), _mm_unpackhi_epi64(luma, luma));
+    __m128i even0, odd0, even1, odd1;
+    BlockSumsOfTwo(t0, b0, even0, odd0);
+    BlockSumsOfTwo(t1, b1, even1, odd1);
+    const __m128i us = GatherChroma(ChromaOfMeans(even0, odd0, evenU, oddU), ChromaOfMeans(even1, odd1, evenU, oddU));
+    const __m128i vs = GatherChroma(ChromaOfMeans(even0, odd0, evenV, oddV), ChromaOfMeans(even1, odd1, evenV, oddV));
+    const __m128i words = _mm_packs_epi32(us, vs);
+    const __m128i bytes = _mm_packus_epi16(words, words);
+    const int valueU = _mm_cvtsi128_si32(bytes), valueV = _mm_cvtsi128_si32(_mm_srli_epi64(bytes, 32));
+    __builtin_memcpy(u + k, &valueU, 4);
+    __builtin_memcpy(v + k, &valueV, 4);
   }
   return k;
 }
@@ -118,7 +165,7 @@ void ConvertPicture(const uint8_t* src, int64_t rowPitch, const SPlanes& p, int3
   for (int32_t i = 0; i < height / 2; ++i) {
     const uint8_t* top = src + 2 * i * rowPitch;
     const uint8_t* bottom = top + rowPitch;
-    const int32_t done = vector ? BlockRowVector<TruncatedMeansOfTwo>(top, bottom, p, i, width / 2) : 0;
+    const int32_t done = vector ? BlockRowExact(top, bottom, p, i, width / 2) : 0;
     BlockRowPlain<Bpp>(top, bottom, p, i, done, width / 2);
   }
 }
@@ -207,7 +254,7 @@ void ConvertRgb32ToI420Sse2(const uint8_t* src, int32_t width, int32_t height, i
   for (int32_t i = 0; i < height / 2; ++i) {
     const uint8_t* top = src + 2 * i * srcStride;
     const uint8_t* bottom = top + srcStride;
-    int32_t k = BlockRowVector<RoundedMeansOfTwo>(top, bottom, p, i, width / 2);
+    int32_t k = BlockRowRounded(top, bottom, p, i, width / 2);
     for (; k < width / 2; ++k) {
       // One block on its own: the two pixels' bytes in the low half, nothing else loaded.
       const __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + 8 * k));

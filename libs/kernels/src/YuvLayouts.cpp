@@ -155,40 +155,59 @@ inline __m128i FilterAll(const SFilterInputs& in) {
   return _mm_avg_epu8(_mm_avg_epu8(in.left, in.centre), _mm_avg_epu8(in.centre, in.right));
 }
 
+// Pixels 0, 2, 4, 6 and pixels 1, 3, 5, 7 of the eight from p.
+struct SEvenOdd {
+  __m128i even, odd;
+};
+
+SEvenOdd SplitSse2(const uint8_t* p) {
+  const __m128i a = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i b = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), _MM_SHUFFLE(3, 1, 2, 0));
+  return {_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)};
+}
+
 SFilterInputs GatherSse2(const uint8_t* c) {
-  const __m128i a0 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c - 4)), _MM_SHUFFLE(3, 1, 2, 0));
-  const __m128i a1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 12)), _MM_SHUFFLE(3, 1, 2, 0));
-  const __m128i b0 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)), _MM_SHUFFLE(3, 1, 2, 0));
-  const __m128i b1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 16)), _MM_SHUFFLE(3, 1, 2, 0));
-  return {_mm_unpacklo_epi64(a0, a1), _mm_unpacklo_epi64(b0, b1), _mm_unpackhi_epi64(b0, b1)};
+  const SEvenOdd pairs = SplitSse2(c);
+  return {SplitSse2(c - 4).even, pairs.even, pairs.odd};
+}
+
+// Pairs U, Y0, V, Y1 from chroma bytes 1 and 2 of `chroma`, the luma of `centre` and `right`.
+void StorePairsSse2(__m128i chroma, __m128i centre, __m128i right, uint8_t* dst) {
+  const __m128i byte0 = _mm_set1_epi32(0xff);
+  const __m128i u = _mm_and_si128(_mm_srli_epi32(chroma, 8), byte0);
+  const __m128i v = _mm_and_si128(chroma, _mm_set1_epi32(0xff0000));
+  const __m128i y0 = _mm_slli_epi32(_mm_and_si128(centre, byte0), 8);
+  const __m128i y1 = _mm_slli_epi32(right, 24);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_or_si128(u, v), _mm_or_si128(y0, y1)));
 }
 
 void FilterBlockSse2(const uint8_t* c, uint8_t* dst) {
   const SFilterInputs in = GatherSse2(c);
-  const __m128i f = FilterAll(in);
-  const __m128i byte0 = _mm_set1_epi32(0xff);
-  const __m128i u = _mm_and_si128(_mm_srli_epi32(f, 8), byte0);
-  const __m128i v = _mm_and_si128(f, _mm_set1_epi32(0xff0000));
-  const __m128i y0 = _mm_slli_epi32(_mm_and_si128(in.centre, byte0), 8);
-  const __m128i y1 = _mm_slli_epi32(in.right, 24);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_or_si128(u, v), _mm_or_si128(y0, y1)));
+  StorePairsSse2(FilterAll(in), in.centre, in.right, dst);
+}
+
+__attribute__((target("ssse3"))) SEvenOdd SplitSsse3(const uint8_t* p) {
+  const __m128i even = _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i odd = _mm_setr_epi8(4, 5, 6, 7, 12, 13, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  return {_mm_unpacklo_epi64(_mm_shuffle_epi8(a, even), _mm_shuffle_epi8(b, even)),
+          _mm_unpacklo_epi64(_mm_shuffle_epi8(a, odd), _mm_shuffle_epi8(b, odd))};
+}
+
+__attribute__((target("ssse3"))) void StorePairsSsse3(__m128i chroma, __m128i centre, __m128i right, uint8_t* dst) {
+  const __m128i uv = _mm_setr_epi8(1, -1, 2, -1, 5, -1, 6, -1, 9, -1, 10, -1, 13, -1, 14, -1);
+  const __m128i firstLuma = _mm_setr_epi8(-1, 0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1);
+  const __m128i secondLuma = _mm_setr_epi8(-1, -1, -1, 0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12);
+  const __m128i out = _mm_or_si128(_mm_shuffle_epi8(chroma, uv), _mm_or_si128(_mm_shuffle_epi8(centre, firstLuma),
+                                                                              _mm_shuffle_epi8(right, secondLuma)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
 }
 
 __attribute__((target("ssse3"))) void FilterBlockSsse3(const uint8_t* c, uint8_t* dst) {
-  const __m128i evens = _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i odds = _mm_setr_epi8(4, 5, 6, 7, 12, 13, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1);
-  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-  const __m128i a0 = load(c - 4), a1 = load(c + 12), b0 = load(c), b1 = load(c + 16);
-  const SFilterInputs in = {_mm_unpacklo_epi64(_mm_shuffle_epi8(a0, evens), _mm_shuffle_epi8(a1, evens)),
-                            _mm_unpacklo_epi64(_mm_shuffle_epi8(b0, evens), _mm_shuffle_epi8(b1, evens)),
-                            _mm_unpacklo_epi64(_mm_shuffle_epi8(b0, odds), _mm_shuffle_epi8(b1, odds))};
-  const __m128i f = FilterAll(in);
-  const __m128i chroma = _mm_setr_epi8(1, -1, 2, -1, 5, -1, 6, -1, 9, -1, 10, -1, 13, -1, 14, -1);
-  const __m128i firstLuma = _mm_setr_epi8(-1, 0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1);
-  const __m128i secondLuma = _mm_setr_epi8(-1, -1, -1, 0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12);
-  const __m128i out = _mm_or_si128(_mm_shuffle_epi8(f, chroma),
-                                   _mm_or_si128(_mm_shuffle_epi8(in.centre, firstLuma), _mm_shuffle_epi8(in.right, secondLuma)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+  const SEvenOdd pairs = SplitSsse3(c);
+  const SFilterInputs in = {SplitSsse3(c - 4).even, pairs.even, pairs.odd};
+  StorePairsSsse3(FilterAll(in), in.centre, in.right, dst);
 }
 
 enum class EFilterPath { kPlain, kSse2, kSsse3 };
@@ -318,4 +337,24 @@ void ConvertYuvx444ToUyvyFiltered(const uint8_t* src, int32_t width, int32_t hei
   const EFilterPath path = ChooseFilterPath();
   for (int32_t row = 0; row < height; ++row)
     Yuvx444FilteredRow(src + row * srcStride, dst + row * dstStride, width / 2, path);
+}
+
+void ConvertYuvx444ToUyvySse2(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,
+                              int64_t dstStride) {
+  for (int32_t row = 0; row < height; ++row) {
+    for (int32_t g = 0; g < width / 8; ++g) {
+      const SEvenOdd pairs = SplitSse2(src + row * srcStride + 32 * g);
+      StorePairsSse2(_mm_avg_epu8(pairs.even, pairs.odd), pairs.even, pairs.odd, dst + row * dstStride + 16 * g);
+    }
+  }
+}
+
+__attribute__((target("ssse3"))) void ConvertYuvx444ToUyvySsse3(const uint8_t* src, int32_t width, int32_t height,
+                                                                int64_t srcStride, uint8_t* dst, int64_t dstStride) {
+  for (int32_t row = 0; row < height; ++row) {
+    for (int32_t g = 0; g < width / 8; ++g) {
+      const SEvenOdd pairs = SplitSsse3(src + row * srcStride + 32 * g);
+      StorePairsSsse3(_mm_avg_epu8(pairs.even, pairs.odd), pairs.even, pairs.odd, dst + row * dstStride + 16 * g);
+    }
+  }
 }

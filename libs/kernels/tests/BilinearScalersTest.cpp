@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -270,6 +272,33 @@ TEST(BilinearScalers, RowScalers) {
   ScaleRowsLinear(one.data(), 1, rowBytes, three.data(), 3);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(std::vector<uint8_t>(three.begin() + i * rowBytes, three.begin() + (i + 1) * rowBytes), one.bytes());
+}
+
+// Output sizes of 1 would divide by zero: a single column or row lies on the region's last one.
+TEST(BilinearScalers, SingleColumnOrRowOutputsStayInside) {
+  for (int bpp : {1, 3, 4}) {
+    SSource src(5, 4, bpp, 0);
+    auto fn = bpp == 1 ? ScaleGray8Bilinear : bpp == 3 ? ScaleRgb24Bilinear : ScaleRgb32Bilinear;
+    for (const auto& size : {std::pair<int, int>{1, 1}, {1, 3}, {3, 1}}) {
+      std::vector<uint8_t> dst(size.first * size.second * bpp, 0);
+      fn(src.buffer.data(), 5, 4, static_cast<int32_t>(src.stride), 0, 0, 5, 4, dst.data(), size.first, size.second,
+         size.first * bpp);
+      for (int ch = 0; ch < bpp; ++ch)
+        EXPECT_EQ(dst[dst.size() - bpp + ch], src.S(4, 3, ch)) << bpp;
+    }
+  }
+}
+
+TEST(BilinearScalersFit, OddAspectsFillTheDestinationWithoutOverrun) {
+  std::vector<uint8_t> src = RandomBytes(32 * 2 * 16, 8);
+  for (auto& b : src)
+    b |= 1;  // no zero byte, so an unwritten destination byte shows
+  for (double aspect : {0.0, -1.0, 1e300, std::numeric_limits<double>::quiet_NaN()}) {
+    CGuardedBuffer dst(32 * 2 * 18);
+    dst.fill(0);
+    ScaleUyvyBilinearFit(src.data(), 32, 16, 64, dst.data(), 32, 18, 64, 1.0, aspect);
+    EXPECT_EQ(std::count(dst.data(), dst.data() + dst.size(), 0), 0) << aspect;
+  }
 }
 
 }  // namespace

@@ -14,10 +14,11 @@ using namespace picture_test;
 struct SRect {
   int x, y, w, h;
 };
-// Inside, overlapping each edge, empty, and wholly outside on each side.
+// Inside, overlapping each edge, empty, and wholly outside on each side (the last two lie beyond
+// the right and bottom edges: the surround fills take the whole picture).
 const SRect kRects[] = {{2, 1, 5, 3},   {-3, -2, 6, 4},  {5, 4, 20, 20}, {-10, 0, 50, 1}, {0, 0, 11, 7},
                         {1, 1, 3, 0},   {1, 1, 0, 3},    {-8, 2, 5, 2},  {3, -9, 2, 5},   {11, 2, 4, 2},
-                        {2, 7, 3, 3},   {-1, -1, 3, 9},  {1, 2, 1, 1},   {-20, -20, 60, 60}};
+                        {2, 7, 3, 3},   {-1, -1, 3, 9},  {1, 2, 1, 1},   {-20, -20, 60, 60}, {15, 1, 3, 3}, {1, 12, 2, 2}};
 constexpr int kW = 11, kH = 7, kBytes = 4, kStride = kW * kBytes + 5;
 
 bool Inside(const SRect& r, int col, int row) {

@@ -71,7 +71,7 @@ const SSize kSizes[] = {{2, 2, 0, 0}, {8, 2, 0, 0}, {9, 3, 2, 1},  {16, 4, 0, 3}
 
 TEST(RgbToPlanarYuv, EveryMemberMatchesItsFormulaWithinThePlanes) {
   for (const SKernel& kernel : kKernels) {
-    for (const SPath& path : {kPathPlain, kPathAll}) {
+    for (const SPath& path : {kPathPlain, kPathSse2, kPathAll}) {
       for (const SSize& s : kSizes) {
         SCOPED_TRACE(testing::Message() << kernel.name << " " << path.name << " " << s.width << "x" << s.height);
         const int64_t pitch = int64_t{s.width + s.rowPad} * kernel.bpp;

@@ -239,4 +239,27 @@ TEST(YuvLayouts, Yuvx444ToUyvyAveragedAndFilteredOnEveryPath) {
   }
 }
 
+TEST(YuvLayouts, Yuvx444VectorKernelsConvertWholeGroupsOfEight) {
+  for (auto fn : {ConvertYuvx444ToUyvySse2, ConvertYuvx444ToUyvySsse3}) {
+    for (int width : {7, 8, 13, 16, 24}) {
+      const int height = 2;
+      SPlane src(width * 4, height, 4, 23);
+      const int64_t dstStride = width * 2 + 2;
+      CGuardedBuffer dst(PictureBytes(height, dstStride, width / 8 * 16 == 0 ? 1 : width / 8 * 16));
+      dst.fill(0x22);
+      std::vector<uint8_t> expected = dst.bytes();
+      for (int r = 0; r < height; ++r)
+        for (int k = 0; k < width / 8 * 4; ++k) {
+          const uint8_t pair[4] = {static_cast<uint8_t>((src.at(r, 8 * k + 1) + src.at(r, 8 * k + 5) + 1) >> 1),
+                                   src.at(r, 8 * k),
+                                   static_cast<uint8_t>((src.at(r, 8 * k + 2) + src.at(r, 8 * k + 6) + 1) >> 1),
+                                   src.at(r, 8 * k + 4)};
+          std::memcpy(&At(expected, dstStride, r, 4 * k), pair, 4);
+        }
+      fn(src.buffer.data(), width, height, src.stride, dst.data(), dstStride);
+      EXPECT_EQ(dst.bytes(), expected) << width;
+    }
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <kernels/RgbToPlanarYuv.h>
 #include <kernels/YuvLayouts.h>
 
+#include <cstring>
 #include <string>
 
 using FrameHandle = VideoColorConvertor::FrameHandle;
@@ -93,11 +94,41 @@ void PlanarToUyvy(FrameHandle& result, const VideoColorConvertor& self, const Fr
     result = out;
 }
 
+// Columns and rows that the 4:2:0 kernels leave out (a last odd column, rows short of a whole
+// row pair or field group) repeat their written neighbours, so no byte of a result is left
+// uninitialised; a plane with nothing written is blank.
+void ReplicateEdges(uint8_t* plane, int64_t stride, int width, int height, int writtenWidth, int writtenHeight,
+                    uint8_t blank) {
+    if (writtenWidth <= 0 || writtenHeight <= 0) {
+        for (int row = 0; row < height; ++row)
+            std::memset(plane + row * stride, blank, width);
+        return;
+    }
+    for (int row = 0; row < writtenHeight; ++row) {
+        uint8_t* line = plane + row * stride;
+        std::memset(line + writtenWidth, line[writtenWidth - 1], width - writtenWidth);
+    }
+    for (int row = writtenHeight; row < height; ++row)
+        std::memcpy(plane + row * stride, plane + (writtenHeight - 1) * stride, width);
+}
+
+void CompleteI420(GenericMediaVideoPlanarFrame& out, SSize size, int rowGroup) {
+    const int writtenWidth = size.width & ~1;
+    const int writtenHeight = size.height - size.height % rowGroup;
+    if (writtenWidth == size.width && writtenHeight == size.height)
+        return;
+    ReplicateEdges(out.GetPlaneY(), out.GetStrideY(), size.width, size.height, writtenWidth, writtenHeight, 16);
+    ReplicateEdges(out.GetPlaneU(), out.GetStrideU(), size.width / 2, size.height / 2, size.width / 2,
+                   writtenHeight / 2, 128);
+    ReplicateEdges(out.GetPlaneV(), out.GetStrideV(), size.width / 2, size.height / 2, size.width / 2,
+                   writtenHeight / 2, 128);
+}
+
 using UyvyToI420Kernel = void (*)(const uint8_t*, int32_t, int64_t, uint8_t*, int64_t, uint8_t*, int64_t, uint8_t*,
                                   int64_t, int32_t);
 
 void UyvyToPlanar(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source,
-                  UyvyToI420Kernel kernel) {
+                  UyvyToI420Kernel kernel, int rowGroup) {
     const SSize size = SizeOf(self.GetTargetFormat());
     MediaVideoRawFrame& raw = RawSource(source);
     RequireRows(raw, raw.GetStride(), uint64_t(size.width) * 2, size.height);
@@ -105,6 +136,7 @@ void UyvyToPlanar(FrameHandle& result, const VideoColorConvertor& self, const Fr
     result = FrameHandle(out);
     kernel(raw.GetData(), size.width, raw.GetStride(), out->GetPlaneY(), out->GetStrideY(), out->GetPlaneU(),
            out->GetStrideU(), out->GetPlaneV(), out->GetStrideV(), size.height);
+    CompleteI420(*out, size, rowGroup);
 }
 
 using PackedKernel = void (*)(const uint8_t*, int32_t, int32_t, int64_t, uint8_t*, int64_t);
@@ -214,16 +246,17 @@ void VideoColorConvertor::ConvertRgb32ToI420Frame(FrameHandle& result, const Vid
     ConvertRgb32ToI420(raw.GetData(), static_cast<int32_t>(stride / 4), out->GetPlaneY(),
                        static_cast<int32_t>(out->GetStrideY()), out->GetPlaneU(), static_cast<int32_t>(out->GetStrideU()),
                        out->GetPlaneV(), static_cast<int32_t>(out->GetStrideV()), size.width, size.height);
+    CompleteI420(*out, size, 2);
 }
 
 void VideoColorConvertor::ConvertUyvyToI420Frame(FrameHandle& result, const VideoColorConvertor& self,
                                                  const FrameHandle& source) {
-    UyvyToPlanar(result, self, source, &ConvertUyvyToI420);
+    UyvyToPlanar(result, self, source, &ConvertUyvyToI420, 2);
 }
 
 void VideoColorConvertor::ConvertUyvyToI420InterlacedFrame(FrameHandle& result, const VideoColorConvertor& self,
                                                            const FrameHandle& source) {
-    UyvyToPlanar(result, self, source, &ConvertUyvyToI420Interlaced);
+    UyvyToPlanar(result, self, source, &ConvertUyvyToI420Interlaced, 4);
 }
 
 void VideoColorConvertor::ConvertRgb24ToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self,

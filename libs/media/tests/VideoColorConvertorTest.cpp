@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -268,6 +269,55 @@ TEST(VideoColorConvertor, FramesThatDoNotHoldTheirPictureAreRefused) {
     EXPECT_THROW(yuv12.Convert(result, RawFrame(16 * 16, 16)), MediaStream::MediaException);
     C nv12(Format(MPT_Nv12, 16, 16), Format(MPT_Uyvy, 16, 16));
     EXPECT_THROW(nv12.Convert(result, RawFrame(16 * 20, 16)), MediaStream::MediaException);
+}
+
+} // namespace
+
+namespace {
+
+struct SEdgeCase {
+    int32_t sourceType;
+    int width, height;
+    uint64_t targetScan;
+    int writtenWidth, writtenHeight;
+};
+
+TEST(VideoColorConvertor, Yuv12EdgesLeftByTheKernelsRepeatTheirNeighbours) {
+    const SEdgeCase cases[] = {
+        {MPT_Uyvy, 5, 7, 0, 4, 6},
+        {MPT_Uyvy, 6, 6, 1, 6, 4}, // per-field chroma works in groups of four rows
+        {MPT_Rgb32, 7, 5, 0, 6, 4},
+    };
+    for (const SEdgeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sourceType << " " << c.width << "x" << c.height);
+        const int bytes = c.sourceType == MPT_Rgb32 ? 4 : 2;
+        const int64_t stride = int64_t(c.width) * bytes;
+        FrameHandle source = RawFrame(uint64_t(stride) * c.height, stride);
+        for (int64_t i = 0; i < stride * c.height; ++i)
+            Raw(source).GetData()[i] = uint8_t(i * 37 + 11);
+        C converter(Format(c.sourceType, c.width, c.height), Format(MPT_Yuv12, c.width, c.height, c.targetScan));
+        FrameHandle result;
+        converter.Convert(result, source);
+        MediaVideoPlanarFrame& p = Planar(result);
+        const uint8_t* y = p.GetPlaneY();
+        for (int row = 0; row < c.height; ++row) {
+            const int from = std::min(row, c.writtenHeight - 1);
+            for (int x = 0; x < c.width; ++x)
+                EXPECT_EQ(y[from * c.width + std::min(x, c.writtenWidth - 1)], y[row * c.width + x]) << row << "," << x;
+        }
+        const int chromaRows = c.height / 2, writtenChroma = c.writtenHeight / 2;
+        for (int row = writtenChroma; row < chromaRows; ++row) {
+            for (int x = 0; x < c.width / 2; ++x)
+                EXPECT_EQ(p.GetPlaneU()[(writtenChroma - 1) * (c.width / 2) + x], p.GetPlaneU()[row * (c.width / 2) + x]);
+        }
+    }
+}
+
+TEST(VideoColorConvertor, Yuv12OfASinglePixelIsBlack) {
+    C converter(Format(MPT_Rgb32, 1, 1), Format(MPT_Yuv12, 1, 1));
+    FrameHandle result;
+    converter.Convert(result, RawFrame(4, 4, 0xff));
+    EXPECT_EQ(16, Planar(result).GetPlaneY()[0]);
 }
 
 } // namespace

@@ -207,3 +207,29 @@ TEST(VideoFrameConvertor, SourceTooSmallForItsFormatIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(VideoFrameConvertor, StepPicturesHaveStridesRoundedTo16AndAlignedPayloads) {
+    const F converter(Format(MPT_Uyvy, 854, 480, 2), Output(1366, 768));
+    const FrameHandle source = UyvyPicture(854, 480, 1708, 30, 40);
+    FrameHandle deinterlaced, resized;
+    F::DeinterlaceUyvy(deinterlaced, converter, source);
+    F::ResizeUyvy(resized, converter, deinterlaced);
+    auto& d = dynamic_cast<MediaVideoRawFrame&>(*deinterlaced);
+    auto& r = dynamic_cast<MediaVideoRawFrame&>(*resized);
+    EXPECT_EQ(1712, d.GetStride());
+    EXPECT_EQ(1712u * 480, d.GetSize());
+    EXPECT_EQ(2736, r.GetStride());
+    EXPECT_EQ(2736u * 768, r.GetSize());
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(d.GetData()) % 32);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(r.GetData()) % 32);
+    EXPECT_EQ(source->GetTimestamp(), resized->GetTimestamp());
+
+    FrameHandle passed;
+    F::PassThrough(passed, converter, source);
+    EXPECT_EQ(source.Get(), passed.Get());
+    EXPECT_EQ(2, source->RefCount());
+}
+
+} // namespace

@@ -41,3 +41,9 @@ void ConvertYuvx444ToUyvy(const uint8_t* src, int32_t width, int32_t height, int
 // the vector paths filter with rounding-up averages and may be one higher.
 void ConvertYuvx444ToUyvyFiltered(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
                                   uint8_t* dst, int64_t dstStride);
+// Vector kernels of the averaged conversion: whole groups of eight pixels only, each pair's chroma
+// averaged rounding up. The SSSE3 one needs CpuHasSsse3() to return 1.
+void ConvertYuvx444ToUyvySse2(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,
+                              int64_t dstStride);
+void ConvertYuvx444ToUyvySsse3(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,
+                               int64_t dstStride);
