@@ -86,15 +86,13 @@ inline __m128i InterpolatePixelsSse2(__m128i top, __m128i bottom, __m128i weight
   const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(top, zero), weightsDown),
                                                     _mm_mullo_epi16(_mm_unpackhi_epi8(bottom, zero), weightsUp)),
                                       8);
-  auto across = [](__m128i columns, int fx) {
-    // (256 - fx) in the four left-column lanes, fx in the four right-column lanes.
-    const __m128i pair = _mm_unpacklo_epi16(_mm_cvtsi32_si128(256 - fx), _mm_cvtsi32_si128(fx));
-    const __m128i doubled = _mm_unpacklo_epi16(pair, pair);
-    const __m128i weights = _mm_unpacklo_epi32(doubled, doubled);
-    const __m128i products = _mm_mullo_epi16(columns, weights);
-    return _mm_srli_epi16(_mm_add_epi16(products, _mm_srli_si128(products, 8)), 8);
-  };
-  const __m128i words = _mm_unpacklo_epi64(across(low, fx0), across(high, fx1));
+  // Left columns of both pixels against their right columns, each pixel with its own weights.
+  const __m128i left = _mm_unpacklo_epi64(low, high), right = _mm_unpackhi_epi64(low, high);
+  const __m128i fractions = _mm_shufflelo_epi16(_mm_cvtsi32_si128(fx0 | fx1 << 16), _MM_SHUFFLE(1, 1, 0, 0));
+  const __m128i toRight = _mm_unpacklo_epi32(fractions, fractions);
+  const __m128i toLeft = _mm_sub_epi16(_mm_set1_epi16(256), toRight);
+  const __m128i words =
+      _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, toLeft), _mm_mullo_epi16(right, toRight)), 8);
   return _mm_packus_epi16(words, words);
 }
 

@@ -192,6 +192,22 @@ void ConvertRgb32Dispatch(const uint8_t* src, int32_t width, int32_t height, int
   }
 }
 
+// Tables from vectors passed by a caller; the lanes a kernel does not use stay 0.
+SVectorTables TablesOf(const int16_t* luma, const int16_t* lumaG0, const int16_t* lumaBr, const int16_t* chromaA,
+                       const int16_t* chromaB) {
+  SVectorTables t = {};
+  auto copy = [](int16_t* to, const int16_t* from) {
+    if (from)
+      std::memcpy(to, from, 8 * sizeof(int16_t));
+  };
+  copy(t.lumaBgr0, luma);
+  copy(t.lumaG0, lumaG0);
+  copy(t.lumaBr, lumaBr);
+  copy(t.chromaA, chromaA);
+  copy(t.chromaB, chromaB);
+  return t;
+}
+
 // Single colours: no rounding term, luma bias 16 x 256, chroma bias 128 x 256.
 int SingleLuma(const SCoefficients& c, int r, int g, int b) {
   return Clamp255((c.yR * r + c.yG * g + c.yB * b + 4096) >> 8);
@@ -309,4 +325,33 @@ uint32_t Bgra32ToYuvaPremultipliedBt709(uint32_t pixel) {
 
 uint32_t RgbaToYuvaPremultipliedBt709(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
   return YuvaWord(kBt709Fixed8, red, green, blue, alpha, alpha + (alpha >> 7u));
+}
+
+void ConvertRgb32ToUyvyHaddKernel(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
+                                  uint8_t* dst, int64_t dstStride, const int16_t* luma, const int16_t* chromaA,
+                                  const int16_t* chromaB) {
+  ConvertRowsHadd(src, width & ~3, height, srcStride, dst, dstStride, nullptr, 0,
+                  TablesOf(luma, nullptr, nullptr, chromaA, chromaB));
+}
+
+void ConvertRgb32ToUyvySse2Kernel(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
+                                  uint8_t* dst, int64_t dstStride, const int16_t* lumaG0, const int16_t* lumaBr,
+                                  const int16_t* chromaA, const int16_t* chromaB) {
+  ConvertRowsSse2(src, width & ~3, height, srcStride, dst, dstStride, nullptr, 0,
+                  TablesOf(nullptr, lumaG0, lumaBr, chromaA, chromaB));
+}
+
+void ConvertRgb32ToUyvyAlphaSse2Kernel(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
+                                       uint8_t* dst, int64_t dstStride, uint8_t* alpha, int64_t alphaStride,
+                                       const int16_t* lumaG0, const int16_t* lumaBr, const int16_t* chromaA,
+                                       const int16_t* chromaB) {
+  ConvertRowsSse2(src, width & ~3, height, srcStride, dst, dstStride, alpha, alphaStride,
+                  TablesOf(nullptr, lumaG0, lumaBr, chromaA, chromaB));
+}
+
+void ConvertRgb32ToUyvyAlphaShuffleKernel(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
+                                          uint8_t* dst, int64_t dstStride, uint8_t* alpha, int64_t alphaStride,
+                                          const int16_t* luma, const int16_t* chromaA, const int16_t* chromaB) {
+  ConvertRowsHadd(src, width & ~3, height, srcStride, dst, dstStride, alpha, alphaStride,
+                  TablesOf(luma, nullptr, nullptr, chromaA, chromaB));
 }

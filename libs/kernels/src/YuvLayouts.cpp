@@ -100,10 +100,46 @@ int32_t UyvyRowsToI420Vector(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, 
   return k;
 }
 
+// Four pairs as Y0..Y7, then U0..U3 and V0..V3.
+__attribute__((target("ssse3"))) inline __m128i PartLumaFromChroma(const uint8_t* p) {
+  const __m128i part = _mm_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, 0, 4, 8, 12, 2, 6, 10, 14);
+  return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), part);
+}
+
+// SSSE3 form: one byte shuffle per 16 source bytes parts luma from chroma.
+__attribute__((target("ssse3"))) int32_t UyvyRowsToI420Ssse3(const uint8_t* s0, const uint8_t* s1, uint8_t* y0,
+                                                             uint8_t* y1, uint8_t* u, uint8_t* v, int32_t pairs) {
+  int32_t k = 0;
+  for (; k + 8 <= pairs; k += 8) {
+    const __m128i a0 = PartLumaFromChroma(s0 + 4 * k), a1 = PartLumaFromChroma(s0 + 4 * k + 16);
+    const __m128i b0 = PartLumaFromChroma(s1 + 4 * k), b1 = PartLumaFromChroma(s1 + 4 * k + 16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + 2 * k), _mm_unpacklo_epi64(a0, a1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + 2 * k), _mm_unpacklo_epi64(b0, b1));
+    // U0..U3 V0..V3 U4..U7 V4..V7 averaged, then U0..U7 and V0..V7.
+    const __m128i chroma = AverageDown(_mm_unpackhi_epi64(a0, a1), _mm_unpackhi_epi64(b0, b1));
+    const __m128i ordered = _mm_shuffle_epi32(chroma, _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(u + k), ordered);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(v + k), _mm_unpackhi_epi64(ordered, ordered));
+  }
+  return k;
+}
+
+enum class ERowPath { kPlain, kSse2, kSsse3 };
+
+ERowPath ChooseRowPath() {
+  if (CpuHasSsse3())
+    return ERowPath::kSsse3;
+  return CpuHasSse2() ? ERowPath::kSse2 : ERowPath::kPlain;
+}
+
 // Two source rows into two luma rows and one chroma row of each plane.
 void UyvyRowsToI420(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
-                    int32_t pairs, bool vector) {
-  const int32_t done = vector ? UyvyRowsToI420Vector(s0, s1, y0, y1, u, v, pairs) : 0;
+                    int32_t pairs, ERowPath path) {
+  int32_t done = 0;
+  if (path == ERowPath::kSsse3)
+    done = UyvyRowsToI420Ssse3(s0, s1, y0, y1, u, v, pairs);
+  else if (path == ERowPath::kSse2)
+    done = UyvyRowsToI420Vector(s0, s1, y0, y1, u, v, pairs);
   UyvyRowsToI420Plain(s0, s1, y0, y1, u, v, done, pairs);
 }
 
@@ -299,25 +335,25 @@ void ConvertYvyuToUyvy(uint8_t* picture, int32_t width, int32_t height, int64_t 
 
 void ConvertUyvyToI420(const uint8_t* src, int32_t width, int64_t srcStride, uint8_t* y, int64_t yStride,
                        uint8_t* u, int64_t uStride, uint8_t* v, int64_t vStride, int32_t height) {
-  const bool vector = CpuHasSse2() == 1;
+  const ERowPath path = ChooseRowPath();
   for (int32_t i = 0; i < height / 2; ++i) {
     const uint8_t* s0 = src + 2 * i * srcStride;
     uint8_t* y0 = y + 2 * i * yStride;
-    UyvyRowsToI420(s0, s0 + srcStride, y0, y0 + yStride, u + i * uStride, v + i * vStride, width / 2, vector);
+    UyvyRowsToI420(s0, s0 + srcStride, y0, y0 + yStride, u + i * uStride, v + i * vStride, width / 2, path);
   }
 }
 
 void ConvertUyvyToI420Interlaced(const uint8_t* src, int32_t width, int64_t srcStride, uint8_t* y,
                                  int64_t yStride, uint8_t* u, int64_t uStride, uint8_t* v, int64_t vStride,
                                  int32_t height) {
-  const bool vector = CpuHasSse2() == 1;
+  const ERowPath path = ChooseRowPath();
   for (int32_t g = 0; g < height / 4; ++g) {
     for (int32_t field = 0; field < 2; ++field) {
       const int64_t row = 4 * g + field;
       const uint8_t* s0 = src + row * srcStride;
       uint8_t* y0 = y + row * yStride;
       UyvyRowsToI420(s0, s0 + 2 * srcStride, y0, y0 + 2 * yStride, u + (2 * g + field) * uStride,
-                     v + (2 * g + field) * vStride, width / 2, vector);
+                     v + (2 * g + field) * vStride, width / 2, path);
     }
   }
 }

@@ -265,4 +265,43 @@ TEST(RgbToPackedYuv, PremultipliedWhiteFollowsTheCoefficients) {
   EXPECT_EQ(RgbaToYuvaPremultipliedBt709(10, 20, 30, 0), 0u);
 }
 
+// The kernels with coefficient vectors as arguments, given the 14-bit BT.601 set, convert the
+// whole groups of four pixels like the BT.601 vector path; the last width mod 4 pixels stay.
+TEST(RgbToPackedYuv, KernelsWithCoefficientArguments) {
+  const int16_t luma[8] = {1606, 8257, 4211, 0, 1606, 8257, 4211, 0};
+  const int16_t lumaG0[8] = {8257, 0, 8257, 0, 8257, 0, 8257, 0};
+  const int16_t lumaBr[8] = {1606, 4211, 1606, 4211, 1606, 4211, 1606, 4211};
+  const int16_t chromaA[8] = {7193, -4768, 7193, 0, 7193, -4768, 7193, 0};
+  const int16_t chromaB[8] = {-2425, 0, -1164, -6029, -2425, 0, -1164, -6029};
+  for (int width : {3, 4, 7, 10}) {
+    const int height = 2;
+    CGuardedBuffer src(PictureBytes(height, width * 4, width * 4));
+    FillRandom(src, 61);
+    for (int kernel = 0; kernel < 4; ++kernel) {
+      SCOPED_TRACE(testing::Message() << kernel << " " << width);
+      CGuardedBuffer dst(PictureBytes(height, width * 2, width / 2 * 4)), alpha(PictureBytes(height, width, width));
+      dst.fill(0x44);
+      alpha.fill(0x55);
+      std::vector<uint8_t> expected = dst.bytes(), expectedAlpha = alpha.bytes();
+      const bool withAlpha = kernel >= 2;
+      const int converted = width & ~3;
+      ExpectPicture({&kBt601x14, 4, false, false}, src.bytes(), converted, height, width * 4, expected, width * 2,
+                    withAlpha ? &expectedAlpha : nullptr, width, converted);
+      if (kernel == 0)
+        ConvertRgb32ToUyvyHaddKernel(src.data(), width, height, width * 4, dst.data(), width * 2, luma, chromaA, chromaB);
+      if (kernel == 1)
+        ConvertRgb32ToUyvySse2Kernel(src.data(), width, height, width * 4, dst.data(), width * 2, lumaG0, lumaBr,
+                                     chromaA, chromaB);
+      if (kernel == 2)
+        ConvertRgb32ToUyvyAlphaSse2Kernel(src.data(), width, height, width * 4, dst.data(), width * 2, alpha.data(),
+                                          width, lumaG0, lumaBr, chromaA, chromaB);
+      if (kernel == 3)
+        ConvertRgb32ToUyvyAlphaShuffleKernel(src.data(), width, height, width * 4, dst.data(), width * 2,
+                                             alpha.data(), width, luma, chromaA, chromaB);
+      EXPECT_EQ(dst.bytes(), expected);
+      EXPECT_EQ(alpha.bytes(), expectedAlpha);
+    }
+  }
+}
+
 }  // namespace

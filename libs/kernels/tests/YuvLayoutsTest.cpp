@@ -82,7 +82,7 @@ TEST(YuvLayouts, PlanarAndSemiPlanarToUyvyOnEveryPath) {
 
 TEST(YuvLayouts, UyvyToI420OnEveryPath) {
   for (bool fields : {false, true}) {
-    for (const SPath& path : {kPathPlain, kPathAll}) {
+    for (const SPath& path : {kPathPlain, kPathSse2, kPathAll}) {
       for (const SSize& s : kSizes) {
         SCOPED_TRACE(testing::Message() << fields << " " << path.name << " " << s.width << "x" << s.height);
         SPlane src(s.width / 2 * 4, s.height, s.pad, 11);

@@ -44,3 +44,22 @@ uint32_t Bgra32ToYuvaBt709(uint32_t pixel);
 // Y, U and V each scaled by k = A + (A >> 7): (value x k) >> 8.
 uint32_t Bgra32ToYuvaPremultipliedBt709(uint32_t pixel);
 uint32_t RgbaToYuvaPremultipliedBt709(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+
+// The vector kernels with their coefficient vectors passed in (eight 16-bit lanes each, laid over a
+// pixel's B, G, R, A widened to words): luma (B, G, R, 0) x 2, or for the SSE2 kernels (G, 0) x 4
+// and (B, R) x 4; chroma (U's B, U's G, V's R, 0) x 2 and (U's R, 0, V's B, V's G) x 2. They
+// convert the first width rounded down to a multiple of 4 pixels of each row (nothing below 4),
+// averaging pairs rounding up. The horizontal-add and shuffle kernels need CpuHasSse41() to return 1.
+void ConvertRgb32ToUyvyHaddKernel(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
+                                  uint8_t* dst, int64_t dstStride, const int16_t* luma, const int16_t* chromaA,
+                                  const int16_t* chromaB);
+void ConvertRgb32ToUyvySse2Kernel(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
+                                  uint8_t* dst, int64_t dstStride, const int16_t* lumaG0, const int16_t* lumaBr,
+                                  const int16_t* chromaA, const int16_t* chromaB);
+void ConvertRgb32ToUyvyAlphaSse2Kernel(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
+                                       uint8_t* dst, int64_t dstStride, uint8_t* alpha, int64_t alphaStride,
+                                       const int16_t* lumaG0, const int16_t* lumaBr, const int16_t* chromaA,
+                                       const int16_t* chromaB);
+void ConvertRgb32ToUyvyAlphaShuffleKernel(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
+                                          uint8_t* dst, int64_t dstStride, uint8_t* alpha, int64_t alphaStride,
+                                          const int16_t* luma, const int16_t* chromaA, const int16_t* chromaB);
