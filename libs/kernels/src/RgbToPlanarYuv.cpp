@@ -126,8 +126,10 @@ inline __m128i GatherChroma(__m128i front, __m128i back) {
   return _mm_srli_epi32(_mm_add_epi32(lanes, _mm_set1_epi32(32768)), 8);
 }
 
-// Groups of four blocks of one block row with truncated means; returns the blocks done.
-int32_t BlockRowExact(const uint8_t* top, const uint8_t* bottom, const SPlanes& p, int64_t i, int32_t blocks) {
+// Groups of four blocks of one block row from block `from` on, with truncated means; returns
+// the blocks done.
+int32_t BlockRowExact(const uint8_t* top, const uint8_t* bottom, const SPlanes& p, int64_t i, int32_t from,
+                      int32_t blocks) {
   uint8_t* y0 = p.y + 2 * i * p.yStride;
   uint8_t* y1 = y0 + p.yStride;
   uint8_t* u = p.u + i * p.uStride;
@@ -136,7 +138,7 @@ int32_t BlockRowExact(const uint8_t* top, const uint8_t* bottom, const SPlanes& 
   const __m128i oddU = _mm_setr_epi16(-74, 0, -74, 0, -74, 0, -74, 0);
   const __m128i evenV = _mm_setr_epi16(-18, 112, -18, 112, -18, 112, -18, 112);
   const __m128i oddV = _mm_setr_epi16(-94, 0, -94, 0, -94, 0, -94, 0);
-  int32_t k = 0;
+  int32_t k = from;
   for (; k + 4 <= blocks; k += 4) {
     auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
     const __m128i t0 = load(top + 8 * k), t1 = load(top + 8 * k + 16);
@@ -159,13 +161,78 @@ int32_t BlockRowExact(const uint8_t* top, const uint8_t* bottom, const SPlanes& 
   return k;
 }
 
+// SSSE3 luma of eight pixels as words. Each pixel's bytes become (B, G, R, G) so that the two
+// byte-pair products, 25 B + 67 G and 66 R + 62 G, stay below 32768; their 16-bit sum wraps
+// but is below 65536, so the logical shift gives the exact value.
+__attribute__((target("ssse3"))) inline __m128i LumaOfEightSsse3(__m128i first, __m128i second) {
+  const __m128i order = _mm_setr_epi8(0, 1, 2, 1, 4, 5, 6, 5, 8, 9, 10, 9, 12, 13, 14, 13);
+  const __m128i weights = _mm_setr_epi8(25, 67, 66, 62, 25, 67, 66, 62, 25, 67, 66, 62, 25, 67, 66, 62);
+  const __m128i sums = _mm_hadd_epi16(_mm_maddubs_epi16(_mm_shuffle_epi8(first, order), weights),
+                                      _mm_maddubs_epi16(_mm_shuffle_epi8(second, order), weights));
+  return _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(4096)), 8);
+}
+
+// Truncated channel means of the two blocks under four pixels of each row, as words (B, G, R, A) x 2.
+__attribute__((target("ssse3"))) inline __m128i BlockMeansOfTwoSsse3(__m128i top, __m128i bottom) {
+  const __m128i order = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m128i ones = _mm_set1_epi8(1);
+  const __m128i sums = _mm_add_epi16(_mm_maddubs_epi16(_mm_shuffle_epi8(top, order), ones),
+                                     _mm_maddubs_epi16(_mm_shuffle_epi8(bottom, order), ones));
+  return _mm_srli_epi16(sums, 2);
+}
+
+// U or V of eight blocks from their mean bytes (B, G, R, A) x 4 twice: the byte-pair products
+// stay within 16 bits and so does their sum; adding 32768 as a wrapping word keeps it exact.
+__attribute__((target("ssse3"))) inline __m128i ChromaOfEightSsse3(__m128i front, __m128i back, __m128i weights) {
+  const __m128i sums = _mm_hadd_epi16(_mm_maddubs_epi16(front, weights), _mm_maddubs_epi16(back, weights));
+  return _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(-32768)), 8);
+}
+
+// Groups of eight blocks of one block row on SSSE3; returns the blocks done.
+__attribute__((target("ssse3"))) int32_t BlockRowSsse3(const uint8_t* top, const uint8_t* bottom, const SPlanes& p,
+                                                       int64_t i, int32_t blocks) {
+  uint8_t* y0 = p.y + 2 * i * p.yStride;
+  uint8_t* y1 = y0 + p.yStride;
+  uint8_t* u = p.u + i * p.uStride;
+  uint8_t* v = p.v + i * p.vStride;
+  const __m128i weightsU = _mm_setr_epi8(112, -74, -38, 0, 112, -74, -38, 0, 112, -74, -38, 0, 112, -74, -38, 0);
+  const __m128i weightsV = _mm_setr_epi8(-18, -94, 112, 0, -18, -94, 112, 0, -18, -94, 112, 0, -18, -94, 112, 0);
+  auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+  int32_t k = 0;
+  for (; k + 8 <= blocks; k += 8) {
+    const uint8_t* t = top + 8 * k;
+    const uint8_t* b = bottom + 8 * k;
+    const __m128i t0 = load(t), t1 = load(t + 16), t2 = load(t + 32), t3 = load(t + 48);
+    const __m128i b0 = load(b), b1 = load(b + 16), b2 = load(b + 32), b3 = load(b + 48);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + 2 * k),
+                     _mm_packus_epi16(LumaOfEightSsse3(t0, t1), LumaOfEightSsse3(t2, t3)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + 2 * k),
+                     _mm_packus_epi16(LumaOfEightSsse3(b0, b1), LumaOfEightSsse3(b2, b3)));
+    const __m128i front = _mm_packus_epi16(BlockMeansOfTwoSsse3(t0, b0), BlockMeansOfTwoSsse3(t1, b1));
+    const __m128i back = _mm_packus_epi16(BlockMeansOfTwoSsse3(t2, b2), BlockMeansOfTwoSsse3(t3, b3));
+    const __m128i chroma = _mm_packus_epi16(ChromaOfEightSsse3(front, back, weightsU),
+                                            ChromaOfEightSsse3(front, back, weightsV));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(u + k), chroma);
+    _mm_storeh_pd(reinterpret_cast<double*>(v + k), _mm_castsi128_pd(chroma));
+  }
+  return k;
+}
+
+// Vector groups of one block row, widest first; returns the blocks done.
+int32_t BlockRowVector(const uint8_t* top, const uint8_t* bottom, const SPlanes& p, int64_t i, int32_t blocks,
+                       bool ssse3) {
+  const int32_t done = ssse3 ? BlockRowSsse3(top, bottom, p, i, blocks) : 0;
+  return BlockRowExact(top, bottom, p, i, done, blocks);
+}
+
 template <int Bpp>
 void ConvertPicture(const uint8_t* src, int64_t rowPitch, const SPlanes& p, int32_t width, int32_t height) {
   const bool vector = Bpp == 4 && CpuHasSse2();
+  const bool ssse3 = vector && CpuHasSsse3();
   for (int32_t i = 0; i < height / 2; ++i) {
     const uint8_t* top = src + 2 * i * rowPitch;
     const uint8_t* bottom = top + rowPitch;
-    const int32_t done = vector ? BlockRowExact(top, bottom, p, i, width / 2) : 0;
+    const int32_t done = vector ? BlockRowVector(top, bottom, p, i, width / 2, ssse3) : 0;
     BlockRowPlain<Bpp>(top, bottom, p, i, done, width / 2);
   }
 }

@@ -67,7 +67,8 @@ struct SSize {
   int width, height, rowPad, planePad;
 };
 const SSize kSizes[] = {{2, 2, 0, 0}, {8, 2, 0, 0}, {9, 3, 2, 1},  {16, 4, 0, 3}, {22, 6, 5, 0},
-                        {3, 5, 1, 2}, {1, 4, 0, 0}, {12, 1, 0, 0}, {0, 2, 0, 0},  {30, 7, 3, 4}};
+                        {3, 5, 1, 2}, {1, 4, 0, 0}, {12, 1, 0, 0}, {0, 2, 0, 0},  {30, 7, 3, 4},
+                        {44, 4, 3, 1}};
 
 TEST(RgbToPlanarYuv, EveryMemberMatchesItsFormulaWithinThePlanes) {
   for (const SKernel& kernel : kKernels) {
