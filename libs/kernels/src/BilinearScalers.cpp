@@ -98,9 +98,10 @@ inline __m128i InterpolatePixelsSse2(__m128i top, __m128i bottom, __m128i weight
 
 inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 
-// Needs a region at least two columns wide.
-void InnerSse2(const SRegion& s, uint8_t* dst, int32_t dstStride, int32_t width, int32_t height, int32_t stepX,
-               int32_t stepY) {
+// Two output pixels per step, each from its own pair of 8-byte loads; for steps of more than two
+// source pixels, where weighing whole source rows down first would do more work.
+void InnerGatherSse2(const SRegion& s, uint8_t* dst, int32_t dstStride, int32_t width, int32_t height,
+                     int32_t stepX, int32_t stepY) {
   int32_t y = 0;
   for (int32_t i = 0; i < height; ++i, y += stepY) {
     const uint8_t* row = s.Row(y >> 16);
@@ -124,6 +125,126 @@ void InnerSse2(const SRegion& s, uint8_t* dst, int32_t dstStride, int32_t width,
       std::memcpy(out + 4 * j, &value, 4);
     }
   }
+}
+
+constexpr int32_t kSpanPixels = 1024;    // source pixels weighed down per row of a column chunk
+constexpr int32_t kChunkColumns = 1024;  // output pixels of a column chunk
+
+// Output columns [from, from + count) of every row: the byte offset of each one's left source
+// pixel from the chunk's first source column, and its stretched fraction over four channel words.
+struct SColumnChunk {
+  int32_t firstColumn;
+  int32_t spanBytes;
+  int32_t count;
+  int32_t offsets[kChunkColumns + 1];
+  alignas(16) int16_t toRight[4 * (kChunkColumns + 1)];
+};
+
+// Output columns from `from` on whose source columns fit the span.
+int32_t ChunkColumns(int32_t from, int32_t width, int32_t stepX) {
+  const int64_t fit = stepX > 0 ? int64_t{kSpanPixels - 3} * 65536 / stepX + 1 : kChunkColumns;
+  return static_cast<int32_t>(std::min<int64_t>({int64_t{width} - from, fit, kChunkColumns}));
+}
+
+void PrepareChunk(SColumnChunk& c, int32_t from, int32_t count, int32_t stepX) {
+  c.firstColumn = static_cast<int32_t>(int64_t{from} * stepX >> 16);
+  c.count = count;
+  for (int32_t j = 0; j <= count; ++j) {
+    const int32_t x = static_cast<int32_t>(int64_t{from + std::min(j, count - 1)} * stepX);
+    c.offsets[j] = ((x >> 16) - c.firstColumn) * 4;
+    for (int ch = 0; ch < 4; ++ch)
+      c.toRight[4 * j + ch] = static_cast<int16_t>(Stretched(x));
+  }
+  c.spanBytes = c.offsets[count - 1] + 8;
+}
+
+// ((256 - fy) S + fy S') >> 8 for the bytes of a and b.
+inline __m128i WeighDown(__m128i a, __m128i b, __m128i down, __m128i up) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), down), _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), up)),
+      8);
+  const __m128i high = _mm_srli_epi16(
+      _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), down), _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), up)),
+      8);
+  return _mm_packus_epi16(low, high);
+}
+
+// A row and the row below weighed down into `out`; bytes is a multiple of 4, at least 8. The last
+// vector ends on the last byte, overlapping the one before, so no read passes the span.
+void WeighRowDown(const uint8_t* row, const uint8_t* below, int32_t bytes, __m128i down, __m128i up, uint8_t* out) {
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  if (bytes < 16) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), WeighDown(Load8(row), Load8(below), down, up));
+    const int32_t last = bytes - 8;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + last), WeighDown(Load8(row + last), Load8(below + last), down, up));
+    return;
+  }
+  int32_t k = 0;
+  for (; k + 16 <= bytes; k += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), WeighDown(load(row + k), load(below + k), down, up));
+  if (k < bytes) {
+    const int32_t last = bytes - 16;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + last), WeighDown(load(row + last), load(below + last), down, up));
+  }
+}
+
+// Output pixels j and j + 1 of a chunk as words, from the weighed-down row.
+inline __m128i WeighAcrossTwo(const uint8_t* weighed, const SColumnChunk& c, int32_t j) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i pixels = _mm_unpacklo_epi64(Load8(weighed + c.offsets[j]), Load8(weighed + c.offsets[j + 1]));
+  const __m128i lefts = _mm_shuffle_epi32(pixels, _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i toRight = _mm_load_si128(reinterpret_cast<const __m128i*>(c.toRight + 4 * j));
+  const __m128i toLeft = _mm_sub_epi16(_mm_set1_epi16(256), toRight);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(lefts, zero), toLeft),
+                                      _mm_mullo_epi16(_mm_unpackhi_epi8(lefts, zero), toRight)),
+                        8);
+}
+
+void WeighRowAcross(const uint8_t* weighed, const SColumnChunk& c, uint8_t* out) {
+  int32_t j = 0;
+  for (; j + 4 <= c.count; j += 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * j),
+                     _mm_packus_epi16(WeighAcrossTwo(weighed, c, j), WeighAcrossTwo(weighed, c, j + 2)));
+  }
+  for (; j < c.count; j += 2) {
+    const __m128i words = WeighAcrossTwo(weighed, c, j);
+    const __m128i bytes = _mm_packus_epi16(words, words);
+    if (j + 2 <= c.count) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * j), bytes);
+    } else {
+      const int value = _mm_cvtsi128_si32(bytes);
+      std::memcpy(out + 4 * j, &value, 4);
+    }
+  }
+}
+
+// Chunks of output columns: each output row's two source rows are weighed down over the chunk's
+// source columns once, then each output pixel weighs its two columns across.
+void InnerRowsFirstSse2(const SRegion& s, uint8_t* dst, int32_t dstStride, int32_t width, int32_t height,
+                        int32_t stepX, int32_t stepY) {
+  SColumnChunk chunk;
+  alignas(16) uint8_t weighed[4 * kSpanPixels];
+  for (int32_t from = 0; from < width; from += chunk.count) {
+    PrepareChunk(chunk, from, ChunkColumns(from, width, stepX), stepX);
+    int32_t y = 0;
+    for (int32_t i = 0; i < height; ++i, y += stepY) {
+      const uint8_t* row = s.Row(y >> 16) + int64_t{chunk.firstColumn} * 4;
+      const int fy = Stretched(y);
+      WeighRowDown(row, row + s.nextRow, chunk.spanBytes, _mm_set1_epi16(static_cast<int16_t>(256 - fy)),
+                   _mm_set1_epi16(static_cast<int16_t>(fy)), weighed);
+      WeighRowAcross(weighed, chunk, dst + int64_t{i} * dstStride + int64_t{from} * 4);
+    }
+  }
+}
+
+// Needs a region at least two columns wide.
+void InnerSse2(const SRegion& s, uint8_t* dst, int32_t dstStride, int32_t width, int32_t height, int32_t stepX,
+               int32_t stepY) {
+  if (stepX > 2 * 65536)
+    InnerGatherSse2(s, dst, dstStride, width, height, stepX, stepY);
+  else
+    InnerRowsFirstSse2(s, dst, dstStride, width, height, stepX, stepY);
 }
 
 // Last column (when asked), last row and corner of an end-aligned scale, placed exactly on the
