@@ -130,48 +130,90 @@ inline void StoreAlpha(__m128i alphaBytes, uint8_t* alpha) {
   std::memcpy(alpha, &value, 4);
 }
 
-// SSE2 variant: even bytes (B, R) and odd bytes (G, A) multiply-added with their own vectors.
-void ConvertRowsSse2(const uint8_t* src, int32_t width4, int32_t height, int64_t srcStride, uint8_t* dst,
-                     int64_t dstStride, uint8_t* alpha, int64_t alphaStride, const SVectorTables& t) {
-  const __m128i evenMask = _mm_set1_epi16(0x00ff);
+// U0, V0, U1, V1, U2, V2, U3, V3 as words from eight pixels, each pair averaged rounding up.
+inline __m128i ChromaOfEight(__m128i first, __m128i second, const SVectorTables& t) {
+  const __m128i evens = _mm_castps_si128(
+      _mm_shuffle_ps(_mm_castsi128_ps(first), _mm_castsi128_ps(second), _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i odds = _mm_castps_si128(
+      _mm_shuffle_ps(_mm_castsi128_ps(first), _mm_castsi128_ps(second), _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i averaged = _mm_avg_epu8(evens, odds);
+  auto chromaOfTwo = [&t](__m128i pairs) {
+    const __m128i halvesSwapped = _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m128i sum =
+        _mm_add_epi32(_mm_madd_epi16(pairs, Load(t.chromaA)), _mm_madd_epi16(halvesSwapped, Load(t.chromaB)));
+    return _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(kChromaBias)), 14);
+  };
+  const __m128i zero = _mm_setzero_si128();
+  return _mm_packs_epi32(chromaOfTwo(_mm_unpacklo_epi8(averaged, zero)), chromaOfTwo(_mm_unpackhi_epi8(averaged, zero)));
+}
+
+// Eight luma sums (two vectors of 32-bit lanes) and the chroma words interleaved into 16 bytes.
+inline void StoreEight(__m128i lumaSums0, __m128i lumaSums1, __m128i chroma, uint8_t* dst) {
+  const __m128i bias = _mm_set1_epi32(kLumaBias);
+  const __m128i luma = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(lumaSums0, bias), 14),
+                                       _mm_srli_epi32(_mm_add_epi32(lumaSums1, bias), 14));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(chroma, _mm_slli_epi16(luma, 8)));
+}
+
+// Per row: steps of eight pixels, then one of four where the width asks for it. Luma gives the
+// four luma sums of four pixels, Alpha their four A bytes in the low lane.
+template <class Luma, class Alpha>
+inline void ConvertRows(const uint8_t* src, int32_t width4, int32_t height, int64_t srcStride, uint8_t* dst,
+                        int64_t dstStride, uint8_t* alpha, int64_t alphaStride, const SVectorTables& t, Luma luma,
+                        Alpha alphaOf) {
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
   for (int32_t row = 0; row < height; ++row) {
     const uint8_t* s = src + row * srcStride;
     uint8_t* d = dst + row * dstStride;
     uint8_t* a = alpha ? alpha + row * alphaStride : nullptr;
-    for (int32_t x = 0; x < width4; x += 4) {
-      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
-      const __m128i even = _mm_and_si128(pixels, evenMask);
-      const __m128i odd = _mm_srli_epi16(pixels, 8);
-      const __m128i luma = _mm_add_epi32(_mm_madd_epi16(even, Load(t.lumaBr)), _mm_madd_epi16(odd, Load(t.lumaG0)));
-      StoreFour(luma, ChromaOfFour(pixels, t), d + 2 * x);
+    int32_t x = 0;
+    for (; x + 8 <= width4; x += 8) {
+      const __m128i first = load(s + 4 * x), second = load(s + 4 * x + 16);
+      StoreEight(luma(first), luma(second), ChromaOfEight(first, second, t), d + 2 * x);
       if (a) {
-        const __m128i alphaWords = _mm_packs_epi32(_mm_srli_epi32(pixels, 24), _mm_setzero_si128());
-        StoreAlpha(_mm_packus_epi16(alphaWords, alphaWords), a + x);
+        StoreAlpha(alphaOf(first), a + x);
+        StoreAlpha(alphaOf(second), a + x + 4);
       }
     }
+    if (x < width4) {
+      const __m128i pixels = load(s + 4 * x);
+      StoreFour(luma(pixels), ChromaOfFour(pixels, t), d + 2 * x);
+      if (a)
+        StoreAlpha(alphaOf(pixels), a + x);
+    }
   }
+}
+
+// SSE2 variant: even bytes (B, R) and odd bytes (G, A) multiply-added with their own vectors.
+void ConvertRowsSse2(const uint8_t* src, int32_t width4, int32_t height, int64_t srcStride, uint8_t* dst,
+                     int64_t dstStride, uint8_t* alpha, int64_t alphaStride, const SVectorTables& t) {
+  const __m128i lumaBr = Load(t.lumaBr), lumaG0 = Load(t.lumaG0);
+  auto luma = [lumaBr, lumaG0](__m128i pixels) {
+    const __m128i even = _mm_and_si128(pixels, _mm_set1_epi16(0x00ff));
+    const __m128i odd = _mm_srli_epi16(pixels, 8);
+    return _mm_add_epi32(_mm_madd_epi16(even, lumaBr), _mm_madd_epi16(odd, lumaG0));
+  };
+  auto alphaOf = [](__m128i pixels) {
+    const __m128i alphaWords = _mm_packs_epi32(_mm_srli_epi32(pixels, 24), _mm_setzero_si128());
+    return _mm_packus_epi16(alphaWords, alphaWords);
+  };
+  ConvertRows(src, width4, height, srcStride, dst, dstStride, alpha, alphaStride, t, luma, alphaOf);
 }
 
 // Horizontal-add variant: each pixel's two partial products summed with a horizontal add.
 __attribute__((target("sse4.1"))) void ConvertRowsHadd(const uint8_t* src, int32_t width4, int32_t height,
                                                       int64_t srcStride, uint8_t* dst, int64_t dstStride,
                                                       uint8_t* alpha, int64_t alphaStride, const SVectorTables& t) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i alphaShuffle = _mm_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* s = src + row * srcStride;
-    uint8_t* d = dst + row * dstStride;
-    uint8_t* a = alpha ? alpha + row * alphaStride : nullptr;
-    for (int32_t x = 0; x < width4; x += 4) {
-      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
-      const __m128i lumaTable = Load(t.lumaBgr0);
-      const __m128i luma = _mm_hadd_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(pixels, zero), lumaTable),
-                                          _mm_madd_epi16(_mm_unpackhi_epi8(pixels, zero), lumaTable));
-      StoreFour(luma, ChromaOfFour(pixels, t), d + 2 * x);
-      if (a)
-        StoreAlpha(_mm_shuffle_epi8(pixels, alphaShuffle), a + x);
-    }
-  }
+  const __m128i lumaTable = Load(t.lumaBgr0);
+  auto luma = [lumaTable](__m128i pixels) __attribute__((target("sse4.1"))) {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_hadd_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(pixels, zero), lumaTable),
+                          _mm_madd_epi16(_mm_unpackhi_epi8(pixels, zero), lumaTable));
+  };
+  auto alphaOf = [](__m128i pixels) __attribute__((target("sse4.1"))) {
+    return _mm_shuffle_epi8(pixels, _mm_setr_epi8(3, 7, 11, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+  };
+  ConvertRows(src, width4, height, srcStride, dst, dstStride, alpha, alphaStride, t, luma, alphaOf);
 }
 
 void ConvertRgb32Dispatch(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,

@@ -273,7 +273,7 @@ TEST(RgbToPackedYuv, KernelsWithCoefficientArguments) {
   const int16_t lumaBr[8] = {1606, 4211, 1606, 4211, 1606, 4211, 1606, 4211};
   const int16_t chromaA[8] = {7193, -4768, 7193, 0, 7193, -4768, 7193, 0};
   const int16_t chromaB[8] = {-2425, 0, -1164, -6029, -2425, 0, -1164, -6029};
-  for (int width : {3, 4, 7, 10}) {
+  for (int width : {3, 4, 7, 10, 12, 21}) {
     const int height = 2;
     CGuardedBuffer src(PictureBytes(height, width * 4, width * 4));
     FillRandom(src, 61);
