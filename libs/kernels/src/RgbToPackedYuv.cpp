@@ -201,7 +201,7 @@ void ConvertRowsSse2(const uint8_t* src, int32_t width4, int32_t height, int64_t
 }
 
 // Horizontal-add variant: each pixel's two partial products summed with a horizontal add.
-__attribute__((target("sse4.1"))) void ConvertRowsHadd(const uint8_t* src, int32_t width4, int32_t height,
+__attribute__((target("sse4.1"), flatten)) void ConvertRowsHadd(const uint8_t* src, int32_t width4, int32_t height,
                                                       int64_t srcStride, uint8_t* dst, int64_t dstStride,
                                                       uint8_t* alpha, int64_t alphaStride, const SVectorTables& t) {
   const __m128i lumaTable = Load(t.lumaBgr0);
