@@ -49,10 +49,12 @@ const SScale kScales[] = {{2, 2, 3, 3},   {5, 4, 3, 2}, {17, 9, 6, 5}, {8, 8, 8,
                           {33, 20, 11, 7}, {3, 3, 2, 2}, {2, 2, 2, 2},  {40, 3, 13, 2}, {6, 30, 2, 9},
                           {2100, 3, 1500, 2}, {700, 2, 2000, 3}};
 
-enum class EScaler { kRgb32Plain, kRgb32Sse2, kRgb24, kGray8 };
+// The RGB32 vector path with every extension, and with SSE2 alone.
+enum class EScaler { kRgb32Plain, kRgb32Sse2, kRgb32Sse2Only, kRgb24, kGray8 };
 
 TEST(BilinearScalers, EndAlignedScalersOnEachPath) {
-  for (EScaler scaler : {EScaler::kRgb32Plain, EScaler::kRgb32Sse2, EScaler::kRgb24, EScaler::kGray8}) {
+  for (EScaler scaler :
+       {EScaler::kRgb32Plain, EScaler::kRgb32Sse2, EScaler::kRgb32Sse2Only, EScaler::kRgb24, EScaler::kGray8}) {
     const int bpp = scaler == EScaler::kRgb24 ? 3 : scaler == EScaler::kGray8 ? 1 : 4;
     for (const SScale& sc : kScales) {
       SCOPED_TRACE(testing::Message() << static_cast<int>(scaler) << " " << sc.W << "x" << sc.H << " to " << sc.w << "x" << sc.h);
@@ -76,14 +78,18 @@ TEST(BilinearScalers, EndAlignedScalersOnEachPath) {
               v = ((256 - Frac(y)) * src.S(sc.W - 1, r, ch) + Frac(y) * src.S(sc.W - 1, r + 1, ch)) >> 8;
             else {
               const int right = std::min(c + 1, sc.W - 1);
-              auto fn = scaler == EScaler::kRgb32Sse2 ? TwoStage : Four;
+              const bool vector = scaler == EScaler::kRgb32Sse2 || scaler == EScaler::kRgb32Sse2Only;
+              auto fn = vector ? TwoStage : Four;
               v = fn(src.S(c, r, ch), src.S(right, r, ch), src.S(c, r + 1, ch), src.S(right, r + 1, ch), Frac(x), Frac(y));
             }
             expected[i * dstStride + j * bpp + ch] = static_cast<uint8_t>(v);
           }
         }
       }
-      CScopedDisabledFeatures off(scaler == EScaler::kRgb32Sse2 ? kPathAll.disabled : kPathPlain.disabled);
+      const unsigned disabled = scaler == EScaler::kRgb32Sse2       ? kPathAll.disabled
+                                : scaler == EScaler::kRgb32Sse2Only ? kPathSse2.disabled
+                                                                    : kPathPlain.disabled;
+      CScopedDisabledFeatures off(disabled);
       auto fn = scaler == EScaler::kRgb24 ? ScaleRgb24Bilinear : scaler == EScaler::kGray8 ? ScaleGray8Bilinear : ScaleRgb32Bilinear;
       fn(src.buffer.data(), 0, 0, static_cast<int32_t>(src.stride), src.x, src.y, sc.W, sc.H, dst.data(), sc.w, sc.h,
          static_cast<int32_t>(dstStride));
