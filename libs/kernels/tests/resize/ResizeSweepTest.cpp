@@ -229,6 +229,25 @@ TEST(ResizeSweep, TablesKeepTheirInvariantsAndPicturesAgree) {
   }
 }
 
+// Axes of 2^18 samples and more, where single-precision positions can no longer hold the end
+// margin below the last sample: the tables still stay inside the source.
+TEST(ResizeSweep, VeryWideAndTallAxesStayInsideTheSource) {
+  std::mt19937 rng(13);
+  for (const SGeometry g : {SGeometry{270000, 1, 262146, 1, 0}, SGeometry{300000, 1, 599998, 1, 0},
+                            SGeometry{4, 300000, 16, 300001, 0}, SGeometry{4, 300000, 16, 300001, 1}}) {
+    SCOPED_TRACE(testing::Message() << g);
+    ASSERT_TRUE(UyvyResizeGeometryIsSupported(g.aw, g.ah, g.sw, g.sh));
+    const SClassInfo& c = ClassOf(g);
+    SResizeTables tables(g.aw, g.ah, g.sw, g.sh);
+    SetupUyvyResize(g.aw, g.ah, g.sw, g.sh, g.interlaced, tables.line.data(), tables.row.data(),
+                    &tables.rows);
+    CheckLineTable(c, g, tables.line.data());
+    CheckRowTable(c, g, tables.row.data());
+    if (g.ah == 1)
+      CheckPictures(c, g, tables, rng);
+  }
+}
+
 TEST(ResizePicture, EqualSizesCopyExactly) {
   std::mt19937 rng(9);
   for (const SGeometry g : {SGeometry{64, 36, 64, 36, 0}, SGeometry{64, 36, 64, 36, 1},
