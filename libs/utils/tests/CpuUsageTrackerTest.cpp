@@ -125,12 +125,17 @@ TEST(CpuUsageTracker, FailedSampleIsSkippedAndScheduleKept) {
 }
 
 TEST(CpuUsageTracker, MeasuresThisProcess) {
-    CCpuUsageTracker tracker(1, 0, 50000000);
-    tms start;
-    const uint64_t begin = posix::Times(start);
+    CCpuUsageTracker tracker(60, 0, 50000000);  // the window spans the whole busy loop
+    // Busy until this process has used processor time of its own, however loaded the machine.
+    const auto cpuTicks = [] {
+        tms now;
+        posix::Times(now);
+        return static_cast<uint64_t>(now.tms_utime + now.tms_stime);
+    };
+    const uint64_t begin = cpuTicks();
     volatile uint64_t sink = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (tms now; posix::Times(now) - begin < 10 && std::chrono::steady_clock::now() < deadline;)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (cpuTicks() - begin < 2 && std::chrono::steady_clock::now() < deadline)
         for (int i = 0; i < 100000; ++i)
             sink = sink + i;
     const Times usage = tracker.GetCpuUsage();
