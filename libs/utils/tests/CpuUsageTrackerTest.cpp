@@ -126,20 +126,22 @@ TEST(CpuUsageTracker, FailedSampleIsSkippedAndScheduleKept) {
 
 TEST(CpuUsageTracker, MeasuresThisProcess) {
     CCpuUsageTracker tracker(60, 0, 50000000);  // the window spans the whole busy loop
-    // Busy until this process has used processor time of its own, however loaded the machine.
-    const auto cpuTicks = [] {
+    // Busy for at least 10 clock ticks and until this process has used processor time of its
+    // own, however loaded the machine.
+    tms start;
+    const uint64_t begin = posix::Times(start);
+    const auto busy = [&] {
         tms now;
-        posix::Times(now);
-        return static_cast<uint64_t>(now.tms_utime + now.tms_stime);
+        const uint64_t clock = posix::Times(now);
+        return clock - begin < 10 || (now.tms_utime + now.tms_stime) - (start.tms_utime + start.tms_stime) < 2;
     };
-    const uint64_t begin = cpuTicks();
     volatile uint64_t sink = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (cpuTicks() - begin < 2 && std::chrono::steady_clock::now() < deadline)
+    while (busy() && std::chrono::steady_clock::now() < deadline)
         for (int i = 0; i < 100000; ++i)
             sink = sink + i;
     const Times usage = tracker.GetCpuUsage();
-    EXPECT_GT(usage.elapsed, 0u);
+    ASSERT_GT(usage.elapsed, 0u);
     EXPECT_GT(usage.system + usage.user, 0u);
     EXPECT_LE((usage.system + usage.user) * 100 / usage.elapsed, 100u);
 }
