@@ -119,7 +119,10 @@ std::string CPlist::Serialize() const {
     if (root.GetType() == Dict)
         WriteDict(plist, std::string(), root);
     std::ostringstream stream;
-    document.save(stream, "\t", pugi::format_indent, pugi::encoding_auto);
+    // Control characters other than tab, line feed and carriage return are left out: XML 1.0
+    // cannot carry them even as character references, and one would make the whole reply
+    // unreadable to its peer.
+    document.save(stream, "\t", pugi::format_indent | pugi::format_skip_control_chars, pugi::encoding_auto);
     return stream.str();
 }
 

@@ -82,6 +82,25 @@ TEST_F(PlistOracle, PlistlibReadsOurDocuments) {
     EXPECT_EQ(RunPython(script), "OK\n");
 }
 
+// Control characters that XML 1.0 cannot carry, even as references, must not make the whole
+// document unreadable; tab and line feed are kept.
+TEST_F(PlistOracle, PlistlibReadsTextWithControlCharacters) {
+    Item root(CPlist::Dict);
+    root.AddString("name", "USB\x01 cam\x1f\tA\nB\x7f");
+    root.AddInteger("k\x02" "ey", 5);
+    CPlist plist;
+    plist.root = root;
+    std::ofstream(Path("control.plist"), std::ios::binary) << plist.Serialize();
+
+    const std::string script =
+        "import plistlib\n"
+        "with open('" + Path("control.plist") + "', 'rb') as f:\n"
+        "    got = plistlib.load(f)\n"
+        "want = {'name': 'USB cam\\tA\\nB\\x7f', 'key': 5}\n"
+        "print('OK' if got == want else repr(got))\n";
+    EXPECT_EQ(RunPython(script), "OK\n");
+}
+
 TEST_F(PlistOracle, WeReadPlistlibDocuments) {
     const std::string script =
         "import plistlib, datetime\n"
