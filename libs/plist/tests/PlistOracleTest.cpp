@@ -101,6 +101,40 @@ TEST_F(PlistOracle, PlistlibReadsTextWithControlCharacters) {
     EXPECT_EQ(RunPython(script), "OK\n");
 }
 
+// Ill-formed UTF-8 in a string or key must not make the whole document unreadable: each bad
+// sequence reads as U+FFFD, as Python's own decoder replaces it.
+TEST_F(PlistOracle, PlistlibReadsTextWithIllFormedUtf8) {
+    const std::string texts[] = {
+        "a\xff" "b",           "\xed\xa0\x80",        "\xc0\xaf",
+        "\xf4\x90\x80\x80",    "end \xe2\x82",         "\xf8\x88\x80\x80\x80",
+        "caf\xc3\xa9 \xe2\x98\xba", "\xe2\x82" "x\xf0\x9f\x98\x80\x80",
+    };
+    Item root(CPlist::Dict);
+    std::string expected = "want = {";
+    for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
+        root.AddString("s" + std::to_string(i), texts[i]);
+        std::string hex;
+        for (const unsigned char c : texts[i]) {
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "\\x%02x", c);
+            hex += digits;
+        }
+        expected += "'s" + std::to_string(i) + "': b'" + hex + "'.decode('utf-8', 'replace'), ";
+    }
+    root.AddInteger("k\xc3", 1);
+    expected += "'k\\ufffd': 1}\n";
+    CPlist plist;
+    plist.root = root;
+    std::ofstream(Path("utf8.plist"), std::ios::binary) << plist.Serialize();
+
+    const std::string script =
+        "import plistlib\n"
+        "with open('" + Path("utf8.plist") + "', 'rb') as f:\n"
+        "    got = plistlib.load(f)\n" +
+        expected + "print('OK' if got == want else repr(got) + ' != ' + repr(want))\n";
+    EXPECT_EQ(RunPython(script), "OK\n");
+}
+
 TEST_F(PlistOracle, WeReadPlistlibDocuments) {
     const std::string script =
         "import plistlib, datetime\n"
