@@ -35,6 +35,17 @@ protected:
         return output;
     }
 
+    // Has plistlib read `document` and compare what it got with the Python expression `want`;
+    // "OK\n" when they are equal.
+    std::string PlistlibCheck(const std::string& document, const std::string& want) const {
+        std::ofstream(Path("ours.plist"), std::ios::binary) << document;
+        return RunPython("import plistlib\n"
+                         "with open('" + Path("ours.plist") + "', 'rb') as f:\n"
+                         "    got = plistlib.load(f)\n"
+                         "want = " + want + "\n"
+                         "print('OK' if got == want else repr(got) + ' != ' + repr(want))\n");
+    }
+
     CTempDir m_Dir;
 };
 
@@ -68,18 +79,12 @@ TEST_F(PlistOracle, PlistlibReadsOurDocuments) {
     CPlist plist;
     plist.root = root;
     const std::string text = Replace(plist.Serialize(), "integer64>", "integer>");
-    std::ofstream(Path("ours.plist"), std::ios::binary) << text;
-
-    const std::string script =
-        "import plistlib\n"
-        "with open('" + Path("ours.plist") + "', 'rb') as f:\n"
-        "    got = plistlib.load(f)\n"
-        "want = {'devices': [{'name': 'Cam\\u00e9ra <1> & \"2\" \\u263a', 'audio': False,\n"
-        "                     'formats': []}, {}],\n"
-        "        'empty': '', 'port': 14000, 'negative': -2**63, 'time': 131234567890123456,\n"
-        "        'rate': 29.97, 'ratio': 1e-05, 'big': 1234570.0, 'on': True}\n"
-        "print('OK' if got == want else repr(got))\n";
-    EXPECT_EQ(RunPython(script), "OK\n");
+    const std::string want =
+        "{'devices': [{'name': 'Cam\\u00e9ra <1> & \"2\" \\u263a', 'audio': False,\n"
+        "              'formats': []}, {}],\n"
+        " 'empty': '', 'port': 14000, 'negative': -2**63, 'time': 131234567890123456,\n"
+        " 'rate': 29.97, 'ratio': 1e-05, 'big': 1234570.0, 'on': True}";
+    EXPECT_EQ(PlistlibCheck(text, want), "OK\n");
 }
 
 // Control characters that XML 1.0 cannot carry, even as references, must not make the whole
@@ -90,15 +95,7 @@ TEST_F(PlistOracle, PlistlibReadsTextWithControlCharacters) {
     root.AddInteger("k\x02" "ey", 5);
     CPlist plist;
     plist.root = root;
-    std::ofstream(Path("control.plist"), std::ios::binary) << plist.Serialize();
-
-    const std::string script =
-        "import plistlib\n"
-        "with open('" + Path("control.plist") + "', 'rb') as f:\n"
-        "    got = plistlib.load(f)\n"
-        "want = {'name': 'USB cam\\tA\\nB\\x7f', 'key': 5}\n"
-        "print('OK' if got == want else repr(got))\n";
-    EXPECT_EQ(RunPython(script), "OK\n");
+    EXPECT_EQ(PlistlibCheck(plist.Serialize(), "{'name': 'USB cam\\tA\\nB\\x7f', 'key': 5}"), "OK\n");
 }
 
 // Ill-formed UTF-8 in a string or key must not make the whole document unreadable: each bad
@@ -110,7 +107,7 @@ TEST_F(PlistOracle, PlistlibReadsTextWithIllFormedUtf8) {
         "caf\xc3\xa9 \xe2\x98\xba", "\xe2\x82" "x\xf0\x9f\x98\x80\x80",
     };
     Item root(CPlist::Dict);
-    std::string expected = "want = {";
+    std::string want = "{";
     for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
         root.AddString("s" + std::to_string(i), texts[i]);
         std::string hex;
@@ -119,20 +116,13 @@ TEST_F(PlistOracle, PlistlibReadsTextWithIllFormedUtf8) {
             std::snprintf(digits, sizeof digits, "\\x%02x", c);
             hex += digits;
         }
-        expected += "'s" + std::to_string(i) + "': b'" + hex + "'.decode('utf-8', 'replace'), ";
+        want += "'s" + std::to_string(i) + "': b'" + hex + "'.decode('utf-8', 'replace'), ";
     }
     root.AddInteger("k\xc3", 1);
-    expected += "'k\\ufffd': 1}\n";
+    want += "'k\\ufffd': 1}";
     CPlist plist;
     plist.root = root;
-    std::ofstream(Path("utf8.plist"), std::ios::binary) << plist.Serialize();
-
-    const std::string script =
-        "import plistlib\n"
-        "with open('" + Path("utf8.plist") + "', 'rb') as f:\n"
-        "    got = plistlib.load(f)\n" +
-        expected + "print('OK' if got == want else repr(got) + ' != ' + repr(want))\n";
-    EXPECT_EQ(RunPython(script), "OK\n");
+    EXPECT_EQ(PlistlibCheck(plist.Serialize(), want), "OK\n");
 }
 
 TEST_F(PlistOracle, WeReadPlistlibDocuments) {
