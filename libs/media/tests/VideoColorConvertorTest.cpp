@@ -321,3 +321,56 @@ TEST(VideoColorConvertor, Yuv12OfASinglePixelIsBlack) {
 }
 
 } // namespace
+
+namespace {
+
+struct SUyvyEdgeCase {
+    int32_t sourceType;
+    int width, height;
+    uint64_t targetScan;
+    int writtenWidth, writtenHeight;
+};
+
+// What a UYVY result byte must be, given the kernel wrote `writtenWidth` x `writtenHeight` pixels:
+// rows past them repeat the last written row, a last odd pixel takes the chroma and second luma
+// of the pair before it, a picture with nothing written is black.
+uint8_t ExpectedUyvyByte(const MediaVideoRawFrame& out, const SUyvyEdgeCase& c, int row, int byte) {
+    if (c.writtenWidth == 0 || c.writtenHeight == 0)
+        return byte % 2 == 0 ? 128 : 16;
+    const uint8_t* from = out.GetData() + std::min(row, c.writtenHeight - 1) * out.GetStride();
+    if (byte < 2 * c.writtenWidth)
+        return from[byte];
+    return byte % 2 == 0 ? from[2 * c.writtenWidth - 4] : from[2 * c.writtenWidth - 1];
+}
+
+TEST(VideoColorConvertor, UyvyEdgesLeftByTheKernelsRepeatTheirNeighbours) {
+    const SUyvyEdgeCase cases[] = {
+        {MPT_Yuv12, 5, 7, 0, 4, 6},  {MPT_Yuv12, 8, 7, 1, 8, 4},  {MPT_Yuv12, 8, 6, 1, 8, 4},
+        {MPT_Yv12, 3, 3, 0, 2, 2},   {MPT_Nv12, 6, 5, 0, 6, 4},   {MPT_M420, 7, 5, 0, 6, 4},
+        {MPT_Rgb32, 5, 3, 0, 4, 3},  {MPT_Rgb24, 3, 2, 0, 2, 2},  {MPT_Uyvy10, 7, 2, 0, 6, 2},
+        {MPT_Rgb32, 1, 3, 0, 0, 3},  {MPT_Uyvy10, 1, 1, 0, 0, 1}, {MPT_Yuv12, 4, 3, 1, 4, 0},
+    };
+    const int64_t sourceStride = 64;
+    for (const SUyvyEdgeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sourceType << " " << c.width << "x" << c.height);
+        const uint64_t sourceSize = uint64_t(sourceStride) * c.height * 2;
+        FrameHandle source = RawFrame(sourceSize, sourceStride);
+        for (uint64_t i = 0; i < sourceSize; ++i)
+            Raw(source).GetData()[i] = uint8_t(i * 37 + 11);
+        C converter(Format(c.sourceType, c.width, c.height), Format(MPT_Uyvy, c.width, c.height, c.targetScan));
+        FrameHandle result;
+        converter.Convert(result, source);
+        const uint64_t resultSize = Raw(result).GetSize();
+        result = FrameHandle();
+        RawFrame(resultSize, 1, 0xee); // a released block of a sentinel that the next result may reuse
+        converter.Convert(result, source);
+        const MediaVideoRawFrame& out = Raw(result);
+        for (int row = 0; row < c.height; ++row) {
+            for (int byte = 0; byte < 2 * c.width; ++byte)
+                EXPECT_EQ(ExpectedUyvyByte(out, c, row, byte), out.GetData()[row * out.GetStride() + byte])
+                    << row << "," << byte;
+        }
+    }
+}
+
+} // namespace

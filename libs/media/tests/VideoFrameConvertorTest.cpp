@@ -233,3 +233,30 @@ TEST(VideoFrameConvertor, StepPicturesHaveStridesRoundedTo16AndAlignedPayloads) 
 }
 
 } // namespace
+
+namespace {
+
+// A yuv12 picture whose field rows the per-field kernel cannot pair (7 rows, groups of four):
+// the rows it leaves out repeat their neighbours before the blend reads them.
+TEST(VideoFrameConvertor, InterlacedYuv12OfAnOddHeightHasNoUnwrittenRows) {
+    const int width = 8, height = 7;
+    const F converter(Format(MPT_Yuv12, width, height, 1), Output(width, height));
+    auto* planar = new GenericMediaVideoPlanarFrame(0, 0, width, width / 2, width / 2, width * height, 16, 16);
+    for (int row = 0; row < height; ++row)
+        std::memset(planar->GetPlaneY() + row * width, (row & 1) ? 200 : 100, width);
+    std::memset(planar->GetPlaneU(), 128, 16);
+    std::memset(planar->GetPlaneV(), 128, 16);
+    const FrameHandle source(planar);
+    const uint64_t workingSize = RoundUp16(width * 2) * height;
+    FrameHandle(new GenericMediaVideoRawFrame(0, 0, workingSize, 16, std::vector<uint8_t>(workingSize, 0xee).data()));
+    FrameHandle result;
+    converter.Convert(result, source);
+    MediaVideoPlanarFrame& out = Planar(result);
+    const uint8_t expected[height] = {100, 150, 150, 175, 200, 200, 200};
+    for (int row = 0; row < height; ++row)
+        EXPECT_TRUE(PlaneRowIs(out.GetPlaneY(), width, row, width, expected[row])) << row;
+    for (int row = 0; row < height / 2; ++row)
+        EXPECT_TRUE(PlaneRowIs(out.GetPlaneU(), width / 2, row, width / 2, 128)) << row;
+}
+
+} // namespace
