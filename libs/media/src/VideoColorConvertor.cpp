@@ -164,10 +164,11 @@ void UyvyToPlanar(FrameHandle& result, const VideoColorConvertor& self, const Fr
     MediaVideoRawFrame& raw = RawSource(source);
     RequireRows(raw, raw.GetStride(), uint64_t(size.width) * 2, size.height);
     GenericMediaVideoPlanarFrame* out = NewI420(raw, size);
-    result = FrameHandle(out);
+    const FrameHandle converted(out);
     kernel(raw.GetData(), size.width, raw.GetStride(), out->GetPlaneY(), out->GetStrideY(), out->GetPlaneU(),
            out->GetStrideU(), out->GetPlaneV(), out->GetStrideV(), size.height);
     CompleteI420(*out, size, rowGroup);
+    result = converted; // last: the result handle may be the one holding the source
 }
 
 using PackedKernel = void (*)(const uint8_t*, int32_t, int32_t, int64_t, uint8_t*, int64_t);
@@ -274,11 +275,12 @@ void VideoColorConvertor::ConvertRgb32ToI420Frame(FrameHandle& result, const Vid
         Reject("RGB32 stride not a whole number of pixels");
     RequireRows(raw, stride, uint64_t(size.width) * 4, size.height);
     GenericMediaVideoPlanarFrame* out = NewI420(raw, size);
-    result = FrameHandle(out);
+    const FrameHandle converted(out);
     ConvertRgb32ToI420(raw.GetData(), static_cast<int32_t>(stride / 4), out->GetPlaneY(),
                        static_cast<int32_t>(out->GetStrideY()), out->GetPlaneU(), static_cast<int32_t>(out->GetStrideU()),
                        out->GetPlaneV(), static_cast<int32_t>(out->GetStrideV()), size.width, size.height);
     CompleteI420(*out, size, 2);
+    result = converted;
 }
 
 void VideoColorConvertor::ConvertUyvyToI420Frame(FrameHandle& result, const VideoColorConvertor& self,

@@ -374,3 +374,55 @@ TEST(VideoColorConvertor, UyvyEdgesLeftByTheKernelsRepeatTheirNeighbours) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> PictureBytes(const FrameHandle& frame, int width, int height) {
+    if (auto* planar = dynamic_cast<MediaVideoPlanarFrame*>(frame.Get())) {
+        std::vector<uint8_t> bytes;
+        const struct {
+            const uint8_t* plane;
+            int64_t stride;
+            int w, h;
+        } planes[] = {{planar->GetPlaneY(), planar->GetStrideY(), width, height},
+                      {planar->GetPlaneU(), planar->GetStrideU(), width / 2, height / 2},
+                      {planar->GetPlaneV(), planar->GetStrideV(), width / 2, height / 2}};
+        for (const auto& p : planes) {
+            for (int row = 0; row < p.h; ++row)
+                bytes.insert(bytes.end(), p.plane + row * p.stride, p.plane + row * p.stride + p.w);
+        }
+        return bytes;
+    }
+    const MediaVideoRawFrame& raw = Raw(frame);
+    return std::vector<uint8_t>(raw.GetData(), raw.GetData() + raw.GetSize());
+}
+
+// Converting into the handle that holds the source: the source picture, whose last reference the
+// handle holds, is read before the handle lets it go.
+TEST(VideoColorConvertor, ResultMayBeTheSourceHandle) {
+    const int width = 8, height = 4;
+    const struct {
+        int32_t source, target;
+        int64_t stride;
+    } pairs[] = {{MPT_Uyvy, MPT_Yuv12, 16},  {MPT_Rgb32, MPT_Yuv12, 32}, {MPT_Yuv12, MPT_Uyvy, 8},
+                 {MPT_Nv12, MPT_Uyvy, 8},    {MPT_Rgb32, MPT_Uyvy, 32},  {MPT_Yuyv, MPT_Uyvy, 16},
+                 {MPT_M420, MPT_Uyvy, 8},    {MPT_Uyvy, MPT_Uyvy, 16}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(testing::Message() << pair.source << " -> " << pair.target);
+        const uint64_t size = uint64_t(pair.stride) * height * 2;
+        auto picture = [&] {
+            FrameHandle frame = RawFrame(size, pair.stride);
+            for (uint64_t i = 0; i < size; ++i)
+                Raw(frame).GetData()[i] = uint8_t(i * 29 + 3);
+            return frame;
+        };
+        C converter(Format(pair.source, width, height), Format(pair.target, width, height));
+        FrameHandle expected;
+        converter.Convert(expected, picture());
+        FrameHandle handle = picture();
+        converter.Convert(handle, handle);
+        EXPECT_EQ(PictureBytes(expected, width, height), PictureBytes(handle, width, height));
+    }
+}
+
+} // namespace
