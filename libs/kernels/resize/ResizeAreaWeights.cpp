@@ -26,8 +26,9 @@ struct SSpan {
 SSpan MeasureSpan(int count, float startLimit, float i, float ratio) {
   const float s = std::min(startLimit, i * ratio);
   float e = (i + 1.0f) * ratio;
+  // From 2^18 samples on, count - margin rounds back to count: keep e below it all the same.
   if (e >= static_cast<float>(count))
-    e = static_cast<float>(count) - kEndMargin;
+    e = std::min(static_cast<float>(count) - kEndMargin, std::nextafter(static_cast<float>(count), 0.0f));
   SSpan span;
   span.c1 = static_cast<float>(1.0 - (static_cast<double>(s) - std::floor(static_cast<double>(s))));
   span.e0 = static_cast<int>(s);

@@ -2,6 +2,7 @@
 // end-aligned (first output sample on the first source sample, last on the last).
 #include "resize/ResizeTapKernels.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace resize_detail;
@@ -56,8 +57,11 @@ void WriteLineTable(uint8_t* lineTable, int32_t activeHeight, int32_t srcHeight,
   }
 }
 
-// Position of an output pixel: held just inside the last source pixel.
-float HeldPosition(float position, float last) { return position < last ? position : last - 0.01f; }
+// Position of an output pixel: held just inside the last source pixel (below it also where
+// last - 0.01 rounds back to last, from 2^18 pixels on).
+float HeldPosition(float position, float last) {
+  return position < last ? position : std::min(last - 0.01f, std::nextafter(last, 0.0f));
+}
 
 int TapWeight(float position) { return 64 - Weight(position - std::floor(position)); }
 

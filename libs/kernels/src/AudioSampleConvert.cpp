@@ -18,8 +18,8 @@ int32_t LoadInt24Shifted(const uint8_t* p) {
 }
 
 // Float to integer: x * 2^15 or x * 2^31 is exact in single precision (or infinite, which the
-// limits catch), so the single-precision forms give the double-precision rule's results with four
-// samples per vector. A NaN gives the minimum.
+// limits catch), so the single-precision forms give the double-precision rule's results. A NaN
+// gives the minimum.
 int16_t FloatToInt16(float x) {
   float v = x * 32768.0f;
   v = v > -32768.0f ? v : -32768.0f;
@@ -32,6 +32,41 @@ int32_t FloatToInt32(float x) {
   v = v > -2147483648.0f ? v : -2147483648.0f;
   return v < 2147483648.0f ? static_cast<int32_t>(v) : INT32_MAX;
 }
+
+// SSE2 bodies of the float to integer rules: the same single-precision products, limits (taken in
+// the same operand order, so a NaN also gives the minimum) and truncation, eight samples per step.
+// `count` is a multiple of 8.
+__m128i FloatToInt32Lanes(__m128 x, __m128 scale, __m128 low, __m128 high) {
+  const __m128 v = _mm_max_ps(_mm_mul_ps(x, scale), low);
+  // Lanes at 2^31 or more convert to 0x80000000; flipping every bit makes INT32_MAX.
+  return _mm_xor_si128(_mm_cvttps_epi32(v), _mm_castps_si128(_mm_cmpnlt_ps(v, high)));
+}
+
+void FloatToInt32Sse2(const float* in, int32_t* out, size_t count) {
+  const __m128 scale = _mm_set1_ps(2147483648.0f), low = _mm_set1_ps(-2147483648.0f);
+  for (size_t i = 0; i < count; i += 8) {
+    const __m128i a = FloatToInt32Lanes(_mm_loadu_ps(in + i), scale, low, scale);
+    const __m128i b = FloatToInt32Lanes(_mm_loadu_ps(in + i + 4), scale, low, scale);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), b);
+  }
+}
+
+__m128i FloatToInt16Lanes(__m128 x, __m128 scale, __m128 low, __m128 high) {
+  return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(x, scale), low), high));
+}
+
+void FloatToInt16Sse2(const float* in, int16_t* out, size_t count) {
+  const __m128 scale = _mm_set1_ps(32768.0f), low = _mm_set1_ps(-32768.0f), high = _mm_set1_ps(32767.0f);
+  for (size_t i = 0; i < count; i += 8) {
+    const __m128i a = FloatToInt16Lanes(_mm_loadu_ps(in + i), scale, low, high);
+    const __m128i b = FloatToInt16Lanes(_mm_loadu_ps(in + i + 4), scale, low, high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+  }
+}
+
+// Samples a vector body of eight per step covers, or none without SSE2.
+size_t WholeEights(size_t count) { return CpuHasSse2() == 1 ? count & ~size_t{7} : 0; }
 
 float ClampSample(float x) {
   if (x > 1.0f)
@@ -124,14 +159,18 @@ void ConvertSamplesInt32ToFloat(const void* input, void* output, size_t count) {
 void ConvertSamplesFloatToInt16(const void* input, void* output, size_t count) {
   const auto* in = static_cast<const float*>(input);
   auto* out = static_cast<int16_t*>(output);
-  for (size_t i = 0; i < count; ++i)
+  const size_t whole = WholeEights(count);
+  FloatToInt16Sse2(in, out, whole);
+  for (size_t i = whole; i < count; ++i)
     out[i] = FloatToInt16(in[i]);
 }
 
 void ConvertSamplesFloatToInt32(const void* input, void* output, size_t count) {
   const auto* in = static_cast<const float*>(input);
   auto* out = static_cast<int32_t*>(output);
-  for (size_t i = 0; i < count; ++i)
+  const size_t whole = WholeEights(count);
+  FloatToInt32Sse2(in, out, whole);
+  for (size_t i = whole; i < count; ++i)
     out[i] = FloatToInt32(in[i]);
 }
 

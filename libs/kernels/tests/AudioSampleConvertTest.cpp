@@ -224,6 +224,71 @@ TEST(SampleConversionOracle, MatchesPythonAudioopAndStruct) {
   EXPECT_EQ(checked, 9) << "python3 with audioop is needed for this test";
 }
 
+// Float to PCM16 and PCM32 on each path against the rule computed here in double precision:
+// x * full scale, truncated toward zero, clamped, a NaN giving the minimum. Special values sit in
+// every lane of the eight-sample groups, and every count from 0 to 40 ends the run at each point
+// between the vector groups and the plain tail.
+template <typename T>
+T FloatRule(float x) {
+  const double lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+  if (std::isnan(x))
+    return std::numeric_limits<T>::min();
+  const double v = std::trunc(static_cast<double>(x) * (sizeof(T) == 2 ? 32768.0 : 2147483648.0));
+  return static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
+}
+
+std::vector<float> FloatTestSamples() {
+  const float kInf = std::numeric_limits<float>::infinity();
+  const std::vector<float> specials = {
+      1.0f, -1.0f, 1.5f, -1.5f, 100000.0f, -100000.0f, kNan, -kNan, kInf, -kInf, 0.0f, -0.0f,
+      0.5f, -0.00001f, std::nextafter(1.0f, 0.0f), std::nextafter(-1.0f, 0.0f), 32767.5f / 32768.0f,
+      -32768.5f / 32768.0f, 1.0f / 65536.0f, -1.0f / 65536.0f, std::numeric_limits<float>::denorm_min(),
+      -std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), 0.99999994f};
+  std::vector<float> samples;
+  for (size_t shift = 0; shift < 8; ++shift) {
+    samples.insert(samples.end(), specials.begin() + static_cast<long>(shift), specials.end());
+    samples.insert(samples.end(), specials.begin(), specials.begin() + static_cast<long>(shift));
+  }
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> nearFull(-1.2f, 1.2f);
+  for (int i = 0; i < 2000; ++i) {
+    uint32_t bits = static_cast<uint32_t>(rng());
+    float any;
+    std::memcpy(&any, &bits, sizeof any);
+    samples.push_back(i % 2 ? nearFull(rng) : any);
+  }
+  return samples;
+}
+
+class FloatToInteger : public AudioPathTest {
+protected:
+  template <typename T>
+  void Check(SampleConvertFn convert) {
+    const std::vector<float> in = FloatTestSamples();
+    std::vector<T> expected(in.size());
+    for (size_t i = 0; i < in.size(); ++i)
+      expected[i] = FloatRule<T>(in[i]);
+    for (size_t first : {size_t{0}, size_t{1}, size_t{3}}) {
+      const size_t count = in.size() - first;
+      const Bytes out = RunAndCheckGuard([&](void* o) { convert(in.data() + first, o, count); }, count * sizeof(T));
+      for (size_t i = 0; i < count; ++i) {
+        T got;
+        std::memcpy(&got, out.data() + i * sizeof(T), sizeof got);
+        ASSERT_EQ(got, expected[first + i]) << "sample " << first + i << " = " << in[first + i];
+      }
+    }
+    for (size_t count = 0; count <= 40; ++count) {
+      const Bytes out = RunAndCheckGuard([&](void* o) { convert(in.data(), o, count); }, count * sizeof(T));
+      ASSERT_EQ(0, std::memcmp(out.data(), expected.data(), out.size())) << count << " samples";
+    }
+  }
+};
+
+TEST_P(FloatToInteger, Int16FollowsTheRuleOnEachPath) { Check<int16_t>(ConvertSamplesFloatToInt16); }
+TEST_P(FloatToInteger, Int32FollowsTheRuleOnEachPath) { Check<int32_t>(ConvertSamplesFloatToInt32); }
+
+VL_INSTANTIATE_AUDIO_PATHS(FloatToInteger);
+
 // Clamps: 0.25 stays, 3.0 and -7.0 are limited; a NaN passes the plain rule and becomes -1.0 in the
 // four-at-a-time part of the SSE2 path.
 class FloatClamp : public AudioPathTest {};

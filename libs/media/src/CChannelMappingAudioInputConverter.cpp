@@ -99,13 +99,12 @@ void CChannelMappingAudioInputConverter::Init(uint32_t format, int outputChannel
                                         "ChannelMappingAudioInputConverter Error: unsupported sample format " +
                                             FormatCodeText(format));
   }
-  if (m_inputChannels == 0) {
+  if (m_inputChannels == 0 || !m_table) {
     m_table = nullptr;
     throw MediaStream::MediaException(MediaStream::INVALID_CHANNEL_COUNT,
                                       "ChannelMappingAudioInputConverter Error: invalid channel count");
   }
-  if (m_table)
-    m_row = m_table + VariantRow(m_inputChannels);
+  m_row = m_table + VariantRow(m_inputChannels);
 }
 
 int CChannelMappingAudioInputConverter::GetSelectedVariant() const {

@@ -48,6 +48,66 @@ GenericMediaVideoPlanarFrame* NewI420(const MediaFrame& source, SSize size) {
                                             w * h / 4, w * h / 4);
 }
 
+// Rows from `written` on repeat the last written row.
+void RepeatLastRow(uint8_t* plane, int64_t stride, size_t rowBytes, int height, int written) {
+    for (int row = written; row < height; ++row)
+        std::memcpy(plane + row * stride, plane + (written - 1) * stride, rowBytes);
+}
+
+// Columns and rows that the 4:2:0 kernels leave out (a last odd column, rows short of a whole
+// row pair or field group) repeat their written neighbours, so no byte of a result is left
+// uninitialised; a plane with nothing written is blank.
+void ReplicateEdges(uint8_t* plane, int64_t stride, int width, int height, int writtenWidth, int writtenHeight,
+                    uint8_t blank) {
+    if (writtenWidth <= 0 || writtenHeight <= 0) {
+        for (int row = 0; row < height; ++row)
+            std::memset(plane + row * stride, blank, width);
+        return;
+    }
+    for (int row = 0; row < writtenHeight; ++row) {
+        uint8_t* line = plane + row * stride;
+        std::memset(line + writtenWidth, line[writtenWidth - 1], width - writtenWidth);
+    }
+    RepeatLastRow(plane, stride, width, height, writtenHeight);
+}
+
+void CompleteI420(GenericMediaVideoPlanarFrame& out, SSize size, int rowGroup) {
+    const int writtenWidth = size.width & ~1;
+    const int writtenHeight = size.height - size.height % rowGroup;
+    if (writtenWidth == size.width && writtenHeight == size.height)
+        return;
+    ReplicateEdges(out.GetPlaneY(), out.GetStrideY(), size.width, size.height, writtenWidth, writtenHeight, 16);
+    ReplicateEdges(out.GetPlaneU(), out.GetStrideU(), size.width / 2, size.height / 2, size.width / 2,
+                   writtenHeight / 2, 128);
+    ReplicateEdges(out.GetPlaneV(), out.GetStrideV(), size.width / 2, size.height / 2, size.width / 2,
+                   writtenHeight / 2, 128);
+}
+
+// The same for UYVY results: a last odd pixel takes the chroma and second luma of the pair
+// before it, rows short of the kernel's row group repeat the last written row, and a picture
+// with nothing written is black.
+void CompleteUyvy(MediaVideoRawFrame& out, SSize size, int rowGroup) {
+    const int writtenWidth = size.width & ~1;
+    const int writtenHeight = size.height - size.height % rowGroup;
+    uint8_t* data = out.GetData();
+    const int64_t stride = out.GetStride();
+    if (writtenWidth == 0 || writtenHeight == 0) {
+        for (int row = 0; row < size.height; ++row) {
+            for (int x = 0; x < size.width; ++x) {
+                data[row * stride + 2 * x] = 128;
+                data[row * stride + 2 * x + 1] = 16;
+            }
+        }
+        return;
+    }
+    for (int row = 0; row < writtenHeight && writtenWidth != size.width; ++row) {
+        uint8_t* last = data + row * stride + 2 * writtenWidth;
+        last[0] = last[-4];
+        last[1] = last[-1];
+    }
+    RepeatLastRow(data, stride, size_t(size.width) * 2, size.height, writtenHeight);
+}
+
 struct SI420Planes {
     const uint8_t* y;
     int64_t yStride;
@@ -85,43 +145,14 @@ using I420ToUyvyKernel = void (*)(const uint8_t*, int64_t, const uint8_t*, int64
                                   uint8_t*, int32_t, int32_t, int64_t);
 
 void PlanarToUyvy(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source,
-                  bool chromaSwapped, I420ToUyvyKernel kernel) {
+                  bool chromaSwapped, I420ToUyvyKernel kernel, int rowGroup) {
     const SSize size = SizeOf(self.GetSourceFormat());
     const SI420Planes p = I420Planes(source, size, chromaSwapped);
     FrameHandle out = NewUyvy(*source, size, int64_t(size.width) * 2);
     auto& dst = static_cast<GenericMediaVideoRawFrame&>(*out);
     kernel(p.y, p.yStride, p.u, p.uStride, p.v, p.vStride, dst.GetData(), size.width, size.height, dst.GetStride());
+    CompleteUyvy(dst, size, rowGroup);
     result = out;
-}
-
-// Columns and rows that the 4:2:0 kernels leave out (a last odd column, rows short of a whole
-// row pair or field group) repeat their written neighbours, so no byte of a result is left
-// uninitialised; a plane with nothing written is blank.
-void ReplicateEdges(uint8_t* plane, int64_t stride, int width, int height, int writtenWidth, int writtenHeight,
-                    uint8_t blank) {
-    if (writtenWidth <= 0 || writtenHeight <= 0) {
-        for (int row = 0; row < height; ++row)
-            std::memset(plane + row * stride, blank, width);
-        return;
-    }
-    for (int row = 0; row < writtenHeight; ++row) {
-        uint8_t* line = plane + row * stride;
-        std::memset(line + writtenWidth, line[writtenWidth - 1], width - writtenWidth);
-    }
-    for (int row = writtenHeight; row < height; ++row)
-        std::memcpy(plane + row * stride, plane + (writtenHeight - 1) * stride, width);
-}
-
-void CompleteI420(GenericMediaVideoPlanarFrame& out, SSize size, int rowGroup) {
-    const int writtenWidth = size.width & ~1;
-    const int writtenHeight = size.height - size.height % rowGroup;
-    if (writtenWidth == size.width && writtenHeight == size.height)
-        return;
-    ReplicateEdges(out.GetPlaneY(), out.GetStrideY(), size.width, size.height, writtenWidth, writtenHeight, 16);
-    ReplicateEdges(out.GetPlaneU(), out.GetStrideU(), size.width / 2, size.height / 2, size.width / 2,
-                   writtenHeight / 2, 128);
-    ReplicateEdges(out.GetPlaneV(), out.GetStrideV(), size.width / 2, size.height / 2, size.width / 2,
-                   writtenHeight / 2, 128);
 }
 
 using UyvyToI420Kernel = void (*)(const uint8_t*, int32_t, int64_t, uint8_t*, int64_t, uint8_t*, int64_t, uint8_t*,
@@ -133,21 +164,23 @@ void UyvyToPlanar(FrameHandle& result, const VideoColorConvertor& self, const Fr
     MediaVideoRawFrame& raw = RawSource(source);
     RequireRows(raw, raw.GetStride(), uint64_t(size.width) * 2, size.height);
     GenericMediaVideoPlanarFrame* out = NewI420(raw, size);
-    result = FrameHandle(out);
+    const FrameHandle converted(out);
     kernel(raw.GetData(), size.width, raw.GetStride(), out->GetPlaneY(), out->GetStrideY(), out->GetPlaneU(),
            out->GetStrideU(), out->GetPlaneV(), out->GetStrideV(), size.height);
     CompleteI420(*out, size, rowGroup);
+    result = converted; // last: the result handle may be the one holding the source
 }
 
 using PackedKernel = void (*)(const uint8_t*, int32_t, int32_t, int64_t, uint8_t*, int64_t);
 
 void PackedToUyvy(FrameHandle& result, const FrameHandle& source, SSize size, uint64_t sourceRowBytes,
-                  uint64_t sourceRows, int64_t stride, PackedKernel kernel) {
+                  uint64_t sourceRows, int64_t stride, PackedKernel kernel, int rowGroup) {
     MediaVideoRawFrame& raw = RawSource(source);
     RequireRows(raw, raw.GetStride(), sourceRowBytes, sourceRows);
     FrameHandle out = NewUyvy(raw, size, stride);
     auto& dst = static_cast<GenericMediaVideoRawFrame&>(*out);
     kernel(raw.GetData(), size.width, size.height, raw.GetStride(), dst.GetData(), dst.GetStride());
+    CompleteUyvy(dst, size, rowGroup);
     result = out;
 }
 
@@ -156,7 +189,7 @@ void RgbToUyvy(FrameHandle& result, const VideoColorConvertor& self, const Frame
     const SSize size = SizeOf(self.GetSourceFormat());
     const bool flipped = dynamic_cast<MediaVideoRawFrameFlip*>(source.Get()) != nullptr;
     PackedToUyvy(result, source, size, bytesPerPixel * size.width, size.height, int64_t(size.width) * 2,
-                 flipped ? flippedKernel : kernel);
+                 flipped ? flippedKernel : kernel, 1);
 }
 
 void InPlaceToUyvy(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source,
@@ -242,11 +275,12 @@ void VideoColorConvertor::ConvertRgb32ToI420Frame(FrameHandle& result, const Vid
         Reject("RGB32 stride not a whole number of pixels");
     RequireRows(raw, stride, uint64_t(size.width) * 4, size.height);
     GenericMediaVideoPlanarFrame* out = NewI420(raw, size);
-    result = FrameHandle(out);
+    const FrameHandle converted(out);
     ConvertRgb32ToI420(raw.GetData(), static_cast<int32_t>(stride / 4), out->GetPlaneY(),
                        static_cast<int32_t>(out->GetStrideY()), out->GetPlaneU(), static_cast<int32_t>(out->GetStrideU()),
                        out->GetPlaneV(), static_cast<int32_t>(out->GetStrideV()), size.width, size.height);
     CompleteI420(*out, size, 2);
+    result = converted;
 }
 
 void VideoColorConvertor::ConvertUyvyToI420Frame(FrameHandle& result, const VideoColorConvertor& self,
@@ -281,17 +315,17 @@ void VideoColorConvertor::ConvertYvyuToUyvyFrame(FrameHandle& result, const Vide
 
 void VideoColorConvertor::ConvertI420ToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self,
                                                  const FrameHandle& source) {
-    PlanarToUyvy(result, self, source, false, &ConvertI420ToUyvy);
+    PlanarToUyvy(result, self, source, false, &ConvertI420ToUyvy, 2);
 }
 
 void VideoColorConvertor::ConvertI420ToUyvyInterlacedFrame(FrameHandle& result, const VideoColorConvertor& self,
                                                            const FrameHandle& source) {
-    PlanarToUyvy(result, self, source, false, &ConvertI420ToUyvyInterlaced);
+    PlanarToUyvy(result, self, source, false, &ConvertI420ToUyvyInterlaced, 4);
 }
 
 void VideoColorConvertor::ConvertYv12ToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self,
                                                  const FrameHandle& source) {
-    PlanarToUyvy(result, self, source, true, &ConvertI420ToUyvy);
+    PlanarToUyvy(result, self, source, true, &ConvertI420ToUyvy, 2);
 }
 
 void VideoColorConvertor::Convert10BitUyvyToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self,
@@ -299,7 +333,7 @@ void VideoColorConvertor::Convert10BitUyvyToUyvyFrame(FrameHandle& result, const
     const SSize size = SizeOf(self.GetSourceFormat());
     const uint64_t rowBytes = ((uint64_t(size.width) + 5) / 6) * 16; // whole six-pixel groups
     PackedToUyvy(result, source, size, rowBytes, size.height, RoundUp16(uint64_t(size.width) * 2),
-                 &Convert10BitUyvyToUyvy);
+                 &Convert10BitUyvyToUyvy, 1);
 }
 
 void VideoColorConvertor::ConvertM420ToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self,
@@ -307,7 +341,7 @@ void VideoColorConvertor::ConvertM420ToUyvyFrame(FrameHandle& result, const Vide
     const SSize size = SizeOf(self.GetSourceFormat());
     const uint64_t sourceRows = uint64_t(size.height / 2) * 3; // two luma rows and one chroma row per pair
     PackedToUyvy(result, source, size, size.width, sourceRows, RoundUp16(uint64_t(size.width) * 2),
-                 &ConvertM420ToUyvy);
+                 &ConvertM420ToUyvy, 2);
 }
 
 void VideoColorConvertor::ConvertNv12ToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self,
@@ -322,5 +356,6 @@ void VideoColorConvertor::ConvertNv12ToUyvyFrame(FrameHandle& result, const Vide
     auto& dst = static_cast<GenericMediaVideoRawFrame&>(*out);
     ConvertNv12ToUyvy(raw.GetData(), s, raw.GetData() + chromaOffset, s, dst.GetData(), size.width, size.height,
                       dst.GetStride());
+    CompleteUyvy(dst, size, 2);
     result = out;
 }

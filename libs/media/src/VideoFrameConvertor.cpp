@@ -123,20 +123,22 @@ void VideoFrameConvertor::Deinterlace(FrameHandle& result, const VideoFrameConve
     const uint64_t width = self.m_Input.width, height = self.m_Input.height;
     MediaVideoRawFrame& raw = StepSource(source, width, height, bytesPerPixel);
     GenericMediaVideoRawFrame* out = NewPicture(raw, width, height, bytesPerPixel);
-    result = FrameHandle(out);
+    const FrameHandle blended(out);
     DeinterlaceBlend(raw.GetData(), static_cast<int32_t>(width * bytesPerPixel), static_cast<int32_t>(height),
                      static_cast<int32_t>(raw.GetStride()), out->GetData(), static_cast<int32_t>(out->GetStride()));
+    result = blended; // last: the result handle may be the one holding the source
 }
 
 void VideoFrameConvertor::ResizeWith(FrameHandle& result, const VideoFrameConvertor& self, const FrameHandle& source,
                                      int bytesPerPixel) {
     MediaVideoRawFrame& raw = StepSource(source, self.m_Input.width, self.m_Input.height, bytesPerPixel);
     GenericMediaVideoRawFrame* out = NewPicture(raw, self.m_Output.width, self.m_Output.height, bytesPerPixel);
-    result = FrameHandle(out);
+    const FrameHandle resized(out);
     const int destinationStride = static_cast<int>(out->GetStride());
     const int sourceStride = static_cast<int>(raw.GetStride());
     if (bytesPerPixel == 2)
         self.m_Resizer.ResizeUyvy(out->GetData(), destinationStride, raw.GetData(), sourceStride);
     else
         self.m_Resizer.ResizeRgb32(out->GetData(), destinationStride, raw.GetData(), sourceStride);
+    result = resized;
 }

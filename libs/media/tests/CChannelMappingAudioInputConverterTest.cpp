@@ -158,27 +158,30 @@ TEST(ChannelMappingAudioInputConverter, ResamplingEdges) {
   EXPECT_EQ(stretched[0], ramp[0]);
 }
 
-TEST(ChannelMappingAudioInputConverter, OutputCountOtherThanOneOrTwoSelectsNothing) {
-  SConverter s(kFloat | 2, 3);
-  EXPECT_FALSE(s.converter.HasConversion());
+TEST(ChannelMappingAudioInputConverter, RefusedOutputCountSelectsNothing) {
+  CChannelMappingAudioInputConverter converter;
+  EXPECT_THROW(converter.Init(kFloat | 2, 3), MediaStream::MediaException);
+  EXPECT_FALSE(converter.HasConversion());
   const float in[] = {0.5f, 0.5f};
   float out[] = {7.0f, 7.0f, 7.0f};
-  s.converter.Convert(out, in, 1);
-  s.converter.ConvertResampleUp1(out, 1, in);
+  converter.Convert(out, in, 1);
+  converter.ConvertResampleUp1(out, 1, in);
   EXPECT_EQ(out[0], 7.0f);
 }
 
 TEST(ChannelMappingAudioInputConverter, UnreadableFormatsAreRefusedAndClearTheSelection) {
   const struct {
     uint32_t format;
+    int outputs;
     int code;
-  } cases[] = {{kInt24 | 2, 22}, {0x01000002, 22}, {0x48000002, 22}, {kInt16, 23}, {kFloat, 23}};
+  } cases[] = {{kInt24 | 2, 2, 22}, {0x01000002, 2, 22}, {0x48000002, 2, 22}, {kInt16, 2, 23},
+               {kFloat, 2, 23},     {kInt16 | 2, 0, 23},  {kInt16 | 6, 3, 23},  {kFloat | 2, 6, 23}};
   for (const auto& c : cases) {
     CChannelMappingAudioInputConverter converter;
     converter.Init(kInt16 | 2, 2);
     ASSERT_TRUE(converter.HasConversion());
     try {
-      converter.Init(c.format, 2);
+      converter.Init(c.format, c.outputs);
       ADD_FAILURE() << "no exception for " << std::hex << c.format;
     } catch (const MediaStream::MediaException& e) {
       EXPECT_EQ(e.GetCode(), c.code);

@@ -321,3 +321,108 @@ TEST(VideoColorConvertor, Yuv12OfASinglePixelIsBlack) {
 }
 
 } // namespace
+
+namespace {
+
+struct SUyvyEdgeCase {
+    int32_t sourceType;
+    int width, height;
+    uint64_t targetScan;
+    int writtenWidth, writtenHeight;
+};
+
+// What a UYVY result byte must be, given the kernel wrote `writtenWidth` x `writtenHeight` pixels:
+// rows past them repeat the last written row, a last odd pixel takes the chroma and second luma
+// of the pair before it, a picture with nothing written is black.
+uint8_t ExpectedUyvyByte(const MediaVideoRawFrame& out, const SUyvyEdgeCase& c, int row, int byte) {
+    if (c.writtenWidth == 0 || c.writtenHeight == 0)
+        return byte % 2 == 0 ? 128 : 16;
+    const uint8_t* from = out.GetData() + std::min(row, c.writtenHeight - 1) * out.GetStride();
+    if (byte < 2 * c.writtenWidth)
+        return from[byte];
+    return byte % 2 == 0 ? from[2 * c.writtenWidth - 4] : from[2 * c.writtenWidth - 1];
+}
+
+TEST(VideoColorConvertor, UyvyEdgesLeftByTheKernelsRepeatTheirNeighbours) {
+    const SUyvyEdgeCase cases[] = {
+        {MPT_Yuv12, 5, 7, 0, 4, 6},  {MPT_Yuv12, 8, 7, 1, 8, 4},  {MPT_Yuv12, 8, 6, 1, 8, 4},
+        {MPT_Yv12, 3, 3, 0, 2, 2},   {MPT_Nv12, 6, 5, 0, 6, 4},   {MPT_M420, 7, 5, 0, 6, 4},
+        {MPT_Rgb32, 5, 3, 0, 4, 3},  {MPT_Rgb24, 3, 2, 0, 2, 2},  {MPT_Uyvy10, 7, 2, 0, 6, 2},
+        {MPT_Rgb32, 1, 3, 0, 0, 3},  {MPT_Uyvy10, 1, 1, 0, 0, 1}, {MPT_Yuv12, 4, 3, 1, 4, 0},
+    };
+    const int64_t sourceStride = 64;
+    for (const SUyvyEdgeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sourceType << " " << c.width << "x" << c.height);
+        const uint64_t sourceSize = uint64_t(sourceStride) * c.height * 2;
+        FrameHandle source = RawFrame(sourceSize, sourceStride);
+        for (uint64_t i = 0; i < sourceSize; ++i)
+            Raw(source).GetData()[i] = uint8_t(i * 37 + 11);
+        C converter(Format(c.sourceType, c.width, c.height), Format(MPT_Uyvy, c.width, c.height, c.targetScan));
+        FrameHandle result;
+        converter.Convert(result, source);
+        const uint64_t resultSize = Raw(result).GetSize();
+        result = FrameHandle();
+        RawFrame(resultSize, 1, 0xee); // a released block of a sentinel that the next result may reuse
+        converter.Convert(result, source);
+        const MediaVideoRawFrame& out = Raw(result);
+        for (int row = 0; row < c.height; ++row) {
+            for (int byte = 0; byte < 2 * c.width; ++byte)
+                EXPECT_EQ(ExpectedUyvyByte(out, c, row, byte), out.GetData()[row * out.GetStride() + byte])
+                    << row << "," << byte;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint8_t> PictureBytes(const FrameHandle& frame, int width, int height) {
+    if (auto* planar = dynamic_cast<MediaVideoPlanarFrame*>(frame.Get())) {
+        std::vector<uint8_t> bytes;
+        const struct {
+            const uint8_t* plane;
+            int64_t stride;
+            int w, h;
+        } planes[] = {{planar->GetPlaneY(), planar->GetStrideY(), width, height},
+                      {planar->GetPlaneU(), planar->GetStrideU(), width / 2, height / 2},
+                      {planar->GetPlaneV(), planar->GetStrideV(), width / 2, height / 2}};
+        for (const auto& p : planes) {
+            for (int row = 0; row < p.h; ++row)
+                bytes.insert(bytes.end(), p.plane + row * p.stride, p.plane + row * p.stride + p.w);
+        }
+        return bytes;
+    }
+    const MediaVideoRawFrame& raw = Raw(frame);
+    return std::vector<uint8_t>(raw.GetData(), raw.GetData() + raw.GetSize());
+}
+
+// Converting into the handle that holds the source: the source picture, whose last reference the
+// handle holds, is read before the handle lets it go.
+TEST(VideoColorConvertor, ResultMayBeTheSourceHandle) {
+    const int width = 8, height = 4;
+    const struct {
+        int32_t source, target;
+        int64_t stride;
+    } pairs[] = {{MPT_Uyvy, MPT_Yuv12, 16},  {MPT_Rgb32, MPT_Yuv12, 32}, {MPT_Yuv12, MPT_Uyvy, 8},
+                 {MPT_Nv12, MPT_Uyvy, 8},    {MPT_Rgb32, MPT_Uyvy, 32},  {MPT_Yuyv, MPT_Uyvy, 16},
+                 {MPT_M420, MPT_Uyvy, 8},    {MPT_Uyvy, MPT_Uyvy, 16}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(testing::Message() << pair.source << " -> " << pair.target);
+        const uint64_t size = uint64_t(pair.stride) * height * 2;
+        auto picture = [&] {
+            FrameHandle frame = RawFrame(size, pair.stride);
+            for (uint64_t i = 0; i < size; ++i)
+                Raw(frame).GetData()[i] = uint8_t(i * 29 + 3);
+            return frame;
+        };
+        C converter(Format(pair.source, width, height), Format(pair.target, width, height));
+        FrameHandle expected;
+        converter.Convert(expected, picture());
+        FrameHandle handle = picture();
+        converter.Convert(handle, handle);
+        EXPECT_EQ(PictureBytes(expected, width, height), PictureBytes(handle, width, height));
+    }
+}
+
+} // namespace

@@ -233,3 +233,73 @@ TEST(VideoFrameConvertor, StepPicturesHaveStridesRoundedTo16AndAlignedPayloads) 
 }
 
 } // namespace
+
+namespace {
+
+// A yuv12 picture whose field rows the per-field kernel cannot pair (7 rows, groups of four):
+// the rows it leaves out repeat their neighbours before the blend reads them.
+TEST(VideoFrameConvertor, InterlacedYuv12OfAnOddHeightHasNoUnwrittenRows) {
+    const int width = 8, height = 7;
+    const F converter(Format(MPT_Yuv12, width, height, 1), Output(width, height));
+    auto* planar = new GenericMediaVideoPlanarFrame(0, 0, width, width / 2, width / 2, width * height, 16, 16);
+    for (int row = 0; row < height; ++row)
+        std::memset(planar->GetPlaneY() + row * width, (row & 1) ? 200 : 100, width);
+    std::memset(planar->GetPlaneU(), 128, 16);
+    std::memset(planar->GetPlaneV(), 128, 16);
+    const FrameHandle source(planar);
+    const uint64_t workingSize = RoundUp16(width * 2) * height;
+    FrameHandle(new GenericMediaVideoRawFrame(0, 0, workingSize, 16, std::vector<uint8_t>(workingSize, 0xee).data()));
+    FrameHandle result;
+    converter.Convert(result, source);
+    MediaVideoPlanarFrame& out = Planar(result);
+    const uint8_t expected[height] = {100, 150, 150, 175, 200, 200, 200};
+    for (int row = 0; row < height; ++row)
+        EXPECT_TRUE(PlaneRowIs(out.GetPlaneY(), width, row, width, expected[row])) << row;
+    for (int row = 0; row < height / 2; ++row)
+        EXPECT_TRUE(PlaneRowIs(out.GetPlaneU(), width / 2, row, width / 2, 128)) << row;
+}
+
+} // namespace
+
+namespace {
+
+// The picture's rows without the padding that rounds each stride up.
+std::vector<uint8_t> RawBytes(const FrameHandle& frame, int rowBytes, int rows) {
+    const auto& raw = dynamic_cast<const MediaVideoRawFrame&>(*frame);
+    std::vector<uint8_t> bytes;
+    for (int row = 0; row < rows; ++row) {
+        const uint8_t* line = raw.GetData() + row * raw.GetStride();
+        bytes.insert(bytes.end(), line, line + rowBytes);
+    }
+    return bytes;
+}
+
+// A step may write its result into the handle that holds the last reference to its source.
+TEST(VideoFrameConvertor, StepsMayWriteIntoTheSourceHandle) {
+    const F converter(Format(MPT_Uyvy, 64, 8, 1), Output(48, 6));
+    for (F::Step step : {&F::DeinterlaceUyvy, &F::ResizeUyvy}) {
+        FrameHandle expected;
+        step(expected, converter, UyvyPicture(64, 8, 128, 50, 90));
+        FrameHandle handle = UyvyPicture(64, 8, 128, 50, 90);
+        step(handle, converter, handle);
+        const bool resize = step == &F::ResizeUyvy;
+        const int rowBytes = resize ? 96 : 128, rows = resize ? 6 : 8;
+        EXPECT_EQ(RawBytes(expected, rowBytes, rows), RawBytes(handle, rowBytes, rows));
+    }
+    const F display(Format(MPT_Rgb32, 8, 4, 2), Output(6, 4));
+    for (F::Step step : {&F::DeinterlaceRgb32, &F::ResizeRgb32}) {
+        auto picture = [] {
+            auto* frame = new GenericMediaVideoRawFrame(0, 0, 32 * 4, 32);
+            for (int i = 0; i < 32 * 4; ++i)
+                frame->GetData()[i] = uint8_t(i * 13);
+            return FrameHandle(frame);
+        };
+        FrameHandle expected;
+        step(expected, display, picture());
+        FrameHandle handle = picture();
+        step(handle, display, handle);
+        EXPECT_EQ(RawBytes(expected, 24, 4), RawBytes(handle, 24, 4));
+    }
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "plist/CPlist.h"
 
 #include "NumberText.h"
+#include "Utf8Text.h"
 
 #include <pugixml.hpp>
 
@@ -119,13 +120,16 @@ std::string CPlist::Serialize() const {
     if (root.GetType() == Dict)
         WriteDict(plist, std::string(), root);
     std::ostringstream stream;
-    document.save(stream, "\t", pugi::format_indent, pugi::encoding_auto);
+    // Control characters other than tab, line feed and carriage return are left out: XML 1.0
+    // cannot carry them even as character references, and one would make the whole reply
+    // unreadable to its peer.
+    document.save(stream, "\t", pugi::format_indent | pugi::format_skip_control_chars, pugi::encoding_auto);
     return stream.str();
 }
 
 void CPlist::WriteKey(pugi::xml_node& parent, const std::string& key) {
     if (!key.empty())
-        parent.append_child("key").append_child(pugi::node_pcdata).set_value(key.c_str());
+        parent.append_child("key").append_child(pugi::node_pcdata).set_value(utf8_text::WellFormed(key).c_str());
 }
 
 void CPlist::WriteDict(pugi::xml_node& parent, const std::string& key, const Item& item) {
@@ -145,7 +149,8 @@ void CPlist::WriteArray(pugi::xml_node& parent, const std::string& key, const It
 void CPlist::WriteText(pugi::xml_node& parent, const std::string& key, const char* element,
                        const std::string& text) {
     WriteKey(parent, key);
-    parent.append_child(element).append_child(pugi::node_pcdata).set_value(text.c_str());
+    // Ill-formed UTF-8 would make the whole document unreadable to its peer.
+    parent.append_child(element).append_child(pugi::node_pcdata).set_value(utf8_text::WellFormed(text).c_str());
 }
 
 void CPlist::WriteBool(pugi::xml_node& parent, const std::string& key, bool value) {

@@ -35,6 +35,17 @@ protected:
         return output;
     }
 
+    // Has plistlib read `document` and compare what it got with the Python expression `want`;
+    // "OK\n" when they are equal.
+    std::string PlistlibCheck(const std::string& document, const std::string& want) const {
+        std::ofstream(Path("ours.plist"), std::ios::binary) << document;
+        return RunPython("import plistlib\n"
+                         "with open('" + Path("ours.plist") + "', 'rb') as f:\n"
+                         "    got = plistlib.load(f)\n"
+                         "want = " + want + "\n"
+                         "print('OK' if got == want else repr(got) + ' != ' + repr(want))\n");
+    }
+
     CTempDir m_Dir;
 };
 
@@ -68,18 +79,50 @@ TEST_F(PlistOracle, PlistlibReadsOurDocuments) {
     CPlist plist;
     plist.root = root;
     const std::string text = Replace(plist.Serialize(), "integer64>", "integer>");
-    std::ofstream(Path("ours.plist"), std::ios::binary) << text;
+    const std::string want =
+        "{'devices': [{'name': 'Cam\\u00e9ra <1> & \"2\" \\u263a', 'audio': False,\n"
+        "              'formats': []}, {}],\n"
+        " 'empty': '', 'port': 14000, 'negative': -2**63, 'time': 131234567890123456,\n"
+        " 'rate': 29.97, 'ratio': 1e-05, 'big': 1234570.0, 'on': True}";
+    EXPECT_EQ(PlistlibCheck(text, want), "OK\n");
+}
 
-    const std::string script =
-        "import plistlib\n"
-        "with open('" + Path("ours.plist") + "', 'rb') as f:\n"
-        "    got = plistlib.load(f)\n"
-        "want = {'devices': [{'name': 'Cam\\u00e9ra <1> & \"2\" \\u263a', 'audio': False,\n"
-        "                     'formats': []}, {}],\n"
-        "        'empty': '', 'port': 14000, 'negative': -2**63, 'time': 131234567890123456,\n"
-        "        'rate': 29.97, 'ratio': 1e-05, 'big': 1234570.0, 'on': True}\n"
-        "print('OK' if got == want else repr(got))\n";
-    EXPECT_EQ(RunPython(script), "OK\n");
+// Control characters that XML 1.0 cannot carry, even as references, must not make the whole
+// document unreadable; tab and line feed are kept.
+TEST_F(PlistOracle, PlistlibReadsTextWithControlCharacters) {
+    Item root(CPlist::Dict);
+    root.AddString("name", "USB\x01 cam\x1f\tA\nB\x7f");
+    root.AddInteger("k\x02" "ey", 5);
+    CPlist plist;
+    plist.root = root;
+    EXPECT_EQ(PlistlibCheck(plist.Serialize(), "{'name': 'USB cam\\tA\\nB\\x7f', 'key': 5}"), "OK\n");
+}
+
+// Ill-formed UTF-8 in a string or key must not make the whole document unreadable: each bad
+// sequence reads as U+FFFD, as Python's own decoder replaces it.
+TEST_F(PlistOracle, PlistlibReadsTextWithIllFormedUtf8) {
+    const std::string texts[] = {
+        "a\xff" "b",           "\xed\xa0\x80",        "\xc0\xaf",
+        "\xf4\x90\x80\x80",    "end \xe2\x82",         "\xf8\x88\x80\x80\x80",
+        "caf\xc3\xa9 \xe2\x98\xba", "\xe2\x82" "x\xf0\x9f\x98\x80\x80",
+    };
+    Item root(CPlist::Dict);
+    std::string want = "{";
+    for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
+        root.AddString("s" + std::to_string(i), texts[i]);
+        std::string hex;
+        for (const unsigned char c : texts[i]) {
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "\\x%02x", c);
+            hex += digits;
+        }
+        want += "'s" + std::to_string(i) + "': b'" + hex + "'.decode('utf-8', 'replace'), ";
+    }
+    root.AddInteger("k\xc3", 1);
+    want += "'k\\ufffd': 1}";
+    CPlist plist;
+    plist.root = root;
+    EXPECT_EQ(PlistlibCheck(plist.Serialize(), want), "OK\n");
 }
 
 TEST_F(PlistOracle, WeReadPlistlibDocuments) {

@@ -74,6 +74,8 @@ void FramesToTimecode(int64_t frames, int64_t rateNum, int64_t rateDen, int& hou
     hours = minutes = seconds = frame = 0;
     if (rateNum == 0 || rateDen == 0)  // no rate: no time code
         return;
+    // The film numerator, 24 x the denominator, may leave the 64-bit range.
+    I128 N = rateNum;
     switch (KindOfRate(rateNum, rateDen)) {
     case ERateKind::DropFrame2997:
         FramesToDropFrameTimecode2997(frames, hours, minutes, seconds, frame);
@@ -82,17 +84,17 @@ void FramesToTimecode(int64_t frames, int64_t rateNum, int64_t rateDen, int& hou
         FramesToDropFrameTimecode5994(frames, hours, minutes, seconds, frame);
         return;
     case ERateKind::Film:
-        rateNum = rateDen * 24;
+        N = static_cast<I128>(rateDen) * 24;
         break;
     case ERateKind::Other:
         break;
     }
     const I128 scaled = static_cast<I128>(frames) * rateDen;
-    const I128 S = scaled / rateNum;
+    const I128 S = scaled / N;
     hours = static_cast<int>(S / 3600);
     minutes = static_cast<int>((S / 60) % 60);
     seconds = static_cast<int>(S % 60);
-    frame = static_cast<int>((scaled % rateNum) / rateDen);
+    frame = static_cast<int>((scaled % N) / rateDen);
 }
 
 std::string FramesToTimecodeString(int64_t frames, int64_t rateNum, int64_t rateDen) {
@@ -135,14 +137,14 @@ int64_t DropFrameTimecodeToFrames5994(int hours, int minutes, int seconds, int f
 int64_t TimecodeToFrames(int64_t rateNum, int64_t rateDen, int hours, int minutes, int seconds, int frame) {
     if (rateDen == 0)  // no rate: no frames
         return 0;
-    int64_t N = rateNum;
+    I128 N = rateNum;
     switch (KindOfRate(rateNum, rateDen)) {
     case ERateKind::DropFrame2997:
         return DropFrameTimecodeToFrames2997(hours, minutes, seconds, frame);
     case ERateKind::DropFrame5994:
         return DropFrameTimecodeToFrames5994(hours, minutes, seconds, frame);
     case ERateKind::Film:
-        N = rateDen * 24;
+        N = static_cast<I128>(rateDen) * 24;
         break;
     case ERateKind::Other:
         break;

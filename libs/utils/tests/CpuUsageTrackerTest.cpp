@@ -125,16 +125,23 @@ TEST(CpuUsageTracker, FailedSampleIsSkippedAndScheduleKept) {
 }
 
 TEST(CpuUsageTracker, MeasuresThisProcess) {
-    CCpuUsageTracker tracker(1, 0, 50000000);
+    CCpuUsageTracker tracker(60, 0, 50000000);  // the window spans the whole busy loop
+    // Busy for at least 10 clock ticks and until this process has used processor time of its
+    // own, however loaded the machine.
     tms start;
     const uint64_t begin = posix::Times(start);
+    const auto busy = [&] {
+        tms now;
+        const uint64_t clock = posix::Times(now);
+        return clock - begin < 10 || (now.tms_utime + now.tms_stime) - (start.tms_utime + start.tms_stime) < 2;
+    };
     volatile uint64_t sink = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (tms now; posix::Times(now) - begin < 10 && std::chrono::steady_clock::now() < deadline;)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (busy() && std::chrono::steady_clock::now() < deadline)
         for (int i = 0; i < 100000; ++i)
             sink = sink + i;
     const Times usage = tracker.GetCpuUsage();
-    EXPECT_GT(usage.elapsed, 0u);
+    ASSERT_GT(usage.elapsed, 0u);
     EXPECT_GT(usage.system + usage.user, 0u);
     EXPECT_LE((usage.system + usage.user) * 100 / usage.elapsed, 100u);
 }

@@ -5,19 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "TestWException.h"
 #include "base/CErrnoException.h"
 #include "base/CWException.h"
 
 namespace {
-
-class CTestWException : public base::CWException {
-public:
-    explicit CTestWException(const wchar_t* text) : m_Text(text) {}
-    const wchar_t* WhatW() const noexcept override { return m_Text; }
-
-private:
-    const wchar_t* m_Text;
-};
 
 TEST(ErrnoException, MessageWithSystemText)
 {

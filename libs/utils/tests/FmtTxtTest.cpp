@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,23 @@ TEST(NumCoding, ParseAsciiDecimalNumberStopsAtFirstNonDigit)
     EXPECT_EQ(value, 12u);
     EXPECT_EQ(base::ParseAsciiDecimalNumber(text + 2, text + 3, value), text + 2);
     EXPECT_EQ(value, 0u);
+}
+
+// Wide code units far from the digits, the most negative ones included, are not digits.
+TEST(NumCoding, WideCodeUnitsOutsideTheDigitsStopTheNumber)
+{
+    const wchar_t others[] = {static_cast<wchar_t>(INT32_MIN), static_cast<wchar_t>(INT32_MIN + 47),
+                              static_cast<wchar_t>(0x80000030), static_cast<wchar_t>(0x10030), L'\u0660', L'/',
+                              L':'};
+    for (const wchar_t c : others) {
+        const wchar_t text[] = {L'7', c};
+        std::uint32_t value = 0;
+        EXPECT_EQ(base::ParseAsciiDecimalNumber(text, text + 2, value), text + 1) << static_cast<long>(c);
+        EXPECT_EQ(value, 7u);
+        EXPECT_THROW(base::ReadAsciiDecimalNumber(text, text + 2, value), base::CParseError);
+        const std::wstring format = std::wstring(L"%") + c + L"%";
+        EXPECT_EQ(base::CFmtTxt<wchar_t>(format.c_str(), format.size()).Arg(L"a").Str(), format);
+    }
 }
 
 TEST(ToString, DefaultStreamForm)

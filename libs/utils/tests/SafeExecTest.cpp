@@ -3,19 +3,11 @@
 #include <stdexcept>
 
 #include "CapturingLogObserver.h"
+#include "TestWException.h"
 #include "base/CWException.h"
 #include "base/SafeExec.h"
 
 namespace {
-
-class CTestWException : public base::CWException {
-public:
-    explicit CTestWException(const wchar_t* text) : m_Text(text) {}
-    const wchar_t* WhatW() const noexcept override { return m_Text; }
-
-private:
-    const wchar_t* m_Text;
-};
 
 const char kContext[] = "utils::CThread::ThreadFunc: %0%";
 const wchar_t kWideContext[] = L"utils::CThread::ThreadFunc: %0%";

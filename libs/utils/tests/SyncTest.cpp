@@ -121,9 +121,9 @@ TEST(ThreadUtils, TimedCondWaitTimesOutAtWallDeadline)
 {
     posix::CMutexGuard mutex;
     posix::CCondGuard cond;
+    const auto start = Clock::now();
     const CTimespec deadline = posix::AddMilliseconds(GetWallClock(), 30);
     posix::CAutoLockMutex lock(mutex);
-    const auto start = Clock::now();
     while (posix::CondWait(cond, mutex, deadline.ToTimespec())) {
     }
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(25));

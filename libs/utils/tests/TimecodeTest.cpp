@@ -95,6 +95,15 @@ TEST(Timecode, ExtremeInputsDoNotOverflow) {
     EXPECT_EQ(TimecodeToFrames(1, 1, 0, 0, 0, 7), 7);
 }
 
+// 24000/1001 scaled by t, with t so large that denominator x 24 leaves the 64-bit range.
+TEST(Timecode, FilmRateOfAnyScaleCountsTwentyFourFrames) {
+    const int64_t t = INT64_MAX / 24000;
+    const int64_t num = 24000 * t, den = 1001 * t;
+    EXPECT_EQ(Timecode(24 * 3600 + 5, num, den), (Fields{1, 0, 0, 5}));
+    EXPECT_EQ(TimecodeToFrames(num, den, 0, 0, 1, 0), 24);
+    EXPECT_EQ(TimecodeStringToFrames("01:00:00:05", num, den), 24 * 3600 + 5);
+}
+
 TEST(Timecode, ParseString) {
     struct Case {
         const char* text;

@@ -53,11 +53,12 @@ TEST(TimerTaskPool, TaskNeverRunsBeforeItsDueTime)
 {
     CTimerTaskPool pool;
     SRunRecord record;
-    record.due = InMs(120);
+    // Taken first: a preemption before the due time is set must not shorten the measured wait.
     const auto start = std::chrono::steady_clock::now();
+    record.due = InMs(120);
     pool.AddTask(record.due, &SRunRecord::Run, &record);
     ASSERT_TRUE(record.done.Wait(10000));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(119));
+    EXPECT_GE(record.ranAtSteady - start, std::chrono::milliseconds(119));
     EXPECT_TRUE(record.due <= record.ranAt);
 }
 

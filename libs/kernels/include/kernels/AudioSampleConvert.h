@@ -7,7 +7,8 @@
 // Integer full scale is 2^15, 2^23 or 2^31; float full scale is 1.0. Input and output are distinct
 // buffers; the output holds as many samples of its type as the routine writes.
 
-// Elementwise: count samples, channels not considered.
+// Elementwise: count samples, channels not considered. Float to PCM16 and PCM32 run an SSE2 body
+// (when CpuHasSse2) over whole groups of eight samples, with exactly the plain loop's results.
 using SampleConvertFn = void (*)(const void* input, void* output, size_t count);
 
 void ConvertSamplesInt16ToInt32(const void* input, void* output, size_t count);

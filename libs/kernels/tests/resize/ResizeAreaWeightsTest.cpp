@@ -153,6 +153,21 @@ TEST(ResizeAreaWeights, EverySetSumsTo64WithinTheAxis) {
   }
 }
 
+// On axes of 2^18 samples and more, a single-precision position cannot hold the end margin below
+// the sample count: the last span must still end inside the axis.
+TEST(ResizeAreaWeights, LastSpanOfALongAxisEndsInside) {
+  for (const int n : {131073, 262145, 300001, 600003, 1000005}) {
+    for (const int outputs : {n - 1, n - 3, n / 2, n / 7}) {
+      const float r = static_cast<float>(n) / static_cast<float>(outputs);
+      SCOPED_TRACE(testing::Message() << "n " << n << " outputs " << outputs);
+      const int last = outputs - 1;
+      ExpectValidSet(Weights(n, true, last, r), n, "dropping");
+      ExpectValidSet(Weights(n, false, last, r), n, "keeping");
+      ExpectValidSet(FieldWeights(n, last % 2, last, r), n, "field");
+    }
+  }
+}
+
 TEST(ResizeAreaWeights, WorkTablesOfAnOddInterlacedHeightFillTheLastLine) {
   const int aw = 8, ah = 5, sw = 24, sh = 11;
   std::vector<ResizeWeightSpan> lines(ah);

@@ -212,21 +212,35 @@ void CheckPictures(const SClassInfo& c, const SGeometry& g, const SResizeTables&
   }
 }
 
+// Sets up one geometry through the entry points and checks its tables and, when asked, its
+// pictures.
+void CheckGeometry(const SGeometry& g, bool pictures, std::mt19937& rng) {
+  SCOPED_TRACE(testing::Message() << g);
+  ASSERT_TRUE(UyvyResizeGeometryIsSupported(g.aw, g.ah, g.sw, g.sh));
+  const SClassInfo& c = ClassOf(g);
+  SResizeTables tables(g.aw, g.ah, g.sw, g.sh);
+  SetupUyvyResize(g.aw, g.ah, g.sw, g.sh, g.interlaced, tables.line.data(), tables.row.data(),
+                  &tables.rows);
+  ASSERT_EQ(tables.rows, c.rows);
+  CheckLineTable(c, g, tables.line.data());
+  CheckRowTable(c, g, tables.row.data());
+  if (pictures)
+    CheckPictures(c, g, tables, rng);
+}
+
 TEST(ResizeSweep, TablesKeepTheirInvariantsAndPicturesAgree) {
   std::mt19937 rng(5);
-  for (const SGeometry& g : Geometries()) {
-    SCOPED_TRACE(testing::Message() << g);
-    ASSERT_TRUE(UyvyResizeGeometryIsSupported(g.aw, g.ah, g.sw, g.sh));
-    const SClassInfo& c = ClassOf(g);
-    SResizeTables tables(g.aw, g.ah, g.sw, g.sh);
-    SetupUyvyResize(g.aw, g.ah, g.sw, g.sh, g.interlaced, tables.line.data(), tables.row.data(),
-                    &tables.rows);
-    ASSERT_EQ(tables.rows, c.rows);
-    CheckLineTable(c, g, tables.line.data());
-    CheckRowTable(c, g, tables.row.data());
-    if (static_cast<long>(g.sw) * g.sh <= 600000)
-      CheckPictures(c, g, tables, rng);
-  }
+  for (const SGeometry& g : Geometries())
+    CheckGeometry(g, static_cast<long>(g.sw) * g.sh <= 600000, rng);
+}
+
+// Axes of 2^18 samples and more, where single-precision positions can no longer hold the end
+// margin below the last sample: the tables still stay inside the source.
+TEST(ResizeSweep, VeryWideAndTallAxesStayInsideTheSource) {
+  std::mt19937 rng(13);
+  for (const SGeometry g : {SGeometry{270000, 1, 262146, 1, 0}, SGeometry{300000, 1, 599998, 1, 0},
+                            SGeometry{4, 300000, 16, 300001, 0}, SGeometry{4, 300000, 16, 300001, 1}})
+    CheckGeometry(g, g.ah == 1, rng);
 }
 
 TEST(ResizePicture, EqualSizesCopyExactly) {

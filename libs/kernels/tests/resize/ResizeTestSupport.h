@@ -2,10 +2,8 @@
 
 // Helpers of the resizer tests: guarded buffers, table reading, and a reference row kernel written
 // from the shared arithmetic (vertical sums >> 6, then horizontal sums >> 6, both truncating).
+#include "../GuardedBuffer.h"
 #include "resize/UyvyResize.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -15,37 +13,7 @@
 
 namespace resize_test {
 
-// Bytes placed between two inaccessible pages: any read or write outside [data, data + size)
-// that reaches the neighbouring page faults.
-class CGuardedBuffer {
-public:
-  explicit CGuardedBuffer(size_t size) : m_size(size) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t body = (size + page - 1) / page * page;
-    m_mapped = body + 2 * page;
-    void* base =
-        mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED)
-      throw std::runtime_error("mmap failed");
-    m_base = static_cast<uint8_t*>(base);
-    mprotect(m_base, page, PROT_NONE);
-    mprotect(m_base + page + body, page, PROT_NONE);
-    m_data = m_base + page + body - size;  // ends at the upper guard page
-  }
-  ~CGuardedBuffer() { munmap(m_base, m_mapped); }
-  CGuardedBuffer(const CGuardedBuffer&) = delete;
-  CGuardedBuffer& operator=(const CGuardedBuffer&) = delete;
-
-  uint8_t* data() { return m_data; }
-  const uint8_t* data() const { return m_data; }
-  size_t size() const { return m_size; }
-
-private:
-  size_t m_size;
-  size_t m_mapped = 0;
-  uint8_t* m_base = nullptr;
-  uint8_t* m_data = nullptr;
-};
+using kernels_test::CGuardedBuffer;
 
 // Shape of a ratio class's tables as the tests see them.
 struct SClassInfo {

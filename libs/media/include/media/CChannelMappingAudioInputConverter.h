@@ -13,10 +13,9 @@ namespace vl {
 // input channel and integers scaled to -1..1. Besides the plain conversion it stretches a block
 // by one sample or shrinks it by one sample with linear interpolation.
 //
-// Init with a sample format it cannot read, or with no input channels, throws
-// MediaStream::MediaException (22 or 23) and leaves no conversion selected. Without a selected
-// conversion (also after Init with an output channel count other than 1 or 2) the conversion
-// operations write nothing. Map entries outside the input channels read the nearest valid channel.
+// Init with a sample format it cannot read (22), with no input channels or an output channel count
+// other than 1 or 2 (23) throws MediaStream::MediaException and leaves no conversion selected.
+// Without a selected conversion the conversion operations write nothing. Map entries outside the input channels read the nearest valid channel.
 class CChannelMappingAudioInputConverter : public IAudioInputConverter {
 public:
   static constexpr size_t kMapSize = 16;

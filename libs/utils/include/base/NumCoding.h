@@ -22,11 +22,12 @@ public:
 
 namespace num_coding_detail {
 
-// The digit value of `c`, or a value above 9; narrow characters count as signed.
+// The digit value of `c`, or a value above 9; narrow characters count as signed. Unsigned
+// arithmetic: the most negative code units would overflow an int.
 template <class CharT>
 unsigned DigitValue(CharT c)
 {
-    return static_cast<unsigned>(static_cast<int>(c) - '0');
+    return static_cast<unsigned>(static_cast<int>(c)) - static_cast<unsigned>('0');
 }
 
 // value * 10 + digit, or CParseError when that exceeds the result type.

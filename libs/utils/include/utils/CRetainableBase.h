@@ -22,7 +22,7 @@ public:
             delete this;
     }
 
-    std::int64_t RefCount() const noexcept { return m_RefCount.load(std::memory_order_relaxed); }
+    std::int64_t RefCount() const noexcept { return m_RefCount.load(std::memory_order_acquire); }
 
 private:
     std::atomic<std::int64_t> m_RefCount{1};
