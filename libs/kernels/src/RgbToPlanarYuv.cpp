@@ -213,7 +213,7 @@ __attribute__((target("ssse3"))) int32_t BlockRowSsse3(const uint8_t* top, const
     const __m128i chroma = _mm_packus_epi16(ChromaOfEightSsse3(front, back, weightsU),
                                             ChromaOfEightSsse3(front, back, weightsV));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(u + k), chroma);
-    _mm_storeh_pd(reinterpret_cast<double*>(v + k), _mm_castsi128_pd(chroma));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(v + k), _mm_unpackhi_epi64(chroma, chroma));
   }
   return k;
 }
