@@ -177,7 +177,8 @@ void WeighRowDown(const uint8_t* row, const uint8_t* below, int32_t bytes, __m12
   if (bytes < 16) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), WeighDown(Load8(row), Load8(below), down, up));
     const int32_t last = bytes - 8;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + last), WeighDown(Load8(row + last), Load8(below + last), down, up));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + last),
+                     WeighDown(Load8(row + last), Load8(below + last), down, up));
     return;
   }
   int32_t k = 0;

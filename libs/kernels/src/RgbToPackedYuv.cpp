@@ -144,7 +144,8 @@ inline __m128i ChromaOfEight(__m128i first, __m128i second, const SVectorTables&
     return _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(kChromaBias)), 14);
   };
   const __m128i zero = _mm_setzero_si128();
-  return _mm_packs_epi32(chromaOfTwo(_mm_unpacklo_epi8(averaged, zero)), chromaOfTwo(_mm_unpackhi_epi8(averaged, zero)));
+  return _mm_packs_epi32(chromaOfTwo(_mm_unpacklo_epi8(averaged, zero)),
+                         chromaOfTwo(_mm_unpackhi_epi8(averaged, zero)));
 }
 
 // Eight luma sums (two vectors of 32-bit lanes) and the chroma words interleaved into 16 bytes.
@@ -201,9 +202,10 @@ void ConvertRowsSse2(const uint8_t* src, int32_t width4, int32_t height, int64_t
 }
 
 // Horizontal-add variant: each pixel's two partial products summed with a horizontal add.
-__attribute__((target("sse4.1"), flatten)) void ConvertRowsHadd(const uint8_t* src, int32_t width4, int32_t height,
-                                                      int64_t srcStride, uint8_t* dst, int64_t dstStride,
-                                                      uint8_t* alpha, int64_t alphaStride, const SVectorTables& t) {
+__attribute__((target("sse4.1"), flatten)) void ConvertRowsHadd(const uint8_t* src, int32_t width4,
+                                                               int32_t height, int64_t srcStride, uint8_t* dst,
+                                                               int64_t dstStride, uint8_t* alpha, int64_t alphaStride,
+                                                               const SVectorTables& t) {
   const __m128i lumaTable = Load(t.lumaBgr0);
   auto luma = [lumaTable](__m128i pixels) __attribute__((target("sse4.1"))) {
     const __m128i zero = _mm_setzero_si128();
