@@ -148,12 +148,14 @@ inline __m128i ChromaOfEight(__m128i first, __m128i second, const SVectorTables&
                          chromaOfTwo(_mm_unpackhi_epi8(averaged, zero)));
 }
 
-// Eight luma sums (two vectors of 32-bit lanes) and the chroma words interleaved into 16 bytes.
+// Eight luma sums (two vectors of 32-bit lanes) and the chroma words, each saturated to a byte
+// as in StoreFour, interleaved into 16 bytes.
 inline void StoreEight(__m128i lumaSums0, __m128i lumaSums1, __m128i chroma, uint8_t* dst) {
   const __m128i bias = _mm_set1_epi32(kLumaBias);
   const __m128i luma = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(lumaSums0, bias), 14),
                                        _mm_srli_epi32(_mm_add_epi32(lumaSums1, bias), 14));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(chroma, _mm_slli_epi16(luma, 8)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                   _mm_unpacklo_epi8(_mm_packus_epi16(chroma, chroma), _mm_packus_epi16(luma, luma)));
 }
 
 // Per row: steps of eight pixels, then one of four where the width asks for it. Luma gives the
