@@ -149,11 +149,12 @@ inline __m128i ChromaOfEight(__m128i first, __m128i second, const SVectorTables&
 }
 
 // Eight luma sums (two vectors of 32-bit lanes) and the chroma words, each saturated to a byte
-// as in StoreFour, interleaved into 16 bytes.
+// as in StoreFour, interleaved into 16 bytes. The luma shift is arithmetic: a negative biased sum
+// gives the same negative word as StoreFour's upper half, which packs to 0.
 inline void StoreEight(__m128i lumaSums0, __m128i lumaSums1, __m128i chroma, uint8_t* dst) {
   const __m128i bias = _mm_set1_epi32(kLumaBias);
-  const __m128i luma = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(lumaSums0, bias), 14),
-                                       _mm_srli_epi32(_mm_add_epi32(lumaSums1, bias), 14));
+  const __m128i luma = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lumaSums0, bias), 14),
+                                       _mm_srai_epi32(_mm_add_epi32(lumaSums1, bias), 14));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
                    _mm_unpacklo_epi8(_mm_packus_epi16(chroma, chroma), _mm_packus_epi16(luma, luma)));
 }

@@ -304,4 +304,37 @@ TEST(RgbToPackedYuv, KernelsWithCoefficientArguments) {
   }
 }
 
+// A luma vector whose sums fall below zero: the luma word is the upper half of the biased sum
+// shifted left by 2, a negative 16-bit value, which packs to 0 in the eight-pixel steps as in
+// the four-pixel step.
+TEST(RgbToPackedYuv, NegativeLumaSumsPackToZeroInEveryStep) {
+  const int16_t luma[8] = {-1606, -8257, -4211, 0, -1606, -8257, -4211, 0};
+  const int16_t lumaG0[8] = {-8257, 0, -8257, 0, -8257, 0, -8257, 0};
+  const int16_t lumaBr[8] = {-1606, -4211, -1606, -4211, -1606, -4211, -1606, -4211};
+  const int16_t chromaA[8] = {7193, -4768, 7193, 0, 7193, -4768, 7193, 0};
+  const int16_t chromaB[8] = {-2425, 0, -1164, -6029, -2425, 0, -1164, -6029};
+  for (int width : {4, 8, 12, 16}) {
+    CGuardedBuffer src(static_cast<size_t>(width) * 4);
+    src.fill(200);
+    for (bool hadd : {false, true}) {
+      if (hadd && !CpuHasSse41())
+        continue;
+      SCOPED_TRACE(testing::Message() << width << (hadd ? " hadd" : " sse2"));
+      CGuardedBuffer dst(static_cast<size_t>(width) * 2);
+      dst.fill(0x44);
+      if (hadd)
+        ConvertRgb32ToUyvyHaddKernel(src.data(), width, 1, width * 4, dst.data(), width * 2, luma, chromaA, chromaB);
+      else
+        ConvertRgb32ToUyvySse2Kernel(src.data(), width, 1, width * 4, dst.data(), width * 2, lumaG0, lumaBr, chromaA,
+                                     chromaB);
+      for (int k = 0; k < width / 2; ++k) {
+        EXPECT_EQ(dst[4 * k], 128) << "pair " << k;
+        EXPECT_EQ(dst[4 * k + 1], 0) << "pair " << k;
+        EXPECT_EQ(dst[4 * k + 2], 128) << "pair " << k;
+        EXPECT_EQ(dst[4 * k + 3], 0) << "pair " << k;
+      }
+    }
+  }
+}
+
 }  // namespace
