@@ -51,17 +51,18 @@ SRegion RegionOf(const uint8_t* src, int32_t stride, int32_t x, int32_t y, int32
 template <int Bpp>
 void InnerPlain(const SRegion& s, uint8_t* dst, int32_t dstStride, int32_t fromCol, int32_t toCol, int32_t rows,
                 int32_t stepX, int32_t stepY, bool clampRight) {
-  int32_t y = 0;
+  // Positions advance in 64 bits: the step past the last column may leave the 32-bit range.
+  int64_t y = 0;
   for (int32_t i = 0; i < rows; ++i, y += stepY) {
-    const uint8_t* row = s.Row(y >> 16);
+    const uint8_t* row = s.Row(static_cast<int32_t>(y >> 16));
     const uint8_t* below = row + s.nextRow;
-    const int fy = Fraction(y);
+    const int fy = Fraction(static_cast<int32_t>(y));
     uint8_t* out = dst + int64_t{i} * dstStride;
-    int32_t x = fromCol * stepX;
+    int64_t x = int64_t{fromCol} * stepX;
     for (int32_t j = fromCol; j < toCol; ++j, x += stepX) {
-      const int32_t c = x >> 16;
+      const int32_t c = static_cast<int32_t>(x >> 16);
       const int right = clampRight ? (std::min(c + 1, s.width - 1) - c) * Bpp : s.nextCol;
-      const int fx = Fraction(x);
+      const int fx = Fraction(static_cast<int32_t>(x));
       const uint8_t* a = row + c * Bpp;
       const uint8_t* b = below + c * Bpp;
       for (int ch = 0; ch < Bpp; ++ch)

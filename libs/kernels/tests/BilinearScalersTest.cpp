@@ -47,7 +47,9 @@ struct SScale {
 };
 const SScale kScales[] = {{2, 2, 3, 3},   {5, 4, 3, 2}, {17, 9, 6, 5}, {8, 8, 8, 8},   {9, 7, 16, 12},
                           {33, 20, 11, 7}, {3, 3, 2, 2}, {2, 2, 2, 2},  {40, 3, 13, 2}, {6, 30, 2, 9},
-                          {2100, 3, 1500, 2}, {700, 2, 2000, 3}};
+                          {2100, 3, 1500, 2}, {700, 2, 2000, 3},
+                          // The widest region: positions reach (32767 << 16) without overflow.
+                          {32768, 2, 10, 2}, {32768, 3, 2, 3}};
 
 // The RGB32 vector path with every extension, and with SSE2 alone.
 enum class EScaler { kRgb32Plain, kRgb32Sse2, kRgb32Sse2Only, kRgb24, kGray8 };
