@@ -240,10 +240,11 @@ void InnerRowsFirstSse2(const SRegion& s, uint8_t* dst, int32_t dstStride, int32
   }
 }
 
-// Needs a region at least two columns wide.
+// Needs a region at least two columns wide. The column chunks need positions that grow from
+// left to right; a negative step gathers each pixel from its own position.
 void InnerSse2(const SRegion& s, uint8_t* dst, int32_t dstStride, int32_t width, int32_t height, int32_t stepX,
                int32_t stepY) {
-  if (stepX > 2 * 65536)
+  if (stepX < 0 || stepX > 2 * 65536)
     InnerGatherSse2(s, dst, dstStride, width, height, stepX, stepY);
   else
     InnerRowsFirstSse2(s, dst, dstStride, width, height, stepX, stepY);

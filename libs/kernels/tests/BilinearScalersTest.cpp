@@ -147,6 +147,33 @@ TEST(BilinearScalers, InnerKernelsMatchTheirFormulas) {
   }
 }
 
+// Negative steps walk left from a source pointer inside a wider picture: each path reads the
+// pixels its positions name, as the plain kernel does, and nothing else.
+TEST(BilinearScalers, InnerRgb32KernelsWithANegativeStepReadLeftOfTheSource) {
+  const int width = 24, height = 3, stride = 64 * 4, startColumn = 40;
+  const int32_t stepX = -40000, stepY = 65536;
+  CGuardedBuffer picture(PictureBytes(height + 1, stride, stride));
+  FillRandom(picture, 12);
+  const uint8_t* src = picture.data() + startColumn * 4;
+  auto at = [&](int c, int r, int ch) { return static_cast<int>(src[r * stride + c * 4 + ch]); };
+  for (bool sse2 : {false, true}) {
+    SCOPED_TRACE(sse2 ? "sse2" : "plain");
+    std::vector<uint8_t> dst(width * 4 * height, 0);
+    (sse2 ? ScaleRgb32BilinearInnerSse2 : ScaleRgb32BilinearInner)(src, stride, dst.data(), width * 4, width, height,
+                                                                   stepX, stepY);
+    for (int i = 0; i < height; ++i)
+      for (int j = 0; j < width; ++j)
+        for (int ch = 0; ch < 4; ++ch) {
+          const int64_t x = int64_t{j} * stepX, y = int64_t{i} * stepY;
+          const int c = static_cast<int>(x >> 16), r = static_cast<int>(y >> 16);
+          auto fn = sse2 ? TwoStage : Four;
+          ASSERT_EQ(dst[(i * width + j) * 4 + ch],
+                    fn(at(c, r, ch), at(c + 1, r, ch), at(c, r + 1, ch), at(c + 1, r + 1, ch), Frac(x), Frac(y)))
+              << j << "," << i;
+        }
+  }
+}
+
 TEST(BilinearScalers, OneRowAndOneColumnRegionsReadOnlyThemselves) {
   for (const SScale& sc : {SScale{7, 1, 4, 3}, SScale{1, 6, 3, 4}, SScale{1, 1, 2, 2}}) {
     for (int bpp : {1, 3, 4}) {
