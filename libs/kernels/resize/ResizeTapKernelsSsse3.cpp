@@ -210,7 +210,8 @@ __attribute__((target("ssse3"))) void RowSsse3(uint8_t* dst, int32_t width,
   if (count <= 0)
     return;
   const SLineWeights w = SpreadLineWeights<K>(weights);
-  __m128i window = _mm_slli_si128(VerticalBytes<K, 4 * T>(lines, 0, w), 16 - 4 * T);
+  const __m128i first = VerticalBytes<K, 4 * T>(lines, 0, w);
+  __m128i window = _mm_slli_si128(first, 16 - 4 * T);
   int32_t p = 0;
   for (int32_t q = 0; q < count; ++q) {
     const uint8_t* r = pairs + static_cast<ptrdiff_t>(q) * C::kPairBytes;
