@@ -4,18 +4,22 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev clang-format nasm
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev python3 unzip zip ffmpeg locales
+  libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pil unzip zip ffmpeg locales
+  libjpeg-turbo-progs x11-xserver-utils x11-utils psmisc procps
   # libraries the system links
-  zlib1g-dev libpugixml-dev qtbase5-dev libqt5opengl5-dev libx264-dev
-  libavcodec-dev libavutil-dev libavahi-compat-libdnssd-dev
+  zlib1g-dev libpugixml-dev qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev libqt5svg5-dev
+  libx264-dev libavcodec-dev libavformat-dev libavutil-dev
+  libavahi-compat-libdnssd-dev libavahi-client-dev libdbus-1-dev
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev
+  libudev-dev libasound2-dev libpulse-dev
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
+  fonts-liberation fonts-dejavu-core
   # libraries the benchmarks measure against
-  libyuv-dev libswscale-dev libswresample-dev
+  libyuv-dev libswscale-dev libswresample-dev libturbojpeg0-dev
   # servers the tests start
-  xvfb xauth dbus avahi-daemon avahi-utils
+  xvfb xauth dbus avahi-daemon avahi-utils pulseaudio pulseaudio-utils
 )
 
 if [ "$(id -u)" -ne 0 ]; then

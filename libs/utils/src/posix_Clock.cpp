@@ -82,6 +82,12 @@ CTimespec MonotonicClock()
     return CTimespec(ts);
 }
 
+std::int64_t HostTime100ns()
+{
+    const CTimespec now = MonotonicClock();
+    return now.tv_sec * 10000000 + now.tv_nsec / 100;
+}
+
 CTimespec AddMilliseconds(const CTimespec& t, std::uint32_t ms)
 {
     const std::int64_t nsec = t.tv_nsec + static_cast<std::int64_t>(ms % 1000) * 1000000;

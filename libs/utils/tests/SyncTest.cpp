@@ -10,6 +10,7 @@
 #include "posix/CMutexGuard.h"
 #include "posix/CTimespec.h"
 #include "posix/Clock.h"
+#include "posix/ClockTesting.h"
 #include "posix/ThreadUtils.h"
 #include "utils/CMutex.h"
 #include "utils/CWaitableCondition.h"
@@ -108,6 +109,18 @@ TEST(Clock, EqualWallInstantsMapToEqualMonotonicInstants)
     const CTimespec mono = posix::MonotonicClock();
     EXPECT_TRUE(mono < first);
     EXPECT_TRUE(first < posix::AddMilliseconds(mono, 1000));
+}
+
+TEST(Clock, HostTimeCountsMonotonicHundredNanoseconds)
+{
+    const CTimespec before = posix::MonotonicClock();
+    const std::int64_t host = posix::HostTime100ns();
+    const CTimespec after = posix::MonotonicClock();
+    EXPECT_GE(host, before.tv_sec * 10000000 + before.tv_nsec / 100);
+    EXPECT_LE(host, after.tv_sec * 10000000 + after.tv_nsec / 100);
+    // A wall-clock step does not move it.
+    const clock_testing::CScopedWallClockStep step(3600);
+    EXPECT_LT(posix::HostTime100ns() - host, 36000000000);
 }
 
 TEST(Clock, WallClockHasMicrosecondSteps)

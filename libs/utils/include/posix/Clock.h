@@ -13,6 +13,10 @@ namespace posix {
 // The monotonic clock on which every timed wait of the library runs.
 CTimespec MonotonicClock();
 
+// Host time in 100-ns units on the monotonic clock: the one clock that device and session times
+// are stamped with.
+std::int64_t HostTime100ns();
+
 // `t` moved by `ms` milliseconds, nanoseconds kept below one second.
 CTimespec AddMilliseconds(const CTimespec& t, std::uint32_t ms);
 
