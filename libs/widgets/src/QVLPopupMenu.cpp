@@ -148,7 +148,7 @@ void QVLPopupMenu::OnActionChanged()
 
 void QVLPopupMenu::deactivatedPopup()
 {
-    if (isActiveWindow())
+    if (isActiveWindow() || !isVisible())
         return;
     CloseMenu();
 }

@@ -37,6 +37,7 @@ const testing::Environment* const kEnvironment =
 
 QString SaveShot(QWidget& widget, const QString& name)
 {
+    QCoreApplication::sendPostedEvents(); // pending layouts first
     const QString dir = QDir::temp().filePath(QStringLiteral("vl-shots"));
     QDir().mkpath(dir);
     const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
