@@ -157,7 +157,7 @@ QImage QVLDrawButton::DrawState(int state)
     const int w = width(), h = height();
     if (w <= 0 || h <= 0)
         return QImage();
-    QImage image(w, h, QImage::Format_ARGB32);
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(0);
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
@@ -208,10 +208,10 @@ void QVLDrawButton::DrawText(QPainter& painter, QRect content, int state)
     const int textWidth = QFontMetrics(buttonFont).boundingRect(label).width();
     const int available = content.right() - content.left() + 1;
     if (available < textWidth) {
-        painter.drawText(content, Qt::AlignCenter, label);
+        painter.drawText(content, Qt::AlignCenter | Qt::TextDontClip, label);
     } else {
         content.setLeft(content.left() + (available - textWidth) / 2);
-        painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, label);
+        painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, label);
     }
     m_DrawnText = label;
 }
