@@ -46,13 +46,13 @@ public:
 
     QMargins FrameMargins() const;
     int ArrowOffset() const { return m_ArrowOffset; }
+    QSize minimumSizeHint() const override;
 
 signals:
     void deactivated();
 
 protected:
     bool event(QEvent* event) override;
-    QSize minimumSizeHint() const override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
