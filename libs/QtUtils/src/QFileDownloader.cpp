@@ -6,10 +6,7 @@
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
-QFileDownloader::QFileDownloader(QObject* parent)
-    : QObject(parent)
-{
-}
+QFileDownloader::QFileDownloader(QObject* parent) : QObject(parent) {}
 
 QFileDownloader::~QFileDownloader()
 {

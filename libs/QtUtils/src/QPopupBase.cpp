@@ -9,8 +9,7 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 const QPopupBase::SFrameStyle kStyles[] = {
     {"dark-frame.png", 4, 7, 4, 0, 4, 9, "dark-arrow_down.png", "dark-arrow_up.png", 10, 9, false},
     {"grey-frame.png", 3, 8, 3, 0, 3, 8, "grey-arrow_down.png", "grey-arrow_up.png", 10, 9, false},
@@ -37,10 +36,8 @@ const QPopupBase::SFrameStyle& QPopupBase::FrameStyle(int index)
 }
 
 QPopupBase::QPopupBase(QWidget* parent, int direction, bool keepOffset, int style)
-    : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint)
-    , m_Direction(direction)
-    , m_KeepOffset(keepOffset)
-    , m_Style(FrameStyle(style))
+    : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint), m_Direction(direction), m_KeepOffset(keepOffset),
+      m_Style(FrameStyle(style))
 {
     ResetMargins();
     RegisterQtUtilsResources();
@@ -49,8 +46,7 @@ QPopupBase::QPopupBase(QWidget* parent, int direction, bool keepOffset, int styl
     m_ArrowUp = QPixmap::fromImage(LoadPicture(m_Style.arrowUpImage));
     CutSlices(LoadPicture(m_Style.frameImage));
     const int inset = m_Style.inset;
-    setContentsMargins(m_MarginLeft + inset, m_MarginTop + inset, m_MarginRight + inset,
-                       m_MarginBottom + inset);
+    setContentsMargins(m_MarginLeft + inset, m_MarginTop + inset, m_MarginRight + inset, m_MarginBottom + inset);
     setMinimumWidth(minimumSizeHint().width());
 }
 
@@ -85,10 +81,7 @@ void QPopupBase::ResetMargins()
     m_MarginBottom = m_Style.shadowBottom;
 }
 
-QMargins QPopupBase::FrameMargins() const
-{
-    return QMargins(m_MarginLeft, m_MarginTop, m_MarginRight, m_MarginBottom);
-}
+QMargins QPopupBase::FrameMargins() const { return QMargins(m_MarginLeft, m_MarginTop, m_MarginRight, m_MarginBottom); }
 
 QSize QPopupBase::minimumSizeHint() const
 {
@@ -108,10 +101,7 @@ void QPopupBase::ShowAt(const QPoint& globalPoint, int offset, double arrowPosit
 
 QSize QPopupBase::ContentSize() const
 {
-    const QSize preferred = sizeHint()
-                                .expandedTo(minimumSizeHint())
-                                .expandedTo(minimumSize())
-                                .boundedTo(maximumSize());
+    const QSize preferred = sizeHint().expandedTo(minimumSizeHint()).expandedTo(minimumSize()).boundedTo(maximumSize());
     const QMargins m = contentsMargins();
     const QSize margins(m.left() + m.right(), m.top() + m.bottom());
     QSize content = preferred - margins;
@@ -125,8 +115,8 @@ void QPopupBase::PlaceWithoutArrow(SPlacement& place, int& width, int height, co
 {
     const SFrameStyle& s = m_Style;
     width = std::max(width, 2 * (s.border - s.inset));
-    place.anchorX = point.x() < area.left() + s.border ? area.left() + s.border
-                                                       : std::min(point.x(), area.right() - s.border);
+    place.anchorX =
+        point.x() < area.left() + s.border ? area.left() + s.border : std::min(point.x(), area.right() - s.border);
     place.shift = 0;
     if (m_Direction == 1)
         place.topY = std::min(point.y() - s.shadowTop, area.bottom() + 1 - height - 2 * s.inset);
@@ -160,15 +150,13 @@ void QPopupBase::PlaceAbove(SPlacement& place, int height, int offset, int py)
     place.shift = s.arrowHalfWidth;
 }
 
-void QPopupBase::FitArrowOffset(const SPlacement& place, int width, const QRect& area,
-                                double arrowPosition)
+void QPopupBase::FitArrowOffset(const SPlacement& place, int width, const QRect& area, double arrowPosition)
 {
     const SFrameStyle& s = m_Style;
     const int span = width - m_TopArrow.width() - 2 * (s.border - s.inset);
     m_ArrowOffset = int(span * arrowPosition);
     const int leftLimit = place.anchorX - area.left() - place.shift - s.border;
-    const int rightLimit =
-        place.anchorX - area.right() - 1 - place.shift + m_TopArrow.width() + s.border + span;
+    const int rightLimit = place.anchorX - area.right() - 1 - place.shift + m_TopArrow.width() + s.border + span;
     if (m_ArrowOffset > leftLimit)
         m_ArrowOffset = std::max(leftLimit, 0);
     else if (m_ArrowOffset < rightLimit)
@@ -240,15 +228,14 @@ bool QPopupBase::event(QEvent* event)
 
 void QPopupBase::mousePressEvent(QMouseEvent* event)
 {
-    const QRect inner(QPoint(m_MarginLeft, m_MarginTop),
-                      QPoint(width() - m_MarginRight, height() - m_MarginBottom));
+    const QRect inner(QPoint(m_MarginLeft, m_MarginTop), QPoint(width() - m_MarginRight, height() - m_MarginBottom));
     if (!inner.contains(event->pos()))
         emit deactivated();
     QWidget::mousePressEvent(event);
 }
 
-void QPopupBase::PaintRow(QPainter& painter, int y, bool bottomAligned, const QPixmap& leftCorner,
-                          const QPixmap& edge, const QPixmap& arrow, const QPixmap& rightCorner) const
+void QPopupBase::PaintRow(QPainter& painter, int y, bool bottomAligned, const QPixmap& leftCorner, const QPixmap& edge,
+                          const QPixmap& arrow, const QPixmap& rightCorner) const
 {
     const auto top = [&](const QPixmap& p) { return bottomAligned ? y - p.height() : y; };
     const int inner = m_MarginLeft + m_Style.border;

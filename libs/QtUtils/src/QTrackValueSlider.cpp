@@ -8,16 +8,14 @@
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QStyleOptionSlider>
 
-namespace
-{
+namespace {
 const char* const kGrooveRule =
     "QSlider::groove:horizontal{border-image: "
     "url(:/QtUtils/QTrackValueSlider.data/header-monitor-background.png); border-left: 8px; "
     "border-right: 8px;}";
-const char* const kSubPageRule =
-    "QSlider::sub-page:horizontal{ border-image: "
-    "url(:/QtUtils/QTrackValueSlider.data/header-monitor-volume.png); margin-left: 7px; "
-    "margin-right: 0px; border-left: 1px; border-right: 1px;}";
+const char* const kSubPageRule = "QSlider::sub-page:horizontal{ border-image: "
+                                 "url(:/QtUtils/QTrackValueSlider.data/header-monitor-volume.png); margin-left: 7px; "
+                                 "margin-right: 0px; border-left: 1px; border-right: 1px;}";
 const char* const kHandleNormalRule =
     "QSlider::handle:horizontal{ border-image: none; margin-left: -8px; margin-right: -8px;}";
 const char* const kHandlePressedRule =
@@ -39,9 +37,8 @@ QString QTrackValueSlider::BuiltInStyleSheetMouseOver()
 }
 
 QTrackValueSlider::QTrackValueSlider(QWidget* parent)
-    : QSlider(parent)
-    , m_InternalStyleSheetNormal(BuiltInStyleSheetNormal())
-    , m_InternalStyleSheetMouseOver(BuiltInStyleSheetMouseOver())
+    : QSlider(parent), m_InternalStyleSheetNormal(BuiltInStyleSheetNormal()),
+      m_InternalStyleSheetMouseOver(BuiltInStyleSheetMouseOver())
 {
     RegisterQtUtilsResources();
     connect(this, &QSlider::sliderPressed, this, &QTrackValueSlider::OnSliderPressed);
@@ -93,15 +90,9 @@ void QTrackValueSlider::StopCompletionTimer()
     m_CompletionTimer = -1;
 }
 
-void QTrackValueSlider::OnSliderPressed()
-{
-    m_Pressed = true;
-}
+void QTrackValueSlider::OnSliderPressed() { m_Pressed = true; }
 
-void QTrackValueSlider::OnSliderReleased()
-{
-    m_Pressed = false;
-}
+void QTrackValueSlider::OnSliderReleased() { m_Pressed = false; }
 
 void QTrackValueSlider::OnSliderMoved(int value)
 {
@@ -118,10 +109,7 @@ void QTrackValueSlider::onActionTriggered(int)
         setSliderPosition(value());
 }
 
-void QTrackValueSlider::OnResetVolumeClick()
-{
-    setValue(m_DefaultValue);
-}
+void QTrackValueSlider::OnResetVolumeClick() { setValue(m_DefaultValue); }
 
 void QTrackValueSlider::timerEvent(QTimerEvent* event)
 {

@@ -3,12 +3,6 @@
 #include <QtCore/QtGlobal>
 
 // Q_INIT_RESOURCE names a global function, so it is called from outside any namespace.
-static void InitQtUtilsQrc()
-{
-    Q_INIT_RESOURCE(QtUtils);
-}
+static void InitQtUtilsQrc() { Q_INIT_RESOURCE(QtUtils); }
 
-void RegisterQtUtilsResources()
-{
-    InitQtUtilsQrc();
-}
+void RegisterQtUtilsResources() { InitQtUtilsQrc(); }

@@ -4,12 +4,11 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 bool IsPaintable(QImage::Format format)
 {
-    return format != QImage::Format_Invalid && format != QImage::Format_Mono &&
-           format != QImage::Format_MonoLSB && format != QImage::Format_Indexed8;
+    return format != QImage::Format_Invalid && format != QImage::Format_Mono && format != QImage::Format_MonoLSB &&
+           format != QImage::Format_Indexed8;
 }
 
 // Copies source rect s into target rect t; equal sizes copy unscaled.
@@ -21,19 +20,17 @@ void DrawPiece(QPainter& painter, const QImage& source, const QRect& t, const QR
 }
 } // namespace
 
-QImage scaleNineSliceImage(const QImage& source, int width, int height, int left, int top, int right,
-                           int bottom)
+QImage scaleNineSliceImage(const QImage& source, int width, int height, int left, int top, int right, int bottom)
 {
     if (source.isNull() || width <= 0 || height <= 0)
         return QImage();
-    const QImage::Format format =
-        IsPaintable(source.format()) ? source.format() : QImage::Format_ARGB32_Premultiplied;
+    const QImage::Format format = IsPaintable(source.format()) ? source.format() : QImage::Format_ARGB32_Premultiplied;
     QImage result(width, height, format);
     result.fill(0);
 
     const int sw = source.width(), sh = source.height();
     const int L = std::max(0, left), T = std::max(0, top), R = std::max(0, right), B = std::max(0, bottom);
-    const int smw = sw - L - R, smh = sh - T - B; // source middle
+    const int smw = sw - L - R, smh = sh - T - B;        // source middle
     const int tmw = width - L - R, tmh = height - T - B; // target middle
 
     QPainter painter(&result);

@@ -13,8 +13,7 @@
 
 #include <memory>
 
-namespace
-{
+namespace {
 QByteArray Body(int size)
 {
     QByteArray data(size, 0);
@@ -24,8 +23,7 @@ QByteArray Body(int size)
 }
 
 // Starts tests/http_test_server.py on 127.0.0.1 for the whole suite.
-class FileDownloader : public testing::Test
-{
+class FileDownloader : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -60,10 +58,7 @@ protected:
         m_Target = m_Dir.filePath(QStringLiteral("update.tar.gz"));
     }
 
-    static QUrl Url(const QString& path)
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(s_Port).arg(path));
-    }
+    static QUrl Url(const QString& path) { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(s_Port).arg(path)); }
 
     // Runs one download to its end; returns the error text, or an empty text on finished().
     QString Run(const QString& path, int timeoutMs, bool abortAtFirstProgress = false)

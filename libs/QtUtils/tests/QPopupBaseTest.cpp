@@ -9,8 +9,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
 
-namespace
-{
+namespace {
 // A popup whose content is one 100 x 40 widget.
 std::unique_ptr<QPopupBase> MakePopup(int direction, bool keepOffset, int style)
 {
@@ -24,8 +23,7 @@ std::unique_ptr<QPopupBase> MakePopup(int direction, bool keepOffset, int style)
     return popup;
 }
 
-struct PlacementCase
-{
+struct PlacementCase {
     const char* name;
     int direction;
     bool keepOffset;
@@ -36,9 +34,7 @@ struct PlacementCase
     int arrowOffset;
 };
 
-class PopupPlacement : public testing::TestWithParam<PlacementCase>
-{
-};
+class PopupPlacement : public testing::TestWithParam<PlacementCase> {};
 
 // Style 0: inset 4, border 7, shadows 4, 0, 4, 9, arrow gap 10, arrow half width 9; the arrow
 // pictures are 19 x 17. Area (0, 0)-(999, 799); offset 5.
@@ -59,17 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PopupPlacement,
     testing::Values(
         PlacementCase{"below", 1, false, {500, 300}, 0.0, {480, 300, 116, 67}, {4, 10, 4, 9}, 0},
-        PlacementCase{"below, arrow in the middle", 1, false, {500, 300}, 0.5, {443, 300, 116, 67},
-                      {4, 10, 4, 9}, 37},
-        PlacementCase{"kept offset, no room below", 1, true, {500, 780}, 0.0, {480, 717, 116, 57},
-                      {4, 0, 4, 9}, 0},
+        PlacementCase{"below, arrow in the middle", 1, false, {500, 300}, 0.5, {443, 300, 116, 67}, {4, 10, 4, 9}, 37},
+        PlacementCase{"kept offset, no room below", 1, true, {500, 780}, 0.0, {480, 717, 116, 57}, {4, 0, 4, 9}, 0},
         PlacementCase{"above", 0, false, {500, 300}, 0.0, {480, 242, 116, 57}, {4, 0, 4, 9}, 0},
-        PlacementCase{"kept offset, no room above", 0, true, {500, 30}, 0.0, {480, 35, 116, 67},
-                      {4, 10, 4, 9}, 0},
+        PlacementCase{"kept offset, no room above", 0, true, {500, 30}, 0.0, {480, 35, 116, 67}, {4, 10, 4, 9}, 0},
         PlacementCase{"left edge", 1, false, {10, 300}, 0.0, {-1, 300, 116, 57}, {4, 0, 4, 9}, 0},
         PlacementCase{"right edge", 1, false, {995, 300}, 0.0, {888, 300, 116, 57}, {4, 0, 4, 9}, 93},
-        PlacementCase{"bottom edge, no arrow", 1, false, {5, 790}, 0.0, {-4, 752, 116, 57},
-                      {4, 0, 4, 9}, 0}));
+        PlacementCase{"bottom edge, no arrow", 1, false, {5, 790}, 0.0, {-4, 752, 116, 57}, {4, 0, 4, 9}, 0}));
 
 TEST(PopupBase, DeactivationIsReportedAfterThePostedEvent)
 {

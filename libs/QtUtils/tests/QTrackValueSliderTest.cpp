@@ -9,10 +9,8 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
-namespace
-{
-class TrackValueSlider : public testing::Test
-{
+namespace {
+class TrackValueSlider : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -25,8 +23,8 @@ protected:
     void Wheel(int delta)
     {
         const QPointF pos(80, 8);
-        QWheelEvent event(pos, m_Slider.mapToGlobal(pos.toPoint()), QPoint(), QPoint(0, delta),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(pos, m_Slider.mapToGlobal(pos.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&m_Slider, &event);
     }
 
@@ -43,8 +41,7 @@ protected:
 
 TEST_F(TrackValueSlider, WheelMovesByWholeNotchesAndCompletesAfterASecond)
 {
-    struct
-    {
+    struct {
         int delta;
         int value;
     } cases[] = {{60, 0}, {-240, -2}, {120, -1}, {-119, -1}, {360, 2}};

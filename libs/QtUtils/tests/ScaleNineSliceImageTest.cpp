@@ -4,16 +4,12 @@
 
 #include <QtGui/QColor>
 
-namespace
-{
+namespace {
 constexpr int kL = 3, kT = 2, kR = 4, kB = 3;
 constexpr int kSw = 12, kSh = 10;
 
 // Which of the nine pieces (0..2 per axis) a coordinate falls into.
-int Band(int v, int size, int lo, int hi)
-{
-    return v < lo ? 0 : (v >= size - hi ? 2 : 1);
-}
+int Band(int v, int size, int lo, int hi) { return v < lo ? 0 : (v >= size - hi ? 2 : 1); }
 
 // Corners carry a distinct colour per pixel (they are copied unscaled); edges and centre one colour
 // per piece, so any stretch of them keeps that colour.
@@ -45,15 +41,12 @@ QImage Reference(const QImage& src, int w, int h)
     return ref;
 }
 
-struct SizeCase
-{
+struct SizeCase {
     int width;
     int height;
 };
 
-class NineSliceSizes : public testing::TestWithParam<SizeCase>
-{
-};
+class NineSliceSizes : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(NineSliceSizes, MatchesDrawnReference)
 {
@@ -66,15 +59,14 @@ TEST_P(NineSliceSizes, MatchesDrawnReference)
         const QImage ref = Reference(src, c.width, c.height);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
-                ASSERT_EQ(out.pixel(x, y), ref.pixel(x, y)) << "at " << x << "," << y << " of "
-                                                            << c.width << "x" << c.height;
+                ASSERT_EQ(out.pixel(x, y), ref.pixel(x, y))
+                    << "at " << x << "," << y << " of " << c.width << "x" << c.height;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, NineSliceSizes,
-                         testing::Values(SizeCase{kSw, kSh}, SizeCase{kL + kR, kT + kB},
-                                         SizeCase{13, 11}, SizeCase{40, 10}, SizeCase{12, 37},
-                                         SizeCase{301, 157}));
+                         testing::Values(SizeCase{kSw, kSh}, SizeCase{kL + kR, kT + kB}, SizeCase{13, 11},
+                                         SizeCase{40, 10}, SizeCase{12, 37}, SizeCase{301, 157}));
 
 TEST(NineSlice, OwnSizeIsAnExactCopy)
 {

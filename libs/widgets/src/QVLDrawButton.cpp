@@ -6,21 +6,20 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QStyle>
 
-namespace
-{
+namespace {
 const char* const kPictureFolder = ":/VL/QVLDrawButton.data/";
 
 // Picture families per style row: states 0-3, states 4-7.
 const char* const kFamilies[QVLDrawButton::VlStyleCount][2] = {
-    {"button-default", "button-default"},        {"button-default", "button-selected-grey"},
-    {"button-default", "button-selected-red"},   {"button-default", "button-selected-green"},
-    {"button-default", "button-selected-blue"},  {"button-default", "button-selected-grey"},
+    {"button-default", "button-default"},         {"button-default", "button-selected-grey"},
+    {"button-default", "button-selected-red"},    {"button-default", "button-selected-green"},
+    {"button-default", "button-selected-blue"},   {"button-default", "button-selected-grey"},
     {"button-default", "button-selected-yellow"}, {"button-selected-yellow", "button-selected-red"},
 };
 const char* const kStateSuffix[4] = {".png", "-over.png", "-down.png", "-disabled.png"};
 
 const QRgb kRowColours[QVLDrawButton::VlStyleCount] = {
-    qRgb(191, 191, 191), qRgb(191, 191, 191), qRgb(255, 89, 76),   qRgb(144, 211, 79),
+    qRgb(191, 191, 191), qRgb(191, 191, 191), qRgb(255, 89, 76),  qRgb(144, 211, 79),
     qRgb(105, 187, 255), qRgb(217, 217, 217), qRgb(246, 224, 86), qRgb(191, 191, 191),
 };
 
@@ -39,8 +38,7 @@ QIcon::Mode IconMode(int state)
 }
 } // namespace
 
-QVLDrawButton::QVLDrawButton(QWidget* parent)
-    : QPushButton(parent)
+QVLDrawButton::QVLDrawButton(QWidget* parent) : QPushButton(parent)
 {
     InitWidgetsKit();
     setAttribute(Qt::WA_Hover);
@@ -168,8 +166,7 @@ QImage QVLDrawButton::DrawState(int state)
     if (!background.isNull())
         painter.drawImage(0, 0, scaleNineSliceImage(background, w, h, 5, 5, 5, 5));
 
-    QRect content(QPoint(m_Padding[0] + 2, m_Padding[1] + 2),
-                  QPoint(w - m_Padding[2] - 3, h - m_Padding[3] - 3));
+    QRect content(QPoint(m_Padding[0] + 2, m_Padding[1] + 2), QPoint(w - m_Padding[2] - 3, h - m_Padding[3] - 3));
     content = DrawIcon(painter, content, state);
     DrawText(painter, content, state);
     return image;
@@ -185,8 +182,8 @@ QRect QVLDrawButton::DrawIcon(QPainter& painter, QRect content, int state) const
         alignment = Qt::AlignTop | Qt::AlignHCenter;
     else if (m_IconPos == IconPos_Left)
         alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    const QRect iconRect = QStyle::alignedRect(layoutDirection(), alignment,
-                                               iconSize().boundedTo(content.size()), content);
+    const QRect iconRect =
+        QStyle::alignedRect(layoutDirection(), alignment, iconSize().boundedTo(content.size()), content);
     icon().paint(&painter, iconRect, Qt::AlignCenter, IconMode(state), state >= 4 ? QIcon::On : QIcon::Off);
     if (m_IconPos == IconPos_Left)
         content.setLeft(content.left() + iconSize().width());

@@ -10,10 +10,8 @@
 
 #include <algorithm>
 
-namespace
-{
-struct SKindStyle
-{
+namespace {
+struct SKindStyle {
     const char* colour;
     const char* icon;
 };
@@ -28,8 +26,7 @@ const SKindStyle kKinds[] = {
 
 QString CaptionStyle(const char* colour)
 {
-    return QStringLiteral("QLabel{ font: normal normal 16px \"ArialMT\"; color: %1; }")
-        .arg(QLatin1String(colour));
+    return QStringLiteral("QLabel{ font: normal normal 16px \"ArialMT\"; color: %1; }").arg(QLatin1String(colour));
 }
 
 // Bounded the way a layout bounds a widget: at least the minimum, at most a sane maximum.
@@ -70,11 +67,9 @@ Slot SlotForCaption(const QString& caption)
 }
 } // namespace
 
-QVLMessageWindow::QVLMessageWindow(QWidget* parent, const QString& title, const QString& message,
-                                   int buttons, Qt::TextFormat format, Qt::WindowFlags flags,
-                                   const QSize& fixedSize)
-    : QDialog(parent, Qt::WindowFlags())
-    , m_Ui(std::make_unique<Ui_QVLMessageWindow>())
+QVLMessageWindow::QVLMessageWindow(QWidget* parent, const QString& title, const QString& message, int buttons,
+                                   Qt::TextFormat format, Qt::WindowFlags flags, const QSize& fixedSize)
+    : QDialog(parent, Qt::WindowFlags()), m_Ui(std::make_unique<Ui_QVLMessageWindow>())
 {
     InitWidgetsKit();
     qRegisterMetaType<QVLMessageWindowState>("QVLMessageWindowState");
@@ -148,8 +143,7 @@ void QVLMessageWindow::CreateButtons(int buttons)
     }
 }
 
-void QVLMessageWindow::AddButton(const QString& caption, bool alignRight, bool isDefault,
-                                 bool highlighted)
+void QVLMessageWindow::AddButton(const QString& caption, bool alignRight, bool isDefault, bool highlighted)
 {
     m_Buttons.append({new QPushButton(caption, m_Ui->button_list), alignRight, isDefault, highlighted});
 }
@@ -215,10 +209,7 @@ void QVLMessageWindow::SetCheckBox(const QString& text, bool checked)
     m_CheckBoxShown = true;
 }
 
-bool QVLMessageWindow::IsChecked() const
-{
-    return m_Ui->checkBox->isChecked();
-}
+bool QVLMessageWindow::IsChecked() const { return m_Ui->checkBox->isChecked(); }
 
 void QVLMessageWindow::Close(QVLMessageWindowState state)
 {
@@ -245,17 +236,16 @@ void QVLMessageWindow::reject()
 
 QSize QVLMessageWindow::sizeHint() const
 {
-    const int width = Bounded(std::max(QDialog::sizeHint().width(), minimumSizeHint().width()),
-                              minimumWidth(), maximumWidth());
+    const int width =
+        Bounded(std::max(QDialog::sizeHint().width(), minimumSizeHint().width()), minimumWidth(), maximumWidth());
     const QMargins main = m_Ui->mainLayout->contentsMargins();
-    const int messageWidth =
-        width - main.left() - main.right() - m_Ui->scrollAreaLayout->contentsMargins().right();
+    const int messageWidth = width - main.left() - main.right() - m_Ui->scrollAreaLayout->contentsMargins().right();
     int messageHeight = m_Ui->label_message->heightForWidth(messageWidth);
     if (messageHeight < 0)
         messageHeight = m_Ui->label_message->sizeHint().height();
     const int checkRow = m_CheckBoxShown ? RowHeight(*m_Ui->check_box_widget) : 20;
-    const int height = main.top() + main.bottom() + m_Ui->titleLayout->sizeHint().height() +
-                       messageHeight + RowHeight(*m_Ui->button_list) + checkRow;
+    const int height = main.top() + main.bottom() + m_Ui->titleLayout->sizeHint().height() + messageHeight +
+                       RowHeight(*m_Ui->button_list) + checkRow;
     return QSize(width, Bounded(height, minimumHeight(), maximumHeight()));
 }
 

@@ -9,8 +9,7 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 constexpr int kMenuStyle = 2;
 constexpr int kMinimumRowHeight = 36;
 
@@ -28,10 +27,7 @@ const char* const kRowStyle =
     "QPushButton#QVLPopupMenuItem{ border-image: none; border-left: 1px solid black; border-top: "
     "1px transparent; border-right: 1px solid transparent; border-bottom: 2px solid black; }";
 
-bool HasPicture(const QPixmap& icon)
-{
-    return icon.width() >= 1 && icon.height() >= 1;
-}
+bool HasPicture(const QPixmap& icon) { return icon.width() >= 1 && icon.height() >= 1; }
 } // namespace
 
 QString QVLPopupMenu::FontDeclaration(const QFont& font)
@@ -43,10 +39,8 @@ QString QVLPopupMenu::FontDeclaration(const QFont& font)
 }
 
 QVLPopupMenu::QVLPopupMenu(QWidget* parent, const QFont& font, bool keepOffset, int direction)
-    : QPopupBase(parent, direction, keepOffset, kMenuStyle)
-    , m_Ui(std::make_unique<Ui_QVLPopupMenu>())
-    , m_Font(font)
-    , m_ExtraHeight(direction == 1 ? 27 : 16)
+    : QPopupBase(parent, direction, keepOffset, kMenuStyle), m_Ui(std::make_unique<Ui_QVLPopupMenu>()), m_Font(font),
+      m_ExtraHeight(direction == 1 ? 27 : 16)
 {
     InitWidgetsKit();
     m_Ui->setupUi(this);
@@ -62,8 +56,7 @@ QVLPopupMenu::QVLPopupMenu(QWidget* parent, const QFont& font, bool keepOffset, 
 
 QVLPopupMenu::~QVLPopupMenu() = default;
 
-QAction* QVLPopupMenu::AddAction(const QString& text, const QPixmap& rightIcon, const QPixmap& leftIcon,
-                                 int iconSize)
+QAction* QVLPopupMenu::AddAction(const QString& text, const QPixmap& rightIcon, const QPixmap& leftIcon, int iconSize)
 {
     const int iconWidth = iconSize < 5 ? 26 : iconSize - 2;
     int allowance = 16;
@@ -132,8 +125,7 @@ void QVLPopupMenu::OnActionChanged()
     auto* row = qobject_cast<QVLPopupMenuItem*>(m_Ui->listWidget->itemWidget(item));
     if (row)
         row->SetText(action->text());
-    item->setFlags(action->isEnabled() ? item->flags() | Qt::ItemIsEnabled
-                                       : item->flags() & ~Qt::ItemIsEnabled);
+    item->setFlags(action->isEnabled() ? item->flags() | Qt::ItemIsEnabled : item->flags() & ~Qt::ItemIsEnabled);
     if (row)
         row->SetEnabled(action->isEnabled());
     const int rowHeight = item->sizeHint().height();

@@ -5,12 +5,8 @@
 #include <QtCore/QEvent>
 #include <QtCore/QTimer>
 
-namespace
-{
-int IconLabelWidth(int iconSize)
-{
-    return iconSize < 5 ? 24 : iconSize - 4;
-}
+namespace {
+int IconLabelWidth(int iconSize) { return iconSize < 5 ? 24 : iconSize - 4; }
 
 void PutIcon(QLabel* label, const QPixmap& icon)
 {
@@ -22,12 +18,9 @@ void PutIcon(QLabel* label, const QPixmap& icon)
 }
 } // namespace
 
-QVLPopupMenuItem::QVLPopupMenuItem(const QString& text, const QString& styleFragment,
-                                   const QPixmap& rightIcon, const QPixmap& leftIcon, int iconSize,
-                                   QWidget* parent)
-    : QPushButton(parent)
-    , m_Ui(std::make_unique<Ui_QVLPopupMenuItem>())
-    , m_StyleFragment(styleFragment)
+QVLPopupMenuItem::QVLPopupMenuItem(const QString& text, const QString& styleFragment, const QPixmap& rightIcon,
+                                   const QPixmap& leftIcon, int iconSize, QWidget* parent)
+    : QPushButton(parent), m_Ui(std::make_unique<Ui_QVLPopupMenuItem>()), m_StyleFragment(styleFragment)
 {
     m_Ui->setupUi(this);
     setFocusPolicy(Qt::NoFocus);
@@ -44,15 +37,9 @@ QVLPopupMenuItem::QVLPopupMenuItem(const QString& text, const QString& styleFrag
 
 QVLPopupMenuItem::~QVLPopupMenuItem() = default;
 
-void QVLPopupMenuItem::SetText(const QString& text)
-{
-    m_Ui->lbl_text->setText(text);
-}
+void QVLPopupMenuItem::SetText(const QString& text) { m_Ui->lbl_text->setText(text); }
 
-QString QVLPopupMenuItem::Text() const
-{
-    return m_Ui->lbl_text->text();
-}
+QString QVLPopupMenuItem::Text() const { return m_Ui->lbl_text->text(); }
 
 void QVLPopupMenuItem::SetEnabled(bool enabled)
 {

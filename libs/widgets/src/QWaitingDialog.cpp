@@ -4,16 +4,14 @@
 #include "Ui_QWaitingDialog.h"
 #include "widgets/WidgetsKit.h"
 
-#include <QtGui/QPainter>
 #include <QtGui/QPaintEvent>
+#include <QtGui/QPainter>
 #include <QtGui/QResizeEvent>
 
 #include <climits>
 
 QWaitingDialog::QWaitingDialog(const QString& title, QWidget* parent, bool showCancel, bool allowReject)
-    : QDialog(parent, Qt::WindowFlags())
-    , m_Ui(std::make_unique<Ui_QWaitingDialog>())
-    , m_AllowReject(allowReject)
+    : QDialog(parent, Qt::WindowFlags()), m_Ui(std::make_unique<Ui_QWaitingDialog>()), m_AllowReject(allowReject)
 {
     InitWidgetsKit();
     m_Ui->setupUi(this);
@@ -29,15 +27,9 @@ QWaitingDialog::QWaitingDialog(const QString& title, QWidget* parent, bool showC
 
 QWaitingDialog::~QWaitingDialog() = default;
 
-void QWaitingDialog::SetMessage(const QString& text)
-{
-    m_Ui->lbl_message->setText(text);
-}
+void QWaitingDialog::SetMessage(const QString& text) { m_Ui->lbl_message->setText(text); }
 
-void QWaitingDialog::SetTitle(const QString& text)
-{
-    m_Ui->title->setText(text);
-}
+void QWaitingDialog::SetTitle(const QString& text) { m_Ui->title->setText(text); }
 
 void QWaitingDialog::SetFinalMessage(const QString& text)
 {
@@ -45,10 +37,7 @@ void QWaitingDialog::SetFinalMessage(const QString& text)
     m_Ui->lbl_message->setText(text);
 }
 
-void QWaitingDialog::SetButtonText(const QString& text)
-{
-    m_Ui->btn_close->setText(text);
-}
+void QWaitingDialog::SetButtonText(const QString& text) { m_Ui->btn_close->setText(text); }
 
 void QWaitingDialog::ShowPercentText(const QString& text)
 {
@@ -77,15 +66,9 @@ void QWaitingDialog::setProgress(qint64 current, qint64 total)
     bar->setValue(int(current));
 }
 
-void QWaitingDialog::setRange(int minimum, int maximum)
-{
-    m_Ui->progressBar->setRange(minimum, maximum);
-}
+void QWaitingDialog::setRange(int minimum, int maximum) { m_Ui->progressBar->setRange(minimum, maximum); }
 
-void QWaitingDialog::setValue(int value)
-{
-    m_Ui->progressBar->setValue(value);
-}
+void QWaitingDialog::setValue(int value) { m_Ui->progressBar->setValue(value); }
 
 void QWaitingDialog::reject()
 {
@@ -99,10 +82,7 @@ void QWaitingDialog::BuildBackground(const QSize& size)
     m_Background = QPixmap::fromImage(scaleNineSliceImage(frame, size.width(), size.height(), 3, 75, 3, 3));
 }
 
-void QWaitingDialog::resizeEvent(QResizeEvent* event)
-{
-    BuildBackground(event->size());
-}
+void QWaitingDialog::resizeEvent(QResizeEvent* event) { BuildBackground(event->size()); }
 
 void QWaitingDialog::paintEvent(QPaintEvent* event)
 {

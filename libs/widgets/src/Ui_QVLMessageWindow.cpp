@@ -1,7 +1,6 @@
 #include "Ui_QVLMessageWindow.h"
 
-namespace
-{
+namespace {
 const char* const kStyleSheet = R"(
 * { background: transparent; border: none; border-image: none; }
 QLabel#label_message { color: #999999; font-size: 12px; font-weight: normal; font-family: "ArialMT"; }
@@ -79,8 +78,8 @@ void Ui_QVLMessageWindow::setupTitle(QDialog* dialog)
     QFont font(QStringLiteral("ArialMT"));
     font.setWeight(QFont::Normal);
     label_caption->setFont(font);
-    label_caption->setStyleSheet(QStringLiteral(
-        "QLabel{ font-size: 16px; font-weight: normal; font-family: \"ArialMT\"; color: #f6db35; }"));
+    label_caption->setStyleSheet(
+        QStringLiteral("QLabel{ font-size: 16px; font-weight: normal; font-family: \"ArialMT\"; color: #f6db35; }"));
     label_caption->setWordWrap(false);
     label_caption->setText(QStringLiteral("TextLabel"));
     titleLayout->addWidget(label_caption, 1);

@@ -8,8 +8,7 @@
 #include <QtWidgets/QSpacerItem>
 
 // The message window's form: caption row, scrollable message, check-box row and button row.
-class Ui_QVLMessageWindow
-{
+class Ui_QVLMessageWindow {
 public:
     QVBoxLayout* mainLayout;
     QHBoxLayout* titleLayout;

@@ -5,8 +5,7 @@
 #include <QtWidgets/QListWidget>
 
 // The popup menu's form: one list without frame or focus.
-class Ui_QVLPopupMenu
-{
+class Ui_QVLPopupMenu {
 public:
     QVBoxLayout* verticalLayout;
     QListWidget* listWidget;
@@ -35,8 +34,7 @@ public:
 };
 
 // A menu row's form: left icon, text, right icon.
-class Ui_QVLPopupMenuItem
-{
+class Ui_QVLPopupMenuItem {
 public:
     QHBoxLayout* horizontalLayout;
     QLabel* lbl_icon_left;

@@ -2,8 +2,7 @@
 
 #include <QtWidgets/QSpacerItem>
 
-namespace
-{
+namespace {
 const char* const kStyleSheet = R"(
 QDialog#QWaitingDialog {
   background: transparent;

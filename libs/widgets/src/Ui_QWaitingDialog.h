@@ -7,8 +7,7 @@
 #include <QtWidgets/QPushButton>
 
 // The waiting dialog's form: a title bar with the button, then the progress bar and message line.
-class Ui_QWaitingDialog
-{
+class Ui_QWaitingDialog {
 public:
     QVBoxLayout* verticalLayout;
     QWidget* widget;

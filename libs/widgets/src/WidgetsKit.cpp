@@ -5,10 +5,7 @@
 #include <QtGui/QFont>
 #include <QtGui/QFontInfo>
 
-static void InitWidgetsQrc()
-{
-    Q_INIT_RESOURCE(widgets);
-}
+static void InitWidgetsQrc() { Q_INIT_RESOURCE(widgets); }
 
 void InitWidgetsKit()
 {

@@ -8,8 +8,7 @@
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 
-namespace
-{
+namespace {
 // The button's own painting (its cached state picture) on a transparent image.
 QImage Render(QVLDrawButton& button)
 {
@@ -47,10 +46,7 @@ QIcon RedIcon()
     return QIcon(pixmap);
 }
 
-bool IsRed(QRgb p)
-{
-    return qRed(p) == 255 && qGreen(p) == 0 && qBlue(p) == 0 && qAlpha(p) == 255;
-}
+bool IsRed(QRgb p) { return qRed(p) == 255 && qGreen(p) == 0 && qBlue(p) == 0 && qAlpha(p) == 255; }
 
 TEST(DrawButton, StyleOutsideTheTableBecomesDefault)
 {
@@ -67,8 +63,7 @@ TEST(DrawButton, StyleOutsideTheTableBecomesDefault)
     EXPECT_EQ(button.vlBlinkStyle(), QVLDrawButton::VlStyle_Red);
 }
 
-struct ColourCase
-{
+struct ColourCase {
     QVLDrawButton::EVlStyle style;
     bool checkable;
     bool checked;
@@ -118,8 +113,7 @@ TEST(DrawButton, ButtonFontIsBoldArialEleven)
 
 TEST(DrawButton, IconPositions)
 {
-    struct
-    {
+    struct {
         QVLDrawButton::EIconPos pos;
         QRect icon; // in a 100 x 60 button with the default paddings
     } cases[] = {

@@ -14,17 +14,14 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 const QString kText = QStringLiteral("The update archive could not be unpacked. Please try again "
                                      "later or download the installer from the web site.");
 
-std::unique_ptr<QVLMessageWindow> MakeBox(int buttons, QWidget* parent = nullptr,
-                                          const QSize& size = QSize())
+std::unique_ptr<QVLMessageWindow> MakeBox(int buttons, QWidget* parent = nullptr, const QSize& size = QSize())
 {
-    return std::make_unique<QVLMessageWindow>(parent, QStringLiteral("Velmora Mixdesk Fieldcast"),
-                                              kText, buttons, Qt::RichText,
-                                              Qt::Dialog | Qt::FramelessWindowHint, size);
+    return std::make_unique<QVLMessageWindow>(parent, QStringLiteral("Velmora Mixdesk Fieldcast"), kText, buttons,
+                                              Qt::RichText, Qt::Dialog | Qt::FramelessWindowHint, size);
 }
 
 // The buttons as they stand on screen, left to right.
@@ -45,8 +42,7 @@ QStringList Captions(const QList<QPushButton*>& buttons)
     return captions;
 }
 
-struct ButtonSetCase
-{
+struct ButtonSetCase {
     int set;
     QStringList onScreen;
     int leftGroup; // how many of them stand in the left group
@@ -54,9 +50,7 @@ struct ButtonSetCase
     QString blue;
 };
 
-class MessageWindowButtonSets : public testing::TestWithParam<ButtonSetCase>
-{
-};
+class MessageWindowButtonSets : public testing::TestWithParam<ButtonSetCase> {};
 
 TEST_P(MessageWindowButtonSets, LaysOutCaptionsFlagsAndGroups)
 {
@@ -82,8 +76,7 @@ TEST_P(MessageWindowButtonSets, LaysOutCaptionsFlagsAndGroups)
         }
     }
     if (!buttons.isEmpty()) {
-        EXPECT_EQ(buttons.last()->mapTo(box.get(), QPoint()).x() + buttons.last()->width(),
-                  box->width() - 11 - 20);
+        EXPECT_EQ(buttons.last()->mapTo(box.get(), QPoint()).x() + buttons.last()->width(), box->width() - 11 - 20);
     }
     SaveShot(*box, QStringLiteral("QVLMessageWindow-set%1").arg(c.set));
 }
@@ -95,14 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ButtonSetCase{3, {"NO", "YES"}, 0, "YES", "YES"},
                     ButtonSetCase{4, {"CANCEL", "NO", "YES"}, 1, "YES", "YES"},
                     ButtonSetCase{5, {"ALWAYSNEWER", "NO", "YES"}, 1, "YES", "YES"},
-                    ButtonSetCase{6, {"OK"}, 0, "OK", ""},
-                    ButtonSetCase{7, {"CANCEL"}, 0, "CANCEL", ""},
-                    ButtonSetCase{8, {"CANCEL", "RECOVER FIRMWARE"}, 0, "RECOVER FIRMWARE",
-                                  "RECOVER FIRMWARE"},
+                    ButtonSetCase{6, {"OK"}, 0, "OK", ""}, ButtonSetCase{7, {"CANCEL"}, 0, "CANCEL", ""},
+                    ButtonSetCase{8, {"CANCEL", "RECOVER FIRMWARE"}, 0, "RECOVER FIRMWARE", "RECOVER FIRMWARE"},
                     ButtonSetCase{0, {}, 0, "", ""}, ButtonSetCase{9, {}, 0, "", ""}));
 
-struct ClickCase
-{
+struct ClickCase {
     int set;
     const char* caption;
     int result;
@@ -110,10 +100,9 @@ struct ClickCase
 
 TEST(MessageWindow, EachButtonClosesWithItsCode)
 {
-    const ClickCase cases[] = {{1, "OK", 1},          {1, "CANCEL", 2},     {2, "RETRY", 6},
-                               {3, "YES", 3},         {3, "NO", 4},         {4, "CANCEL", 2},
-                               {5, "ALWAYSNEWER", 8}, {6, "OK", 1},         {7, "CANCEL", 2},
-                               {8, "RECOVER FIRMWARE", 6}, {8, "CANCEL", 2}};
+    const ClickCase cases[] = {{1, "OK", 1},     {1, "CANCEL", 2},           {2, "RETRY", 6},       {3, "YES", 3},
+                               {3, "NO", 4},     {4, "CANCEL", 2},           {5, "ALWAYSNEWER", 8}, {6, "OK", 1},
+                               {7, "CANCEL", 2}, {8, "RECOVER FIRMWARE", 6}, {8, "CANCEL", 2}};
     for (const ClickCase& c : cases) {
         auto box = MakeBox(c.set);
         QSignalSpy actions(box.get(), &QVLMessageWindow::onUserAction);
@@ -169,8 +158,8 @@ TEST(MessageWindow, CheckBoxRowReplacesTheTwentyPixels)
     box->SetCheckBox(QStringLiteral("Remind me later"), true);
     auto* row = box->findChild<QWidget*>(QStringLiteral("check_box_widget"));
     ASSERT_TRUE(row);
-    const int rowHeight = std::min(std::max(row->sizeHint().height(), row->minimumSizeHint().height()),
-                                   row->maximumHeight());
+    const int rowHeight =
+        std::min(std::max(row->sizeHint().height(), row->minimumSizeHint().height()), row->maximumHeight());
     EXPECT_EQ(box->sizeHint().height(), without - 20 + rowHeight);
     EXPECT_TRUE(box->IsChecked());
 
@@ -184,8 +173,7 @@ TEST(MessageWindow, CheckBoxRowReplacesTheTwentyPixels)
     EXPECT_FALSE(box->IsChecked());
 }
 
-struct KindCase
-{
+struct KindCase {
     int kind;
     const char* colour;
     bool icon;
@@ -193,9 +181,8 @@ struct KindCase
 
 TEST(MessageWindow, KindsColourTheCaptionAndShowTheirIcon)
 {
-    const KindCase cases[] = {{0, "#ffffff", false}, {1, "#6dc067", true}, {2, "#4085be", true},
-                              {3, "#f6db35", true},  {4, "#cf202e", true}, {9, "#ffffff", false},
-                              {-1, "#ffffff", false}};
+    const KindCase cases[] = {{0, "#ffffff", false}, {1, "#6dc067", true},  {2, "#4085be", true},  {3, "#f6db35", true},
+                              {4, "#cf202e", true},  {9, "#ffffff", false}, {-1, "#ffffff", false}};
     for (const KindCase& c : cases) {
         auto box = MakeBox(1);
         box->SetKind(c.kind);

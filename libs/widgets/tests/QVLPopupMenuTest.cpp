@@ -15,8 +15,7 @@
 
 #include <algorithm>
 
-namespace
-{
+namespace {
 QFont MenuFont()
 {
     QFont font(QStringLiteral("Arial"));
@@ -24,13 +23,9 @@ QFont MenuFont()
     return font;
 }
 
-int ArrowUpHeight()
-{
-    return QImage(QStringLiteral(":/QtUtils/QPopupBase.data/dark-arrow_up.png")).height();
-}
+int ArrowUpHeight() { return QImage(QStringLiteral(":/QtUtils/QPopupBase.data/dark-arrow_up.png")).height(); }
 
-class PopupMenu : public testing::Test
-{
+class PopupMenu : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -184,7 +179,8 @@ TEST_F(PopupMenu, PressOnTheShadowReportsDeactivation)
 {
     m_Menu.AddAction(QStringLiteral("Reset volume"));
     m_Menu.ShowAt(m_Owner.mapToGlobal(QPoint(100, 100)), 0, 0.0);
-    QTest::mousePress(&m_Menu, Qt::LeftButton, Qt::NoModifier, QPoint(m_Menu.width() / 2, m_Menu.FrameMargins().top() + 5));
+    QTest::mousePress(&m_Menu, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(m_Menu.width() / 2, m_Menu.FrameMargins().top() + 5));
     EXPECT_EQ(m_Deactivated.count(), 0) << "inside the frame";
     QTest::mousePress(&m_Menu, Qt::LeftButton, Qt::NoModifier, QPoint(3, m_Menu.height() / 2));
     EXPECT_EQ(m_Deactivated.count(), 1);

@@ -11,10 +11,8 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 
-namespace
-{
-struct Parts
-{
+namespace {
+struct Parts {
     QLabel* title;
     QLabel* message;
     QLabel* progress;
@@ -36,8 +34,7 @@ TEST(WaitingDialog, ProgressShowsTheTruncatedPercentage)
     QWaitingDialog dialog(QStringLiteral("Download Progress"), nullptr, true, true);
     const Parts p = Find(dialog);
     ASSERT_TRUE(p.title && p.message && p.progress && p.bar && p.button);
-    struct
-    {
+    struct {
         qint64 current, total;
         const char* text;
         int maximum, value;

@@ -13,8 +13,7 @@ class QUrl;
 // One HTTP download at a time into a file, with an inactivity time-out. The body streams into a
 // temporary file beside the target, which takes the target's name only when the whole body of a
 // 200 answer has arrived. Exactly one of finished() or error(QString) follows each Download.
-class QFileDownloader : public QObject
-{
+class QFileDownloader : public QObject {
     Q_OBJECT
 
 public:
@@ -40,13 +39,7 @@ private slots:
     void OnReadyRead();
 
 private:
-    enum class EFileState
-    {
-        None,
-        Open,
-        OpenFailed,
-        WriteFailed
-    };
+    enum class EFileState { None, Open, OpenFailed, WriteFailed };
 
     bool OpenTarget();
     void StopTimer();

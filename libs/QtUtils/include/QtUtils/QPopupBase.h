@@ -7,25 +7,19 @@
 
 // A frameless, translucent top-level widget that draws a shadowed frame cut from a frame picture,
 // places itself below or above a point inside a screen area, and reports its deactivation.
-class QPopupBase : public QWidget
-{
+class QPopupBase : public QWidget {
     Q_OBJECT
 
 public:
     // Posted to the popup when its window is deactivated; deactivated() follows when it arrives.
-    class QDeactivateEvent : public QEvent
-    {
+    class QDeactivateEvent : public QEvent {
     public:
         static constexpr QEvent::Type kType = QEvent::Type(QEvent::User + 1);
-        QDeactivateEvent()
-            : QEvent(kType)
-        {
-        }
+        QDeactivateEvent() : QEvent(kType) {}
     };
 
     // One row of the frame style table; lengths in pixels.
-    struct SFrameStyle
-    {
+    struct SFrameStyle {
         const char* frameImage;
         int inset;
         int border;
@@ -60,8 +54,7 @@ protected:
     int Direction() const { return m_Direction; }
 
 private:
-    struct SPlacement
-    {
+    struct SPlacement {
         int anchorX = 0;
         int topY = 0;
         int shift = 0;
@@ -70,13 +63,12 @@ private:
     void CutSlices(const QImage& frame);
     void ResetMargins();
     QSize ContentSize() const;
-    void PlaceWithoutArrow(SPlacement& place, int& width, int height, const QPoint& point,
-                           const QRect& area) const;
+    void PlaceWithoutArrow(SPlacement& place, int& width, int height, const QPoint& point, const QRect& area) const;
     void PlaceBelow(SPlacement& place, int offset, int py);
     void PlaceAbove(SPlacement& place, int height, int offset, int py);
     void FitArrowOffset(const SPlacement& place, int width, const QRect& area, double arrowPosition);
-    void PaintRow(QPainter& painter, int y, bool bottomAligned, const QPixmap& leftCorner,
-                  const QPixmap& edge, const QPixmap& arrow, const QPixmap& rightCorner) const;
+    void PaintRow(QPainter& painter, int y, bool bottomAligned, const QPixmap& leftCorner, const QPixmap& edge,
+                  const QPixmap& arrow, const QPixmap& rightCorner) const;
 
     int m_Direction;
     bool m_KeepOffset;

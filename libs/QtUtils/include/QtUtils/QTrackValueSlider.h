@@ -7,15 +7,13 @@
 // A slider that marks the course of a user's change with valueModifying(int) and its end with
 // valueModifyComplete(), steps by whole wheel notches and can switch between two built-in style
 // sheets (normal, and while the pointer is over it).
-class QTrackValueSlider : public QSlider
-{
+class QTrackValueSlider : public QSlider {
     Q_OBJECT
     Q_PROPERTY(int displaySpacing READ displaySpacing WRITE setDisplaySpacing)
     Q_PROPERTY(bool useInternalStyleSheet READ useInternalStyleSheet WRITE setUseInternalStyleSheet)
-    Q_PROPERTY(QString internalStyleSheetNormal READ internalStyleSheetNormal WRITE
-                   setInternalStyleSheetNormal)
-    Q_PROPERTY(QString internalStyleSheetMouseOver READ internalStyleSheetMouseOver WRITE
-                   setInternalStyleSheetMouseOver)
+    Q_PROPERTY(QString internalStyleSheetNormal READ internalStyleSheetNormal WRITE setInternalStyleSheetNormal)
+    Q_PROPERTY(
+        QString internalStyleSheetMouseOver READ internalStyleSheetMouseOver WRITE setInternalStyleSheetMouseOver)
     Q_PROPERTY(int defaultValue READ defaultValue WRITE setDefaultValue)
 
 public:

@@ -9,10 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
-namespace
-{
-class QtAppEnvironment : public testing::Environment
-{
+namespace {
+class QtAppEnvironment : public testing::Environment {
 public:
     void SetUp() override
     {
@@ -31,8 +29,7 @@ private:
     std::unique_ptr<QApplication> m_App;
 };
 
-const testing::Environment* const kEnvironment =
-    testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+const testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new QtAppEnvironment);
 } // namespace
 
 QString SaveShot(QWidget& widget, const QString& name)

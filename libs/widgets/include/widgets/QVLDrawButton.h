@@ -7,13 +7,11 @@
 
 // A push button that paints each of its eight looks (normal, under the pointer, pressed, disabled;
 // unchecked or checked) once into a cached picture: a stretched background, its icon and its text.
-class QVLDrawButton : public QPushButton
-{
+class QVLDrawButton : public QPushButton {
     Q_OBJECT
 
 public:
-    enum EVlStyle
-    {
+    enum EVlStyle {
         VlStyle_Default = 0,
         VlStyle_DarkGray = 1,
         VlStyle_Red = 2,
@@ -26,14 +24,7 @@ public:
     };
     Q_ENUM(EVlStyle)
 
-    enum EIconPos
-    {
-        IconPos_NoIcon = 0,
-        IconPos_IconOnly = 1,
-        IconPos_Left = 2,
-        IconPos_Top = 3,
-        IconPosCount = 4
-    };
+    enum EIconPos { IconPos_NoIcon = 0, IconPos_IconOnly = 1, IconPos_Left = 2, IconPos_Top = 3, IconPosCount = 4 };
     Q_ENUM(EIconPos)
 
     Q_PROPERTY(EVlStyle vlStyle READ vlStyle WRITE setVlStyle)

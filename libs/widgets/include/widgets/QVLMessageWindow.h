@@ -10,8 +10,7 @@ class QPushButton;
 class Ui_QVLMessageWindow;
 
 // Codes of the action that closed a message window.
-enum QVLMessageWindowState
-{
+enum QVLMessageWindowState {
     QVLMessageWindow_OK = 1,
     QVLMessageWindow_CANCEL = 2,
     QVLMessageWindow_YES = 3,
@@ -24,8 +23,7 @@ enum QVLMessageWindowState
 Q_DECLARE_METATYPE(QVLMessageWindowState)
 
 // Button sets of a message window.
-enum QVLMessageWindowButtons
-{
+enum QVLMessageWindowButtons {
     QVLMessageWindow_OkCancel = 1,
     QVLMessageWindow_RetryCancel = 2,
     QVLMessageWindow_YesNo = 3,
@@ -39,31 +37,21 @@ enum QVLMessageWindowButtons
 // The kit's frameless message box: a caption coloured by the message kind with its icon, a
 // scrollable message, an optional check box and a row of buttons chosen by a button-set code.
 // Qt::RichText marks markup the caller built itself; any other format shows the text as it is.
-class QVLMessageWindow : public QDialog
-{
+class QVLMessageWindow : public QDialog {
     Q_OBJECT
 
 public:
-    struct SButtonInfo
-    {
+    struct SButtonInfo {
         QPushButton* button;
         bool alignRight;
         bool isDefault;
         bool highlighted;
     };
 
-    enum EKind
-    {
-        Kind_Plain = 0,
-        Kind_Success = 1,
-        Kind_Info = 2,
-        Kind_Warning = 3,
-        Kind_Error = 4
-    };
+    enum EKind { Kind_Plain = 0, Kind_Success = 1, Kind_Info = 2, Kind_Warning = 3, Kind_Error = 4 };
 
     QVLMessageWindow(QWidget* parent, const QString& title, const QString& message, int buttons,
-                     Qt::TextFormat format = Qt::RichText,
-                     Qt::WindowFlags flags = Qt::Dialog | Qt::FramelessWindowHint,
+                     Qt::TextFormat format = Qt::RichText, Qt::WindowFlags flags = Qt::Dialog | Qt::FramelessWindowHint,
                      const QSize& fixedSize = QSize());
     ~QVLMessageWindow() override;
 

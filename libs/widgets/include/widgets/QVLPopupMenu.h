@@ -13,16 +13,15 @@ class Ui_QVLPopupMenu;
 // A list menu on the popup base: each row is backed by a QAction that the menu makes; choosing an
 // enabled, visible row triggers its action and closes the menu. Rows take no keyboard focus;
 // Escape closes the menu.
-class QVLPopupMenu : public QPopupBase
-{
+class QVLPopupMenu : public QPopupBase {
     Q_OBJECT
 
 public:
     QVLPopupMenu(QWidget* parent, const QFont& font, bool keepOffset, int direction);
     ~QVLPopupMenu() override;
 
-    QAction* AddAction(const QString& text, const QPixmap& rightIcon = QPixmap(),
-                       const QPixmap& leftIcon = QPixmap(), int iconSize = 0);
+    QAction* AddAction(const QString& text, const QPixmap& rightIcon = QPixmap(), const QPixmap& leftIcon = QPixmap(),
+                       int iconSize = 0);
 
     // "font: <weight> <size> "<family>";" for a style sheet.
     static QString FontDeclaration(const QFont& font);

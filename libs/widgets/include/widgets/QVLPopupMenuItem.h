@@ -7,8 +7,7 @@
 class Ui_QVLPopupMenuItem;
 
 // One row of a popup menu: a left icon, a text and a right icon on a flat push button.
-class QVLPopupMenuItem : public QPushButton
-{
+class QVLPopupMenuItem : public QPushButton {
     Q_OBJECT
 
 public:

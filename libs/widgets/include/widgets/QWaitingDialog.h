@@ -9,8 +9,7 @@ class Ui_QWaitingDialog;
 
 // The kit's frameless progress dialog: a title line, a progress bar with a percentage beside the
 // message, and one button whose click only emits terminate().
-class QWaitingDialog : public QDialog
-{
+class QWaitingDialog : public QDialog {
     Q_OBJECT
 
 public:
