@@ -9,6 +9,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
 
+#include <cctype>
+#include <string>
+
 namespace {
 // A popup whose content is one 100 x 40 widget.
 std::unique_ptr<QPopupBase> MakePopup(int direction, bool keepOffset, int style)
@@ -61,7 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"kept offset, no room above", 0, true, {500, 30}, 0.0, {480, 35, 116, 67}, {4, 10, 4, 9}, 0},
         PlacementCase{"left edge", 1, false, {10, 300}, 0.0, {-1, 300, 116, 57}, {4, 0, 4, 9}, 0},
         PlacementCase{"right edge", 1, false, {995, 300}, 0.0, {888, 300, 116, 57}, {4, 0, 4, 9}, 93},
-        PlacementCase{"bottom edge, no arrow", 1, false, {5, 790}, 0.0, {-4, 752, 116, 57}, {4, 0, 4, 9}, 0}));
+        PlacementCase{"bottom edge, no arrow", 1, false, {5, 790}, 0.0, {-4, 752, 116, 57}, {4, 0, 4, 9}, 0}),
+    [](const testing::TestParamInfo<PlacementCase>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
 
 TEST(PopupBase, DeactivationIsReportedAfterThePostedEvent)
 {

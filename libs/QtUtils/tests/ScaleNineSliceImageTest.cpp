@@ -4,6 +4,8 @@
 
 #include <QtGui/QColor>
 
+#include <string>
+
 namespace {
 constexpr int kL = 3, kT = 2, kR = 4, kB = 3;
 constexpr int kSw = 12, kSh = 10;
@@ -66,7 +68,10 @@ TEST_P(NineSliceSizes, MatchesDrawnReference)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, NineSliceSizes,
                          testing::Values(SizeCase{kSw, kSh}, SizeCase{kL + kR, kT + kB}, SizeCase{13, 11},
-                                         SizeCase{40, 10}, SizeCase{12, 37}, SizeCase{301, 157}));
+                                         SizeCase{40, 10}, SizeCase{12, 37}, SizeCase{301, 157}),
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                             return "w" + std::to_string(info.param.width) + "h" + std::to_string(info.param.height);
+                         });
 
 TEST(NineSlice, OwnSizeIsAnExactCopy)
 {

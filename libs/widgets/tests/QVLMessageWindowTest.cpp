@@ -13,6 +13,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 const QString kText = QStringLiteral("The update archive could not be unpacked. Please try again "
@@ -90,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ButtonSetCase{5, {"ALWAYSNEWER", "NO", "YES"}, 1, "YES", "YES"},
                     ButtonSetCase{6, {"OK"}, 0, "OK", ""}, ButtonSetCase{7, {"CANCEL"}, 0, "CANCEL", ""},
                     ButtonSetCase{8, {"CANCEL", "RECOVER FIRMWARE"}, 0, "RECOVER FIRMWARE", "RECOVER FIRMWARE"},
-                    ButtonSetCase{0, {}, 0, "", ""}, ButtonSetCase{9, {}, 0, "", ""}));
+                    ButtonSetCase{0, {}, 0, "", ""}, ButtonSetCase{9, {}, 0, "", ""}),
+    [](const testing::TestParamInfo<ButtonSetCase>& info) { return "Set" + std::to_string(info.param.set); });
 
 struct ClickCase {
     int set;
