@@ -20,6 +20,12 @@ QFileDownloader::~QFileDownloader()
 
 void QFileDownloader::Download(const QUrl& url, const QString& targetPath, int timeoutMs)
 {
+    if (m_Reply) { // a caller that did not wait: the old transfer is dropped without an outcome
+        m_Reply->disconnect(this);
+        m_Reply->abort();
+        m_Reply->deleteLater();
+        m_Reply = nullptr;
+    }
     m_TargetPath = targetPath;
     m_Timeout = timeoutMs;
     m_File.reset();

@@ -10,6 +10,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
 #include <QtTest/QSignalSpy>
+#include <QtTest/QTest>
 
 #include <memory>
 
@@ -188,5 +189,16 @@ TEST_F(FileDownloader, NextDownloadAfterAFailureWorks)
     m_Error.clear();
     EXPECT_EQ(Run(QStringLiteral("/data/10"), 5000), QString());
     EXPECT_EQ(QFileInfo(m_Target).size(), 10);
+}
+} // namespace
+
+namespace {
+TEST_F(FileDownloader, StartingAgainDropsTheRunningTransfer)
+{
+    m_Downloader.Download(Url(QStringLiteral("/stall")), m_Target, 10000);
+    EXPECT_EQ(Run(QStringLiteral("/data/10"), 5000), QString());
+    EXPECT_EQ(QFileInfo(m_Target).size(), 10);
+    QTest::qWait(100);
+    EXPECT_EQ(m_Finished.count() + m_Error.count(), 1);
 }
 } // namespace

@@ -1,7 +1,7 @@
 """Loopback HTTP server for the downloader tests. Prints "PORT <n>" once it listens.
 
 Paths: /data/<size>?chunk=<bytes>&delay=<ms>  200 with Content-Length, body byte i = i % 251
-       /stall    200 with Content-Length 1000, 10 bytes, then silence
+       /stall    200 with Content-Length 1000, 10 bytes twice 200 ms apart, then silence
        /drop     200 with Content-Length 1000, 100 bytes, then the connection closes
        /empty    200 with an empty body
        anything else: 404 Not Found"""
@@ -46,8 +46,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
         elif url.path == "/stall":
             self.start(1000)
-            self.wfile.write(body(10))
-            self.wfile.flush()
+            for _ in range(2):
+                self.wfile.write(body(10))
+                self.wfile.flush()
+                time.sleep(0.2)
             time.sleep(10)
         elif url.path == "/drop":
             self.start(1000)

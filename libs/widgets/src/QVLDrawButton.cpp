@@ -64,25 +64,19 @@ void QVLDrawButton::Invalidate()
     update();
 }
 
-void QVLDrawButton::setVlStyle(EVlStyle style)
+void QVLDrawButton::SetStyle(EVlStyle& member, EVlStyle style)
 {
     if (unsigned(style) > VlStyle_NoBorder)
         style = VlStyle_Default;
-    if (style == m_VlStyle)
+    if (style == member)
         return;
-    m_VlStyle = style;
+    member = style;
     Invalidate();
 }
 
-void QVLDrawButton::setVlBlinkStyle(EVlStyle style)
-{
-    if (unsigned(style) > VlStyle_NoBorder)
-        style = VlStyle_Default;
-    if (style == m_VlBlinkStyle)
-        return;
-    m_VlBlinkStyle = style;
-    Invalidate();
-}
+void QVLDrawButton::setVlStyle(EVlStyle style) { SetStyle(m_VlStyle, style); }
+
+void QVLDrawButton::setVlBlinkStyle(EVlStyle style) { SetStyle(m_VlBlinkStyle, style); }
 
 void QVLDrawButton::setIconPos(EIconPos pos)
 {

@@ -66,6 +66,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void SetStyle(EVlStyle& member, EVlStyle style);
     void SetPadding(int side, int value);
     void Invalidate();
     QImage DrawState(int state);
