@@ -11,6 +11,8 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 #include <algorithm>
 #include <string>
@@ -252,5 +254,25 @@ TEST(MessageWindow, FrameIsDrawnFromTheNineSlicePicture)
     const int w = shot.width(), h = shot.height();
     EXPECT_EQ(shot.pixel(w - 5, h - 40), frame.pixel(frame.width() - 5, frame.height() - 40));
     EXPECT_EQ(qAlpha(shot.pixel(w / 2, h / 3)), 255);
+}
+} // namespace
+
+namespace {
+TEST(MessageWindow, LongMessageScrollsInsideAFixedSize)
+{
+    QString text;
+    for (int i = 1; i <= 30; ++i)
+        text += QStringLiteral("Line %1 of a long report about the devices that were found.<br/>").arg(i);
+    QVLMessageWindow box(nullptr, QStringLiteral("Velmora Mixdesk Fieldcast"), text, 1, Qt::RichText,
+                         Qt::Dialog | Qt::FramelessWindowHint, QSize(460, 300));
+    box.SetKind(QVLMessageWindow::Kind_Warning);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_EQ(box.size(), QSize(460, 300));
+    auto* area = box.findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+    ASSERT_TRUE(area);
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(area->verticalScrollBar()->width(), 17);
+    SaveShot(box, QStringLiteral("QVLMessageWindow-scroll"));
 }
 } // namespace
