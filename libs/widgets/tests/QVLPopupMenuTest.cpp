@@ -201,3 +201,18 @@ TEST_F(PopupMenu, Look)
     EXPECT_EQ(QVLPopupMenu::FontDeclaration(bold), QStringLiteral("font: bold 10pt \"Arial\";"));
 }
 } // namespace
+
+namespace {
+TEST(PopupMenuItem, HoverOf100MsAsksToOpen)
+{
+    QVLPopupMenuItem item(QStringLiteral("Reset volume"), QString(), QPixmap(), QPixmap(), 0);
+    QSignalSpy open(&item, &QVLPopupMenuItem::openRequest);
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QApplication::sendEvent(&item, &enter);
+    QApplication::sendEvent(&item, &leave);
+    EXPECT_FALSE(open.wait(300)) << "the pointer left before 100 ms";
+    QApplication::sendEvent(&item, &enter);
+    ASSERT_TRUE(open.wait(2000));
+    EXPECT_EQ(open.count(), 1);
+}
+} // namespace
