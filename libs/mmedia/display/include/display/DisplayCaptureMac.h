@@ -12,6 +12,11 @@
 #include <atomic>
 #include <memory>
 
+class DisplayCaptureMac;
+namespace display_capture_testing {
+inline base::CSharedObj<MediaFrame> GrabFrame(DisplayCaptureMac& grabber, int64_t hostTime, bool drawCursor);
+}
+
 // The display grabber over the platform's screens: paced on the monotonic host clock, one
 // picture copy per delivered frame, the cursor drawn in on request, a black frame in place of
 // each failed grab.
@@ -35,6 +40,8 @@ public:
     static int64_t ToDeviceTicks(int64_t hostTime);
 
 private:
+    friend base::CSharedObj<MediaFrame> display_capture_testing::GrabFrame(DisplayCaptureMac&, int64_t, bool);
+
     static void CaptureLoop(void* self);
     void RunLoop();
     void TakeRate();
