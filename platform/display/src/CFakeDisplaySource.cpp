@@ -9,7 +9,8 @@ class CFakeDisplaySource::CGrabber final : public IScreenGrabber {
 public:
     explicit CGrabber(std::shared_ptr<CFakeDisplaySource> source) : m_Source(std::move(source)) {}
 
-    bool Grab(std::uint32_t id, SScreenImage& image) override {
+    bool Grab(std::uint32_t id, SScreenImage& image) override
+    {
         if (!m_Source->Grab(id, m_Picture))
             return false;
         image = {m_Picture.bytes.data(), m_Picture.bytesPerLine, m_Picture.width, m_Picture.height, 32};
@@ -32,30 +33,35 @@ private:
     int m_Key;
 };
 
-std::vector<SScreen> CFakeDisplaySource::GetScreens() {
+std::vector<SScreen> CFakeDisplaySource::GetScreens()
+{
     ++m_ScreenReads;
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_Screens;
 }
 
-std::unique_ptr<IScreenGrabber> CFakeDisplaySource::OpenGrabber() {
+std::unique_ptr<IScreenGrabber> CFakeDisplaySource::OpenGrabber()
+{
     return std::make_unique<CGrabber>(shared_from_this());
 }
 
-std::unique_ptr<IReconfigurationWatch> CFakeDisplaySource::Watch(ReconfigurationCallback callback) {
+std::unique_ptr<IReconfigurationWatch> CFakeDisplaySource::Watch(ReconfigurationCallback callback)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     const int key = m_NextWatch++;
     m_Watches[key] = std::move(callback);
     return std::make_unique<CWatch>(shared_from_this(), key);
 }
 
-void CFakeDisplaySource::SetScreens(std::vector<SScreen> screens) {
+void CFakeDisplaySource::SetScreens(std::vector<SScreen> screens)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Screens = std::move(screens);
 }
 
 void CFakeDisplaySource::SetPicture(std::uint32_t id, std::int32_t width, std::int32_t height,
-                                    std::int64_t bytesPerLine, std::uint32_t word) {
+                                    std::int64_t bytesPerLine, std::uint32_t word)
+{
     SPicture picture{width, height, bytesPerLine, std::vector<std::uint8_t>(bytesPerLine * height)};
     for (std::int32_t row = 0; row < height; ++row)
         for (std::int32_t col = 0; col < width; ++col)
@@ -64,18 +70,21 @@ void CFakeDisplaySource::SetPicture(std::uint32_t id, std::int32_t width, std::i
     m_Pictures[id] = std::move(picture);
 }
 
-void CFakeDisplaySource::RemovePicture(std::uint32_t id) {
+void CFakeDisplaySource::RemovePicture(std::uint32_t id)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Pictures.erase(id);
 }
 
-void CFakeDisplaySource::SetCursor(const SCursorImage& cursor) {
+void CFakeDisplaySource::SetCursor(const SCursorImage& cursor)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Cursor = cursor;
     m_HasCursor = true;
 }
 
-void CFakeDisplaySource::Reconfigure(std::uint32_t id, std::uint32_t flags) {
+void CFakeDisplaySource::Reconfigure(std::uint32_t id, std::uint32_t flags)
+{
     std::lock_guard<std::mutex> reports(m_ReportMutex);
     std::map<int, ReconfigurationCallback> watches;
     {
@@ -86,12 +95,14 @@ void CFakeDisplaySource::Reconfigure(std::uint32_t id, std::uint32_t flags) {
         watch.second(id, flags);
 }
 
-bool CFakeDisplaySource::Watched() const {
+bool CFakeDisplaySource::Watched() const
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     return !m_Watches.empty();
 }
 
-bool CFakeDisplaySource::Grab(std::uint32_t id, SPicture& picture) {
+bool CFakeDisplaySource::Grab(std::uint32_t id, SPicture& picture)
+{
     ++m_Grabs;
     std::lock_guard<std::mutex> lock(m_Mutex);
     auto found = m_Pictures.find(id);
@@ -101,14 +112,16 @@ bool CFakeDisplaySource::Grab(std::uint32_t id, SPicture& picture) {
     return true;
 }
 
-bool CFakeDisplaySource::GetCursor(SCursorImage& cursor) {
+bool CFakeDisplaySource::GetCursor(SCursorImage& cursor)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (m_HasCursor)
         cursor = m_Cursor;
     return m_HasCursor;
 }
 
-void CFakeDisplaySource::Unwatch(int key) {
+void CFakeDisplaySource::Unwatch(int key)
+{
     std::lock_guard<std::mutex> reports(m_ReportMutex);
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Watches.erase(key);

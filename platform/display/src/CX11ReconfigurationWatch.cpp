@@ -13,7 +13,8 @@
 namespace display_platform {
 
 CX11ReconfigurationWatch::CX11ReconfigurationWatch(const std::string& displayName, ReconfigurationCallback callback)
-    : m_Display(OpenDisplay(displayName.empty() ? nullptr : displayName.c_str())), m_Callback(std::move(callback)) {
+    : m_Display(OpenDisplay(displayName.empty() ? nullptr : displayName.c_str())), m_Callback(std::move(callback))
+{
     int errorBase = 0;
     if (!XRRQueryExtension(m_Display.get(), &m_EventBase, &errorBase))
         throw std::runtime_error("the X server has no RandR extension");
@@ -30,7 +31,8 @@ CX11ReconfigurationWatch::CX11ReconfigurationWatch(const std::string& displayNam
     }
 }
 
-CX11ReconfigurationWatch::~CX11ReconfigurationWatch() {
+CX11ReconfigurationWatch::~CX11ReconfigurationWatch()
+{
     const char stop = 0;
     while (write(m_Wake[1], &stop, 1) < 0 && errno == EINTR) {
     }
@@ -39,7 +41,8 @@ CX11ReconfigurationWatch::~CX11ReconfigurationWatch() {
     close(m_Wake[1]);
 }
 
-void CX11ReconfigurationWatch::Loop(void* argument) {
+void CX11ReconfigurationWatch::Loop(void* argument)
+{
     auto* self = static_cast<CX11ReconfigurationWatch*>(argument);
     pollfd fds[2] = {{ConnectionNumber(self->m_Display.get()), POLLIN, 0}, {self->m_Wake[0], POLLIN, 0}};
     while (self->Drain()) {
@@ -51,7 +54,8 @@ void CX11ReconfigurationWatch::Loop(void* argument) {
     }
 }
 
-bool CX11ReconfigurationWatch::Drain() {
+bool CX11ReconfigurationWatch::Drain()
+{
     Display* display = m_Display.get();
     int changes = 0;
     while (XPending(display) > 0) {

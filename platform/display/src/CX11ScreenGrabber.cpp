@@ -11,7 +11,8 @@ namespace display_platform {
 
 CX11ScreenGrabber::CX11ScreenGrabber(const std::string& displayName)
     : m_Display(OpenDisplay(displayName.empty() ? nullptr : displayName.c_str())),
-      m_Root(DefaultRootWindow(m_Display.get())) {
+      m_Root(DefaultRootWindow(m_Display.get()))
+{
     Display* display = m_Display.get();
     int errorBase = 0;
     if (XRRQueryExtension(display, &m_RandrEventBase, &errorBase))
@@ -22,12 +23,14 @@ CX11ScreenGrabber::CX11ScreenGrabber(const std::string& displayName)
     m_Screens = ReadScreens(display, false);
 }
 
-CX11ScreenGrabber::~CX11ScreenGrabber() {
+CX11ScreenGrabber::~CX11ScreenGrabber()
+{
     DropSharedImage();
     DropPlainImage();
 }
 
-bool CX11ScreenGrabber::Grab(std::uint32_t id, SScreenImage& image) {
+bool CX11ScreenGrabber::Grab(std::uint32_t id, SScreenImage& image)
+{
     RefreshScreensIfChanged();
     const SX11Screen* screen = Find(id);
     if (screen == nullptr)
@@ -41,7 +44,8 @@ bool CX11ScreenGrabber::Grab(std::uint32_t id, SScreenImage& image) {
     return true;
 }
 
-bool CX11ScreenGrabber::GetCursor(SCursorImage& cursor) {
+bool CX11ScreenGrabber::GetCursor(SCursorImage& cursor)
+{
     if (!m_HasFixes || m_Screens.empty())
         return false;
     std::unique_ptr<XFixesCursorImage, int (*)(void*)> got(XFixesGetCursorImage(m_Display.get()), XFree);
@@ -57,7 +61,8 @@ bool CX11ScreenGrabber::GetCursor(SCursorImage& cursor) {
     return true;
 }
 
-void CX11ScreenGrabber::RefreshScreensIfChanged() {
+void CX11ScreenGrabber::RefreshScreensIfChanged()
+{
     Display* display = m_Display.get();
     bool changed = false;
     while (XPending(display) > 0) {
@@ -72,14 +77,16 @@ void CX11ScreenGrabber::RefreshScreensIfChanged() {
         m_Screens = ReadScreens(display, false);
 }
 
-const SX11Screen* CX11ScreenGrabber::Find(std::uint32_t id) {
+const SX11Screen* CX11ScreenGrabber::Find(std::uint32_t id)
+{
     for (const SX11Screen& s : m_Screens)
         if (s.screen.id == id)
             return &s;
     return nullptr;
 }
 
-bool CX11ScreenGrabber::GrabShared(const SX11Screen& screen) {
+bool CX11ScreenGrabber::GrabShared(const SX11Screen& screen)
+{
     const int width = screen.screen.width, height = screen.screen.height;
     if (!m_SharedImage || m_SharedImage->width != width || m_SharedImage->height != height) {
         DropSharedImage();
@@ -93,7 +100,8 @@ bool CX11ScreenGrabber::GrabShared(const SX11Screen& screen) {
     return got && !trap.Failed();
 }
 
-bool CX11ScreenGrabber::GrabPlain(const SX11Screen& screen) {
+bool CX11ScreenGrabber::GrabPlain(const SX11Screen& screen)
+{
     DropPlainImage();
     CErrorTrap trap(m_Display.get());
     m_PlainImage = XGetImage(m_Display.get(), m_Root, screen.rootX, screen.rootY, screen.screen.width,
@@ -103,23 +111,24 @@ bool CX11ScreenGrabber::GrabPlain(const SX11Screen& screen) {
     return m_PlainImage != nullptr;
 }
 
-bool CX11ScreenGrabber::MakeSharedImage(int width, int height) {
+bool CX11ScreenGrabber::MakeSharedImage(int width, int height)
+{
     Display* display = m_Display.get();
     const int screen = DefaultScreen(display);
     m_SharedImage = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap,
                                     nullptr, &m_Segment, width, height);
     if (!m_SharedImage)
         return false;
-    m_Segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(m_SharedImage->bytes_per_line) * height,
-                             IPC_CREAT | 0600);
+    m_Segment.shmid =
+        shmget(IPC_PRIVATE, static_cast<std::size_t>(m_SharedImage->bytes_per_line) * height, IPC_CREAT | 0600);
     if (m_Segment.shmid < 0) {
         XDestroyImage(m_SharedImage);
         m_SharedImage = nullptr;
         return false;
     }
     void* address = shmat(m_Segment.shmid, nullptr, 0);
-    m_Segment.shmaddr = m_SharedImage->data = address == reinterpret_cast<void*>(-1) ? nullptr
-                                                                                     : static_cast<char*>(address);
+    m_Segment.shmaddr = m_SharedImage->data =
+        address == reinterpret_cast<void*>(-1) ? nullptr : static_cast<char*>(address);
     m_Segment.readOnly = False;
     bool attached = false;
     if (m_Segment.shmaddr) {
@@ -138,7 +147,8 @@ bool CX11ScreenGrabber::MakeSharedImage(int width, int height) {
     return true;
 }
 
-void CX11ScreenGrabber::DropSharedImage() {
+void CX11ScreenGrabber::DropSharedImage()
+{
     if (!m_SharedImage)
         return;
     XShmDetach(m_Display.get(), &m_Segment);
@@ -149,7 +159,8 @@ void CX11ScreenGrabber::DropSharedImage() {
     m_SharedImage = nullptr;
 }
 
-void CX11ScreenGrabber::DropPlainImage() {
+void CX11ScreenGrabber::DropPlainImage()
+{
     if (m_PlainImage)
         XDestroyImage(m_PlainImage);
     m_PlainImage = nullptr;

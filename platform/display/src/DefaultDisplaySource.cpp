@@ -13,7 +13,8 @@ std::shared_ptr<IDisplaySource> g_Installed;
 
 } // namespace
 
-std::shared_ptr<IDisplaySource> DefaultDisplaySource() {
+std::shared_ptr<IDisplaySource> DefaultDisplaySource()
+{
     {
         std::lock_guard<std::mutex> lock(g_Mutex);
         if (g_Installed)
@@ -26,12 +27,14 @@ std::shared_ptr<IDisplaySource> DefaultDisplaySource() {
 
 namespace display_testing {
 
-CScopedDisplaySource::CScopedDisplaySource(std::shared_ptr<display_platform::IDisplaySource> source) {
+CScopedDisplaySource::CScopedDisplaySource(std::shared_ptr<display_platform::IDisplaySource> source)
+{
     std::lock_guard<std::mutex> lock(display_platform::g_Mutex);
     m_Previous = std::exchange(display_platform::g_Installed, std::move(source));
 }
 
-CScopedDisplaySource::~CScopedDisplaySource() {
+CScopedDisplaySource::~CScopedDisplaySource()
+{
     std::lock_guard<std::mutex> lock(display_platform::g_Mutex);
     display_platform::g_Installed = std::move(m_Previous);
 }

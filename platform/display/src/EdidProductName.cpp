@@ -13,7 +13,8 @@ constexpr std::size_t kDescriptorCount = 4;
 constexpr std::uint8_t kNameTag = 0xFC;
 const std::uint8_t kHeader[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
-std::string DescriptorText(const std::uint8_t* text, std::size_t length) {
+std::string DescriptorText(const std::uint8_t* text, std::size_t length)
+{
     std::string name;
     for (std::size_t i = 0; i < length && text[i] != '\n'; ++i)
         name += (text[i] >= 0x20 && text[i] < 0x7F) ? static_cast<char>(text[i]) : '?';
@@ -24,7 +25,8 @@ std::string DescriptorText(const std::uint8_t* text, std::size_t length) {
 
 } // namespace
 
-std::string EdidProductName(const std::uint8_t* edid, std::size_t length) {
+std::string EdidProductName(const std::uint8_t* edid, std::size_t length)
+{
     if (edid == nullptr || length < kBaseBlockLength || std::memcmp(edid, kHeader, sizeof kHeader) != 0)
         return {};
     for (std::size_t i = 0; i < kDescriptorCount; ++i) {

@@ -10,14 +10,16 @@ namespace {
 
 thread_local int t_LastError = 0;
 
-int RecordError(Display*, XErrorEvent* event) {
+int RecordError(Display*, XErrorEvent* event)
+{
     t_LastError = event->error_code;
     return 0;
 }
 
 } // namespace
 
-void PrepareXlib() {
+void PrepareXlib()
+{
     static std::once_flag once;
     std::call_once(once, [] {
         XInitThreads();
@@ -25,7 +27,8 @@ void PrepareXlib() {
     });
 }
 
-CDisplayPtr OpenDisplay(const char* name) {
+CDisplayPtr OpenDisplay(const char* name)
+{
     PrepareXlib();
     CDisplayPtr display(XOpenDisplay(name));
     if (!display)
@@ -38,7 +41,8 @@ CErrorTrap::CErrorTrap(Display* display) : m_Display(display), m_Previous(t_Last
 
 CErrorTrap::~CErrorTrap() { t_LastError = m_Previous; }
 
-bool CErrorTrap::Failed() {
+bool CErrorTrap::Failed()
+{
     XSync(m_Display, False);
     return t_LastError != 0;
 }

@@ -18,12 +18,14 @@ struct SXFree {
     void operator()(void* p) const { XFree(p); }
 };
 
-std::string AtomName(Display* display, Atom atom) {
+std::string AtomName(Display* display, Atom atom)
+{
     std::unique_ptr<char, SXFree> name(atom != None ? XGetAtomName(display, atom) : nullptr);
     return name ? std::string(name.get()) : std::string("screen");
 }
 
-double ModeRate(const XRRModeInfo& mode) {
+double ModeRate(const XRRModeInfo& mode)
+{
     double lines = mode.vTotal;
     if (mode.modeFlags & RR_DoubleScan)
         lines *= 2;
@@ -34,9 +36,10 @@ double ModeRate(const XRRModeInfo& mode) {
     return static_cast<double>(mode.dotClock) / (mode.hTotal * lines);
 }
 
-double OutputRate(Display* display, XRRScreenResources* resources, RROutput output) {
-    std::unique_ptr<XRROutputInfo, decltype(&XRRFreeOutputInfo)> info(
-        XRRGetOutputInfo(display, resources, output), XRRFreeOutputInfo);
+double OutputRate(Display* display, XRRScreenResources* resources, RROutput output)
+{
+    std::unique_ptr<XRROutputInfo, decltype(&XRRFreeOutputInfo)> info(XRRGetOutputInfo(display, resources, output),
+                                                                      XRRFreeOutputInfo);
     if (!info || info->crtc == None)
         return 0.0;
     std::unique_ptr<XRRCrtcInfo, decltype(&XRRFreeCrtcInfo)> crtc(XRRGetCrtcInfo(display, resources, info->crtc),
@@ -49,7 +52,8 @@ double OutputRate(Display* display, XRRScreenResources* resources, RROutput outp
     return 0.0;
 }
 
-std::string OutputName(Display* display, RROutput output) {
+std::string OutputName(Display* display, RROutput output)
+{
     const Atom edid = XInternAtom(display, RR_PROPERTY_RANDR_EDID, True);
     if (edid == None)
         return kUnnamed;
@@ -65,7 +69,8 @@ std::string OutputName(Display* display, RROutput output) {
     return name.empty() ? kUnnamed : name;
 }
 
-void MapToMain(std::vector<SX11Screen>& screens) {
+void MapToMain(std::vector<SX11Screen>& screens)
+{
     const SX11Screen main = screens.front();
     for (SX11Screen& s : screens) {
         s.screen.x = s.rootX - main.rootX;
@@ -75,7 +80,8 @@ void MapToMain(std::vector<SX11Screen>& screens) {
 
 } // namespace
 
-std::uint32_t ScreenId(int screenNumber, const std::string& name) {
+std::uint32_t ScreenId(int screenNumber, const std::string& name)
+{
     std::uint32_t hash = 2166136261u;
     for (char c : std::to_string(screenNumber) + ":" + name) {
         hash ^= static_cast<unsigned char>(c);
@@ -84,7 +90,8 @@ std::uint32_t ScreenId(int screenNumber, const std::string& name) {
     return hash;
 }
 
-std::vector<SX11Screen> ReadScreens(Display* display, bool details) {
+std::vector<SX11Screen> ReadScreens(Display* display, bool details)
+{
     const int number = DefaultScreen(display);
     const Window root = RootWindow(display, number);
     std::vector<SX11Screen> screens;
@@ -131,8 +138,8 @@ std::vector<SX11Screen> ReadScreens(Display* display, bool details) {
     return screens;
 }
 
-void RootToScreenPoint(const SX11Screen& main, std::int32_t rootX, std::int32_t rootY, std::int32_t& x,
-                       std::int32_t& y) {
+void RootToScreenPoint(const SX11Screen& main, std::int32_t rootX, std::int32_t rootY, std::int32_t& x, std::int32_t& y)
+{
     x = rootX - main.rootX;
     y = (main.rootY + main.screen.height - 1) - rootY;
 }

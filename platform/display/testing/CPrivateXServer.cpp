@@ -19,7 +19,8 @@ namespace display_platform {
 namespace {
 
 // The display number Xvfb writes to `fd`, or empty after ten seconds.
-std::string ReadDisplayNumber(int fd) {
+std::string ReadDisplayNumber(int fd)
+{
     std::string number;
     pollfd p{fd, POLLIN, 0};
     for (int tries = 0; tries < 100; ++tries) {
@@ -38,14 +39,15 @@ std::string ReadDisplayNumber(int fd) {
 
 } // namespace
 
-CPrivateXServer::CPrivateXServer(int width, int height) {
+CPrivateXServer::CPrivateXServer(int width, int height)
+{
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
     const std::string fd = std::to_string(fds[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> args = {"Xvfb",   "-displayfd", fd,      "-screen",    "0",      screen, "-nolisten",
-                                     "tcp",    "+extension", "RANDR", "+extension", "MIT-SHM"};
+    std::vector<std::string> args = {"Xvfb",      "-displayfd", fd,           "-screen", "0",          screen,
+                                     "-nolisten", "tcp",        "+extension", "RANDR",   "+extension", "MIT-SHM"};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -72,7 +74,8 @@ CPrivateXServer::CPrivateXServer(int width, int height) {
 
 CPrivateXServer::~CPrivateXServer() { Stop(); }
 
-void CPrivateXServer::Stop() {
+void CPrivateXServer::Stop()
+{
     if (m_Display)
         XCloseDisplay(m_Display);
     m_Display = nullptr;
@@ -83,10 +86,11 @@ void CPrivateXServer::Stop() {
     m_Pid = -1;
 }
 
-void CPrivateXServer::Draw(int x, int y, int width, int height, const std::function<std::uint32_t(int, int)>& word) {
+void CPrivateXServer::Draw(int x, int y, int width, int height, const std::function<std::uint32_t(int, int)>& word)
+{
     const int screen = DefaultScreen(m_Display);
-    XImage* image = XCreateImage(m_Display, DefaultVisual(m_Display, screen), DefaultDepth(m_Display, screen),
-                                 ZPixmap, 0, nullptr, width, height, 32, 0);
+    XImage* image = XCreateImage(m_Display, DefaultVisual(m_Display, screen), DefaultDepth(m_Display, screen), ZPixmap,
+                                 0, nullptr, width, height, 32, 0);
     image->data = static_cast<char*>(calloc(static_cast<size_t>(image->bytes_per_line), height));
     for (int row = 0; row < height; ++row)
         for (int col = 0; col < width; ++col)
@@ -98,12 +102,14 @@ void CPrivateXServer::Draw(int x, int y, int width, int height, const std::funct
     XSync(m_Display, False);
 }
 
-void CPrivateXServer::WarpPointer(int x, int y) {
+void CPrivateXServer::WarpPointer(int x, int y)
+{
     XWarpPointer(m_Display, None, DefaultRootWindow(m_Display), 0, 0, 0, 0, x, y);
     XSync(m_Display, False);
 }
 
-void CPrivateXServer::DefineSquareCursor(int size, int hotX, int hotY) {
+void CPrivateXServer::DefineSquareCursor(int size, int hotX, int hotY)
+{
     const Window root = DefaultRootWindow(m_Display);
     std::vector<char> bits(static_cast<size_t>((size + 7) / 8) * size, static_cast<char>(0xFF));
     Pixmap shape = XCreateBitmapFromData(m_Display, root, bits.data(), size, size);
@@ -116,7 +122,8 @@ void CPrivateXServer::DefineSquareCursor(int size, int hotX, int hotY) {
     XSync(m_Display, False);
 }
 
-void CPrivateXServer::AddMonitor(const char* name, int x, int y, int width, int height) {
+void CPrivateXServer::AddMonitor(const char* name, int x, int y, int width, int height)
+{
     XRRMonitorInfo* monitor = XRRAllocateMonitor(m_Display, 0);
     monitor->name = XInternAtom(m_Display, name, False);
     monitor->x = x;
@@ -130,12 +137,14 @@ void CPrivateXServer::AddMonitor(const char* name, int x, int y, int width, int 
     XSync(m_Display, False);
 }
 
-void CPrivateXServer::DeleteMonitor(const char* name) {
+void CPrivateXServer::DeleteMonitor(const char* name)
+{
     XRRDeleteMonitor(m_Display, DefaultRootWindow(m_Display), XInternAtom(m_Display, name, False));
     XSync(m_Display, False);
 }
 
-void CPrivateXServer::Shrink(int width, int height) {
+void CPrivateXServer::Shrink(int width, int height)
+{
     const Window root = DefaultRootWindow(m_Display);
     XRRScreenResources* resources = XRRGetScreenResources(m_Display, root);
     for (int i = 0; resources && i < resources->ncrtc; ++i)

@@ -9,7 +9,8 @@
 namespace {
 
 // A base block with the header and `text` in descriptor slot `slot` under `tag`.
-std::vector<std::uint8_t> Block(int slot, std::uint8_t tag, const char* text) {
+std::vector<std::uint8_t> Block(int slot, std::uint8_t tag, const char* text)
+{
     std::vector<std::uint8_t> edid(128, 0);
     const std::uint8_t header[8] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
     std::memcpy(edid.data(), header, 8);
@@ -23,15 +24,18 @@ std::vector<std::uint8_t> Block(int slot, std::uint8_t tag, const char* text) {
     return edid;
 }
 
-TEST(EdidProductName, ReadsTheNameDescriptor) {
+TEST(EdidProductName, ReadsTheNameDescriptor)
+{
     struct Case {
         int slot;
         std::uint8_t tag;
         const char* text;
         const char* expected;
     } cases[] = {
-        {0, 0xFC, "DELL U2720Q\n", "DELL U2720Q"}, {3, 0xFC, "LG HDR 4K\n", "LG HDR 4K"},
-        {1, 0xFC, "ABCDEFGHIJKLM", "ABCDEFGHIJKLM"}, {2, 0xFF, "SERIAL123\n", ""}, // serial, not a name
+        {0, 0xFC, "DELL U2720Q\n", "DELL U2720Q"},
+        {3, 0xFC, "LG HDR 4K\n", "LG HDR 4K"},
+        {1, 0xFC, "ABCDEFGHIJKLM", "ABCDEFGHIJKLM"},
+        {2, 0xFF, "SERIAL123\n", ""}, // serial, not a name
         {0, 0xFC, "\n", ""},
     };
     for (const Case& c : cases) {
@@ -40,7 +44,8 @@ TEST(EdidProductName, ReadsTheNameDescriptor) {
     }
 }
 
-TEST(EdidProductName, RefusesBlocksThatAreNotEdid) {
+TEST(EdidProductName, RefusesBlocksThatAreNotEdid)
+{
     auto edid = Block(0, 0xFC, "NAME\n");
     EXPECT_EQ("", display_platform::EdidProductName(edid.data(), 127));
     EXPECT_EQ("", display_platform::EdidProductName(nullptr, 128));

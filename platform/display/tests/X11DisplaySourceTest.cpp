@@ -15,10 +15,14 @@ namespace {
 using display_platform::CPrivateXServer;
 using display_platform::SScreen;
 
-std::uint32_t Pattern(int x, int y) { return static_cast<std::uint32_t>(x * 7 + y * 13 * 256 + (x ^ y) * 65536) & 0xFFFFFF; }
+std::uint32_t Pattern(int x, int y)
+{
+    return static_cast<std::uint32_t>(x * 7 + y * 13 * 256 + (x ^ y) * 65536) & 0xFFFFFF;
+}
 
 // Compares an image with Pattern over the root rectangle at (left, top).
-void ExpectPattern(const display_platform::SScreenImage& image, int left, int top) {
+void ExpectPattern(const display_platform::SScreenImage& image, int left, int top)
+{
     for (int row = 0; row < image.height; ++row)
         for (int col = 0; col < image.width; ++col) {
             const std::uint8_t* p = image.data + row * image.bytesPerLine + col * 4;
@@ -27,7 +31,8 @@ void ExpectPattern(const display_platform::SScreenImage& image, int left, int to
         }
 }
 
-TEST(X11DisplaySource, TheSessionDisplayHasAMainScreenAtTheOrigin) {
+TEST(X11DisplaySource, TheSessionDisplayHasAMainScreenAtTheOrigin)
+{
     ASSERT_NE(nullptr, std::getenv("DISPLAY")) << "no X server: run the tests through scripts/with-services.sh";
     const auto screens = display_platform::DefaultDisplaySource()->GetScreens();
     ASSERT_FALSE(screens.empty());
@@ -37,7 +42,8 @@ TEST(X11DisplaySource, TheSessionDisplayHasAMainScreenAtTheOrigin) {
     EXPECT_GT(screens[0].height, 0);
 }
 
-TEST(X11DisplaySource, OneVirtualScreenWithoutRateIsNamedMonitorAndKeepsItsIdAcrossServers) {
+TEST(X11DisplaySource, OneVirtualScreenWithoutRateIsNamedMonitorAndKeepsItsIdAcrossServers)
+{
     std::uint32_t firstId = 0;
     for (int run = 0; run < 2; ++run) {
         CPrivateXServer server(640, 480);
@@ -56,7 +62,8 @@ TEST(X11DisplaySource, OneVirtualScreenWithoutRateIsNamedMonitorAndKeepsItsIdAcr
     }
 }
 
-TEST(X11DisplaySource, MonitorsAreMappedToTheMainScreensSystemWithYUpwards) {
+TEST(X11DisplaySource, MonitorsAreMappedToTheMainScreensSystemWithYUpwards)
+{
     CPrivateXServer server(640, 480);
     server.AddMonitor("upper", 0, 0, 320, 240);
     server.AddMonitor("lower", 320, 240, 320, 240);
@@ -80,7 +87,8 @@ TEST(X11DisplaySource, MonitorsAreMappedToTheMainScreensSystemWithYUpwards) {
     EXPECT_NE(upper->id, lower->id);
 }
 
-TEST(X11DisplaySource, GrabsWhatWasDrawnAsTightRgb32) {
+TEST(X11DisplaySource, GrabsWhatWasDrawnAsTightRgb32)
+{
     CPrivateXServer server(640, 480);
     server.Draw(0, 0, 640, 480, Pattern);
     server.AddMonitor("lower", 320, 240, 320, 240);
@@ -105,7 +113,8 @@ TEST(X11DisplaySource, GrabsWhatWasDrawnAsTightRgb32) {
     EXPECT_FALSE(grabber->Grab(12345, image));
 }
 
-TEST(X11DisplaySource, CursorCarriesItsHotSpotAndThePointerWithYUpwards) {
+TEST(X11DisplaySource, CursorCarriesItsHotSpotAndThePointerWithYUpwards)
+{
     CPrivateXServer server(640, 480);
     server.DefineSquareCursor(16, 3, 11);
     server.WarpPointer(100, 50);
@@ -123,7 +132,8 @@ TEST(X11DisplaySource, CursorCarriesItsHotSpotAndThePointerWithYUpwards) {
         ASSERT_EQ(0xFFFFFFFFu, word);
 }
 
-TEST(X11DisplaySource, ReportsScreenChangesUntilTheWatchEnds) {
+TEST(X11DisplaySource, ReportsScreenChangesUntilTheWatchEnds)
+{
     CPrivateXServer server(640, 480);
     auto source = display_platform::CreateX11DisplaySource(server.Name().c_str());
     std::mutex mutex;

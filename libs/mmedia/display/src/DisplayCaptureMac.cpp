@@ -19,7 +19,8 @@ std::atomic<uint64_t> g_GrabErrors{0};
 
 void Log(const std::string& text) { utils::LogWrite(utils::LogInfo, text.data(), text.size()); }
 
-base::CSharedObj<MediaVideoRawFrame> MakeBlack(const MediaVideoFormat& format) {
+base::CSharedObj<MediaVideoRawFrame> MakeBlack(const MediaVideoFormat& format)
+{
     const int64_t stride = static_cast<int64_t>(format.width) * 4;
     const uint64_t size = format.height * stride;
     auto black = base::CSharedObj<MediaVideoRawFrame>(new GenericMediaVideoRawFrame(0, 0, size, stride));
@@ -33,17 +34,20 @@ base::CSharedObj<MediaVideoRawFrame> MakeBlack(const MediaVideoFormat& format) {
 DisplayCaptureMac::DisplayCaptureMac(const DisplayConfiguration::DisplayConfig& config,
                                      std::shared_ptr<display_platform::IDisplaySource> source)
     : DisplayCapture(config), m_Source(std::move(source)), m_Stride(static_cast<int64_t>(config.width) * 4),
-      m_Black(MakeBlack(m_Format)) {
+      m_Black(MakeBlack(m_Format))
+{
     SetRate(1001, 10000);
 }
 
 DisplayCaptureMac::~DisplayCaptureMac() { Stop(); }
 
-int64_t DisplayCaptureMac::ToDeviceTicks(int64_t hostTime) {
+int64_t DisplayCaptureMac::ToDeviceTicks(int64_t hostTime)
+{
     return static_cast<int64_t>(static_cast<__int128>(hostTime) * kTimescale / kHostUnitsPerSecond);
 }
 
-void DisplayCaptureMac::SetRate(int64_t numerator, int64_t denominator) {
+void DisplayCaptureMac::SetRate(int64_t numerator, int64_t denominator)
+{
     utils::CAutoLock<utils::CMutex> lock(m_RateMutex);
     m_PeriodNumerator = numerator;
     m_PeriodDenominator = denominator;
@@ -54,7 +58,8 @@ void DisplayCaptureMac::SetCaptureMouseCursor(bool capture) { m_CaptureMouseCurs
 
 void DisplayCaptureMac::SetGrabOption(bool) {}
 
-void DisplayCaptureMac::Start(Observer* observer) {
+void DisplayCaptureMac::Start(Observer* observer)
+{
     if (m_Running.exchange(true))
         return;
     m_Tick = 0;
@@ -68,7 +73,8 @@ void DisplayCaptureMac::Start(Observer* observer) {
     m_GrabThread.AppendTask(CaptureLoop, this);
 }
 
-void DisplayCaptureMac::Stop() {
+void DisplayCaptureMac::Stop()
+{
     m_StopEvent.SetTrue();
     m_Running = false;
     m_Observer.Reset();
@@ -77,12 +83,14 @@ void DisplayCaptureMac::Stop() {
 
 void DisplayCaptureMac::CaptureLoop(void* self) { static_cast<DisplayCaptureMac*>(self)->RunLoop(); }
 
-int64_t DisplayCaptureMac::TickTime(int64_t tick) const {
+int64_t DisplayCaptureMac::TickTime(int64_t tick) const
+{
     const __int128 offset = static_cast<__int128>(tick) * m_Format.frameDuration * kHostUnitsPerSecond / kTimescale;
     return m_StartTime + static_cast<int64_t>(offset);
 }
 
-void DisplayCaptureMac::RunLoop() {
+void DisplayCaptureMac::RunLoop()
+{
     struct SEndSignal {
         utils::CWaitableCondition& ended;
         ~SEndSignal() { ended.SetTrue(); }
@@ -110,7 +118,8 @@ void DisplayCaptureMac::RunLoop() {
     }
 }
 
-void DisplayCaptureMac::TakeRate() {
+void DisplayCaptureMac::TakeRate()
+{
     utils::CAutoLock<utils::CMutex> lock(m_RateMutex);
     if (!m_RateChanged)
         return;
@@ -120,7 +129,8 @@ void DisplayCaptureMac::TakeRate() {
     m_Threshold = static_cast<int64_t>(kTimescale) * m_PeriodNumerator;
 }
 
-void DisplayCaptureMac::GrabAndDeliver(int64_t now) {
+void DisplayCaptureMac::GrabAndDeliver(int64_t now)
+{
     utils::LockFreeObserver<Observer>::LockFreeObserverCall call(m_Observer);
     Observer* observer = call.Get();
     if (observer == nullptr)
@@ -135,7 +145,8 @@ void DisplayCaptureMac::GrabAndDeliver(int64_t now) {
     DeliverBlack(*observer, now, failure.c_str());
 }
 
-void DisplayCaptureMac::DeliverBlack(Observer& observer, int64_t now, const char* what) {
+void DisplayCaptureMac::DeliverBlack(Observer& observer, int64_t now, const char* what)
+{
     const auto copy = base::CSharedObj<MediaFrame>(
         new MediaVideoRawFrameCopy(ToDeviceTicks(now), static_cast<int64_t>(m_Format.frameDuration), m_Black));
     observer.OnFrame(copy, now);
@@ -143,7 +154,8 @@ void DisplayCaptureMac::DeliverBlack(Observer& observer, int64_t now, const char
         Log(base::CFmtTxt<char>("DisplayCaptureMac: Error grab frame: %0%").Arg(what).Str());
 }
 
-const display_platform::SScreenImage& DisplayCaptureMac::GrabImage() {
+const display_platform::SScreenImage& DisplayCaptureMac::GrabImage()
+{
     if (!m_Grabber)
         m_Grabber = m_Source->OpenGrabber();
     if (!m_Grabber->Grab(m_Config.captureDisplayId, m_Image))
@@ -153,7 +165,8 @@ const display_platform::SScreenImage& DisplayCaptureMac::GrabImage() {
     return m_Image;
 }
 
-base::CSharedObj<MediaFrame> DisplayCaptureMac::GrabFrame(int64_t now, bool drawCursor) {
+base::CSharedObj<MediaFrame> DisplayCaptureMac::GrabFrame(int64_t now, bool drawCursor)
+{
     const display_platform::SScreenImage& image = GrabImage();
     const int64_t rowBytes = static_cast<int64_t>(m_Config.width) * 4;
     if (image.bytesPerLine != rowBytes) {
@@ -188,7 +201,8 @@ base::CSharedObj<MediaFrame> DisplayCaptureMac::GrabFrame(int64_t now, bool draw
     return frame;
 }
 
-void DisplayCaptureMac::DrawCursor(MediaVideoRawFrame& frame) {
+void DisplayCaptureMac::DrawCursor(MediaVideoRawFrame& frame)
+{
     display_platform::SCursorImage cursor;
     if (!m_Grabber->GetCursor(cursor) || cursor.pixels.empty())
         return;

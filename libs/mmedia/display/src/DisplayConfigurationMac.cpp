@@ -9,14 +9,16 @@
 
 namespace {
 
-void LogRect(const char* format, uint32_t id, int32_t x, int32_t y, int32_t width, int32_t height) {
+void LogRect(const char* format, uint32_t id, int32_t x, int32_t y, int32_t width, int32_t height)
+{
     base::CFmtTxt<char> text(format);
     text.Arg(base::ToString(id)).Arg(base::ToString(x)).Arg(base::ToString(y));
     text.Arg(base::ToString(width)).Arg(base::ToString(height));
     utils::LogWrite(utils::LogInfo, text.Str().data(), text.Str().size());
 }
 
-DisplayConfiguration::DisplayConfig ToRecord(const display_platform::SScreen& screen) {
+DisplayConfiguration::DisplayConfig ToRecord(const display_platform::SScreen& screen)
+{
     DisplayConfiguration::DisplayConfig record;
     record.displayId = record.captureDisplayId = screen.id;
     record.name = base::Utf8ToWide(screen.name);
@@ -32,11 +34,13 @@ DisplayConfiguration::DisplayConfig ToRecord(const display_platform::SScreen& sc
 } // namespace
 
 DisplayConfigurationMac::DisplayConfigurationMac(bool, std::shared_ptr<display_platform::IDisplaySource> source)
-    : m_Source(std::move(source)) {
+    : m_Source(std::move(source))
+{
     Update();
 }
 
-DisplayConfiguration::DisplayConfig DisplayConfigurationMac::GetDisplay(const std::wstring& id) {
+DisplayConfiguration::DisplayConfig DisplayConfigurationMac::GetDisplay(const std::wstring& id)
+{
     utils::CAutoLock<utils::CMutex> lock(m_Mutex);
     for (const DisplayConfig& display : m_Displays)
         if (display.id == id)
@@ -44,7 +48,8 @@ DisplayConfiguration::DisplayConfig DisplayConfigurationMac::GetDisplay(const st
     throw std::runtime_error("Device Not Found");
 }
 
-void DisplayConfigurationMac::Update() {
+void DisplayConfigurationMac::Update()
+{
     utils::LogText(utils::LogInfo, "[DisplayConfigurationMac::Update]");
     std::vector<DisplayConfig> displays;
     for (const display_platform::SScreen& screen : m_Source->GetScreens()) {
@@ -57,7 +62,8 @@ void DisplayConfigurationMac::Update() {
     m_Displays.swap(displays);
 }
 
-std::vector<DisplayConfiguration::DisplayConfig> DisplayConfigurationMac::GetDisplays() {
+std::vector<DisplayConfiguration::DisplayConfig> DisplayConfigurationMac::GetDisplays()
+{
     utils::CAutoLock<utils::CMutex> lock(m_Mutex);
     return m_Displays;
 }

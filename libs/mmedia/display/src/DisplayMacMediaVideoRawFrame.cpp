@@ -5,8 +5,9 @@
 
 namespace {
 
-const base::CSharedObj<DisplayCaptureMacBuffersCache>& Checked(
-    const base::CSharedObj<DisplayCaptureMacBuffersCache>& pool, uint64_t size) {
+const base::CSharedObj<DisplayCaptureMacBuffersCache>&
+Checked(const base::CSharedObj<DisplayCaptureMacBuffersCache>& pool, uint64_t size)
+{
     if (!pool || size > static_cast<uint64_t>(pool->BufferLength()))
         throw std::invalid_argument("DisplayMacMediaVideoRawFrame: picture larger than the pool's buffers");
     return pool;
@@ -17,7 +18,8 @@ const base::CSharedObj<DisplayCaptureMacBuffersCache>& Checked(
 DisplayMacMediaVideoRawFrame::DisplayMacMediaVideoRawFrame(const base::CSharedObj<DisplayCaptureMacBuffersCache>& pool,
                                                            int64_t timestamp, int64_t duration, uint64_t size,
                                                            int64_t stride)
-    : MediaVideoRawFrame(timestamp, duration, size, stride), m_Pool(Checked(pool, size)), m_Block(pool->Acquire()) {}
+    : MediaVideoRawFrame(timestamp, duration, size, stride), m_Pool(Checked(pool, size)), m_Block(pool->Acquire())
+{
+}
 
 DisplayMacMediaVideoRawFrame::~DisplayMacMediaVideoRawFrame() { m_Pool->Release(std::move(m_Block)); }
-

@@ -25,14 +25,16 @@ public:
     // Bytes of a picture kept: rows x pitch.
     explicit CaptureRecorder(int64_t rows = 0) : m_Rows(rows) {}
 
-    void OnEvent(int64_t deviceTime, int64_t hostTime) override {
+    void OnEvent(int64_t deviceTime, int64_t hostTime) override
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_EventDevice = deviceTime;
         m_EventHost = hostTime;
     }
     void OnFailed() override {}
     void OnStopped() override {}
-    void OnVideo(int64_t time, mmedia::IVideoFrameInput& input) override {
+    void OnVideo(int64_t time, mmedia::IVideoFrameInput& input) override
+    {
         Picture picture;
         picture.time = time;
         mmedia::IVideoFrame* frame = input.GetFrame();
@@ -54,15 +56,18 @@ public:
     void OnInputMediaTypeDetected(const std::set<int>&) override {}
 
     // Waits up to `seconds` for `count` pictures.
-    bool WaitFor(size_t count, int seconds = 10) {
+    bool WaitFor(size_t count, int seconds = 10)
+    {
         std::unique_lock<std::mutex> lock(m_Mutex);
         return m_Changed.wait_for(lock, std::chrono::seconds(seconds), [&] { return m_Pictures.size() >= count; });
     }
-    std::vector<Picture> Pictures() {
+    std::vector<Picture> Pictures()
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_Pictures;
     }
-    size_t Count() {
+    size_t Count()
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_Pictures.size();
     }

@@ -21,7 +21,8 @@ using Config = DisplayConfiguration::DisplayConfig;
 
 constexpr uint32_t kId = 77;
 
-Config Display(int32_t width, int32_t height, int32_t rate, int32_t x = 0, int32_t y = 0) {
+Config Display(int32_t width, int32_t height, int32_t rate, int32_t x = 0, int32_t y = 0)
+{
     Config c;
     c.displayId = c.captureDisplayId = kId;
     c.name = L"Test";
@@ -37,15 +38,20 @@ Config Display(int32_t width, int32_t height, int32_t rate, int32_t x = 0, int32
 // A device over its own fake screen; released at the end of the test.
 struct Fixture {
     explicit Fixture(const Config& config, uint32_t word = 0x00336699)
-        : source(std::make_shared<CFakeDisplaySource>()), config(config), recorder(config.height) {
+        : source(std::make_shared<CFakeDisplaySource>()), config(config), recorder(config.height)
+    {
         source->SetPicture(kId, config.width, config.height, config.width * 4, word);
         device = new DisplayCaptureDevice(config, false, source);
     }
-    ~Fixture() {
+    ~Fixture()
+    {
         device->Stop();
         device->Release();
     }
-    void Start() { device->Start(&recorder, {}, base::ETaskImportance(), base::ETaskImportance(), base::ETaskImportance()); }
+    void Start()
+    {
+        device->Start(&recorder, {}, base::ETaskImportance(), base::ETaskImportance(), base::ETaskImportance());
+    }
 
     std::shared_ptr<CFakeDisplaySource> source;
     Config config;
@@ -53,7 +59,8 @@ struct Fixture {
     DisplayCaptureDevice* device = nullptr;
 };
 
-uint32_t Pixel(const CaptureRecorder::Picture& p, int x, int y) {
+uint32_t Pixel(const CaptureRecorder::Picture& p, int x, int y)
+{
     const uint8_t* b = p.bytes.data() + y * p.pitch + x * 4;
     return b[0] | b[1] << 8 | b[2] << 16;
 }
@@ -62,7 +69,8 @@ uint32_t Pixel(const CaptureRecorder::Picture& p, int x, int y) {
 class LogCounter : public utils::CWLogManager::IObserver {
 public:
     explicit LogCounter(std::wstring text) : m_Text(std::move(text)), m_Manager(this) {}
-    void Write(logrec, const wchar_t* text, std::size_t length) override {
+    void Write(logrec, const wchar_t* text, std::size_t length) override
+    {
         if (std::wstring(text, length).find(m_Text) != std::wstring::npos)
             ++m_Count;
     }
@@ -75,14 +83,17 @@ private:
     utils::CWLogManager m_Manager;
 };
 
-TEST(DisplayCapture, OutputFormatFollowsTheDisplay) {
+TEST(DisplayCapture, OutputFormatFollowsTheDisplay)
+{
     struct Case {
         int32_t width, height, rate;
         uint32_t aspect;
         uint64_t duration;
     } cases[] = {
-        {1920, 1080, 60000, 16u << 16 | 9, 4000}, {1920, 1080, 59940, 16u << 16 | 9, 4004},
-        {1366, 768, 60000, 683u << 16 | 384, 4000}, {800, 600, 0, 4u << 16 | 3, 1000},
+        {1920, 1080, 60000, 16u << 16 | 9, 4000},
+        {1920, 1080, 59940, 16u << 16 | 9, 4004},
+        {1366, 768, 60000, 683u << 16 | 384, 4000},
+        {800, 600, 0, 4u << 16 | 3, 1000},
         {0, 600, 60000, 0, 4000},
     };
     for (const Case& c : cases) {
@@ -96,7 +107,8 @@ TEST(DisplayCapture, OutputFormatFollowsTheDisplay) {
     }
 }
 
-TEST(DisplayCaptureDevice, DescribesTheDisplay) {
+TEST(DisplayCaptureDevice, DescribesTheDisplay)
+{
     struct Case {
         Config config;
         const wchar_t* text;
@@ -113,7 +125,8 @@ TEST(DisplayCaptureDevice, DescribesTheDisplay) {
     }
 }
 
-TEST(DisplayCaptureDevice, ReportsItsChannelTimescaleAndNoAudio) {
+TEST(DisplayCaptureDevice, ReportsItsChannelTimescaleAndNoAudio)
+{
     Fixture f(Display(1920, 1080, 60000));
     mmedia::SVideoChannelParams params;
     f.device->GetVideoChannelParams(params);
@@ -137,7 +150,8 @@ TEST(DisplayCaptureDevice, ReportsItsChannelTimescaleAndNoAudio) {
     EXPECT_THROW(f.device->OnVideoConvert({}, {}), std::runtime_error);
 }
 
-TEST(DisplayCaptureDevice, RefusesMediaTypeIndexesOutsideItsOneType) {
+TEST(DisplayCaptureDevice, RefusesMediaTypeIndexesOutsideItsOneType)
+{
     Fixture f(Display(640, 480, 60000));
     std::wstring a, b, c;
     for (int bad : {-1, 1, 2, 1000}) {
@@ -149,7 +163,8 @@ TEST(DisplayCaptureDevice, RefusesMediaTypeIndexesOutsideItsOneType) {
     EXPECT_EQ(0, f.device->GetCurrentInputMediaType());
 }
 
-TEST(DisplayCaptureDevice, MainDisplayIsTheOneAtTheOrigin) {
+TEST(DisplayCaptureDevice, MainDisplayIsTheOneAtTheOrigin)
+{
     Fixture main(Display(640, 480, 60000, 0, 0));
     Fixture left(Display(640, 480, 60000, -640, 0));
     Fixture above(Display(640, 480, 60000, 0, 480));
@@ -158,7 +173,8 @@ TEST(DisplayCaptureDevice, MainDisplayIsTheOneAtTheOrigin) {
     EXPECT_FALSE(above.device->IsMainDisplay());
 }
 
-TEST(DisplayCaptureDevice, EachPictureFollowsItsEventWithTicksOfTheHostClock) {
+TEST(DisplayCaptureDevice, EachPictureFollowsItsEventWithTicksOfTheHostClock)
+{
     Fixture f(Display(64, 48, 60000));
     f.device->SetRate(1, 120);
     const int64_t before = posix::HostTime100ns();
@@ -180,7 +196,8 @@ TEST(DisplayCaptureDevice, EachPictureFollowsItsEventWithTicksOfTheHostClock) {
 }
 
 // Pictures delivered in `ms` milliseconds at the rate (numerator, denominator) on a 60 Hz display.
-size_t Delivered(int64_t numerator, int64_t denominator, int ms) {
+size_t Delivered(int64_t numerator, int64_t denominator, int ms)
+{
     Fixture f(Display(32, 16, 60000));
     if (numerator != 0)
         f.device->SetRate(numerator, denominator);
@@ -193,27 +210,29 @@ size_t Delivered(int64_t numerator, int64_t denominator, int ms) {
     return f.recorder.Count();
 }
 
-TEST(DisplayCaptureMac, PacesAtTheAskedRateAndNeverAboveTheRefresh) {
+TEST(DisplayCaptureMac, PacesAtTheAskedRateAndNeverAboveTheRefresh)
+{
     struct Case {
         int64_t numerator, denominator;
         size_t low, high;
     } cases[] = {{0, 0, 7, 13}, {1, 30, 24, 37}, {33, 1000, 24, 37}, {1, 120, 50, 66}};
-    for (const Case& c : cases)
-        {
-            const size_t got = Delivered(c.numerator, c.denominator, 1000);
-            EXPECT_GE(got, c.low) << c.numerator << "/" << c.denominator;
-            EXPECT_LE(got, c.high) << c.numerator << "/" << c.denominator;
-        }
+    for (const Case& c : cases) {
+        const size_t got = Delivered(c.numerator, c.denominator, 1000);
+        EXPECT_GE(got, c.low) << c.numerator << "/" << c.denominator;
+        EXPECT_LE(got, c.high) << c.numerator << "/" << c.denominator;
+    }
 }
 
-TEST(DisplayCaptureMac, WallClockStepsDoNotChangeThePace) {
+TEST(DisplayCaptureMac, WallClockStepsDoNotChangeThePace)
+{
     clock_testing::CScopedWallClockStep step(-3600);
     const size_t got = Delivered(1, 30, 500);
     EXPECT_GE(got, 11u);
     EXPECT_LE(got, 19u);
 }
 
-TEST(DisplayCaptureMac, WiderRowsOnTheFirstGrabAreCopiedTight) {
+TEST(DisplayCaptureMac, WiderRowsOnTheFirstGrabAreCopiedTight)
+{
     Fixture f(Display(64, 48, 60000));
     f.source->SetPicture(kId, 64, 48, 64 * 4 + 96, 0x00ABCDEF);
     LogCounter stride(L"use_stride param will be  used");
@@ -228,7 +247,8 @@ TEST(DisplayCaptureMac, WiderRowsOnTheFirstGrabAreCopiedTight) {
     EXPECT_EQ(1, stride.Count());
 }
 
-TEST(DisplayCaptureMac, ALaterRowMismatchGivesBlackFrames) {
+TEST(DisplayCaptureMac, ALaterRowMismatchGivesBlackFrames)
+{
     Fixture f(Display(64, 48, 60000));
     LogCounter mismatch(L"invalid allocated params: 320  256");
     f.device->SetRate(1, 120);
@@ -244,7 +264,8 @@ TEST(DisplayCaptureMac, ALaterRowMismatchGivesBlackFrames) {
     EXPECT_GE(mismatch.Count(), 2);
 }
 
-TEST(DisplayCaptureMac, AVanishedDisplayStreamsBlackAndLogsTheFirstOfEvery300Errors) {
+TEST(DisplayCaptureMac, AVanishedDisplayStreamsBlackAndLogsTheFirstOfEvery300Errors)
+{
     Fixture f(Display(64, 48, 0)); // 240 ticks a second
     f.source->RemovePicture(kId);
     LogCounter errors(L"DisplayCaptureMac: Error grab frame: CGImage is NULL");
@@ -260,7 +281,8 @@ TEST(DisplayCaptureMac, AVanishedDisplayStreamsBlackAndLogsTheFirstOfEvery300Err
     EXPECT_EQ(pictures.size() > 600 ? 3 : 2, errors.Count());
 }
 
-TEST(DisplayCaptureMac, AnObserverThatThrowsOnBlackFramesStillLetsStopReturn) {
+TEST(DisplayCaptureMac, AnObserverThatThrowsOnBlackFramesStillLetsStopReturn)
+{
     Fixture f(Display(64, 48, 60000));
     f.source->RemovePicture(kId);
     f.recorder.ThrowOnVideo();
@@ -272,7 +294,8 @@ TEST(DisplayCaptureMac, AnObserverThatThrowsOnBlackFramesStillLetsStopReturn) {
     EXPECT_EQ(1, ended.Count());
 }
 
-TEST(DisplayCaptureMac, StopCutsALongWaitShort) {
+TEST(DisplayCaptureMac, StopCutsALongWaitShort)
+{
     Fixture f(Display(64, 48, 500)); // one tick every two seconds
     f.Start();
     ASSERT_TRUE(f.recorder.WaitFor(1));
@@ -283,7 +306,8 @@ TEST(DisplayCaptureMac, StopCutsALongWaitShort) {
 
 // The cursor square (8 x 8, hot spot (2, 5)) with the pointer at (px, py) on a 64 x 48 display
 // at (left, bottom); the white pixels of the first picture.
-std::vector<std::pair<int, int>> WhitePixels(int32_t left, int32_t bottom, int32_t px, int32_t py, bool draw) {
+std::vector<std::pair<int, int>> WhitePixels(int32_t left, int32_t bottom, int32_t px, int32_t py, bool draw)
+{
     Fixture f(Display(64, 48, 60000, left, bottom), 0x00102030);
     display_platform::SCursorImage cursor;
     cursor.pointerX = px;
@@ -306,7 +330,8 @@ std::vector<std::pair<int, int>> WhitePixels(int32_t left, int32_t bottom, int32
     return white;
 }
 
-TEST(DisplayCaptureMac, DrawsTheCursorWithItsHotSpotOnThePointer) {
+TEST(DisplayCaptureMac, DrawsTheCursorWithItsHotSpotOnThePointer)
+{
     // Pointer at column 20, row 48 - 1 - 30 = 17 from the top: the square spans 18..25, 12..19.
     const auto white = WhitePixels(100, -48, 120, -48 + 30, true);
     ASSERT_EQ(64u, white.size());
@@ -314,9 +339,10 @@ TEST(DisplayCaptureMac, DrawsTheCursorWithItsHotSpotOnThePointer) {
     EXPECT_EQ(std::make_pair(25, 19), white.back());
 }
 
-TEST(DisplayCaptureMac, DrawsNoCursorOffTheDisplayOrWhenNotAsked) {
-    EXPECT_TRUE(WhitePixels(0, 0, 64, 10, true).empty());  // right edge
-    EXPECT_TRUE(WhitePixels(0, 0, 10, 48, true).empty());  // top edge
+TEST(DisplayCaptureMac, DrawsNoCursorOffTheDisplayOrWhenNotAsked)
+{
+    EXPECT_TRUE(WhitePixels(0, 0, 64, 10, true).empty()); // right edge
+    EXPECT_TRUE(WhitePixels(0, 0, 10, 48, true).empty()); // top edge
     EXPECT_TRUE(WhitePixels(0, 0, -1, 10, true).empty());
     EXPECT_TRUE(WhitePixels(0, 0, 20, 30, false).empty());
     EXPECT_EQ(3u * 6u, WhitePixels(0, 0, 0, 47, true).size()); // clipped at the top-left corner

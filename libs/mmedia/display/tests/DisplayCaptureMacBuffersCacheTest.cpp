@@ -11,7 +11,8 @@ namespace {
 
 using Pool = base::CSharedObj<DisplayCaptureMacBuffersCache>;
 
-TEST(DisplayCaptureMacBuffersCache, GrowsToOneBelowItsMaximum) {
+TEST(DisplayCaptureMacBuffersCache, GrowsToOneBelowItsMaximum)
+{
     Pool pool(new DisplayCaptureMacBuffersCache(64, 0, 4));
     std::vector<MediaBufferRef> blocks;
     for (int i = 0; i < 3; ++i)
@@ -27,7 +28,8 @@ TEST(DisplayCaptureMacBuffersCache, GrowsToOneBelowItsMaximum) {
     EXPECT_EQ(returned, pool->Acquire().Payload());
 }
 
-TEST(DisplayCaptureMacBuffersCache, InitialBlocksComeFirstWhateverTheMaximum) {
+TEST(DisplayCaptureMacBuffersCache, InitialBlocksComeFirstWhateverTheMaximum)
+{
     Pool pool(new DisplayCaptureMacBuffersCache(64, 3, 2));
     for (int i = 0; i < 3; ++i) {
         MediaBufferRef block = pool->Acquire();
@@ -35,7 +37,8 @@ TEST(DisplayCaptureMacBuffersCache, InitialBlocksComeFirstWhateverTheMaximum) {
     }
 }
 
-TEST(DisplayMacMediaVideoRawFrame, ItsBlockGoesBackToThePoolAndGetBufferCopies) {
+TEST(DisplayMacMediaVideoRawFrame, ItsBlockGoesBackToThePoolAndGetBufferCopies)
+{
     Pool pool(new DisplayCaptureMacBuffersCache(16, 0, 2)); // one block at most
     {
         base::CSharedObj<MediaVideoRawFrame> frame(new DisplayMacMediaVideoRawFrame(pool, 5, 4000, 16, 8));

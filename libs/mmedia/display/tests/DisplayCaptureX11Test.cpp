@@ -21,28 +21,33 @@ using display_platform::CPrivateXServer;
 
 uint32_t Pattern(int x, int y) { return static_cast<uint32_t>(x * 5 + y * 11 * 256 + (x ^ y) * 65536) & 0xFFFFFF; }
 
-uint32_t Pixel(const CaptureRecorder::Picture& p, int x, int y) {
+uint32_t Pixel(const CaptureRecorder::Picture& p, int x, int y)
+{
     const uint8_t* b = p.bytes.data() + y * p.pitch + x * 4;
     return b[0] | b[1] << 8 | b[2] << 16;
 }
 
 class Reports : public mmedia::IDeviceManager::IObserver {
 public:
-    void OnDevicePlugged(mmedia::IDeviceManager*, const char* uri, unsigned, const wchar_t* name) override {
+    void OnDevicePlugged(mmedia::IDeviceManager*, const char* uri, unsigned, const wchar_t* name) override
+    {
         Add("+" + std::string(uri) + " " + std::string(name, name + wcslen(name)));
     }
     void OnDeviceUnplugged(const char* uri) override { Add("-" + std::string(uri)); }
-    bool WaitFor(size_t count) {
+    bool WaitFor(size_t count)
+    {
         std::unique_lock<std::mutex> lock(m_Mutex);
         return m_Changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_Lines.size() >= count; });
     }
-    std::vector<std::string> Lines() {
+    std::vector<std::string> Lines()
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_Lines;
     }
 
 private:
-    void Add(const std::string& line) {
+    void Add(const std::string& line)
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Lines.push_back(line);
         m_Changed.notify_all();
@@ -56,7 +61,9 @@ private:
 struct X11Fixture {
     X11Fixture()
         : server(320, 240), installed(display_platform::CreateX11DisplaySource(server.Name().c_str())),
-          manager(new DisplayDeviceManager(&reports, 30000, 1000, false, false)) {}
+          manager(new DisplayDeviceManager(&reports, 30000, 1000, false, false))
+    {
+    }
     ~X11Fixture() { manager->Release(); }
     std::string Uri() { return reports.Lines().at(0).substr(1, reports.Lines().at(0).find(' ') - 1); }
 
@@ -67,7 +74,8 @@ struct X11Fixture {
 };
 
 // The first picture of the display with the cursor flag given.
-CaptureRecorder::Picture FirstPicture(X11Fixture& f, bool cursor) {
+CaptureRecorder::Picture FirstPicture(X11Fixture& f, bool cursor)
+{
     mmedia::ICaptureDevice* device = f.manager->CreateCaptureDevice(f.Uri().c_str());
     auto* display = static_cast<DisplayCaptureDevice*>(device);
     display->SetCaptureMouseCursor(cursor);
@@ -80,7 +88,8 @@ CaptureRecorder::Picture FirstPicture(X11Fixture& f, bool cursor) {
     return recorder.Pictures().at(0);
 }
 
-TEST(DisplayCaptureX11, TheScreenIsOneMainDisplayNamedMonitor) {
+TEST(DisplayCaptureX11, TheScreenIsOneMainDisplayNamedMonitor)
+{
     X11Fixture f;
     ASSERT_EQ(1u, f.reports.Lines().size());
     EXPECT_EQ(0u, f.reports.Lines()[0].find("+display://"));
@@ -93,7 +102,8 @@ TEST(DisplayCaptureX11, TheScreenIsOneMainDisplayNamedMonitor) {
     device->Release();
 }
 
-TEST(DisplayCaptureX11, PicturesHoldWhatWasDrawn) {
+TEST(DisplayCaptureX11, PicturesHoldWhatWasDrawn)
+{
     X11Fixture f;
     f.server.Draw(0, 0, 320, 240, Pattern);
     const auto picture = FirstPicture(f, false);
@@ -103,7 +113,8 @@ TEST(DisplayCaptureX11, PicturesHoldWhatWasDrawn) {
             ASSERT_EQ(Pattern(x, y), Pixel(picture, x, y)) << x << "," << y;
 }
 
-TEST(DisplayCaptureX11, TheCursorHotSpotLandsOnThePointer) {
+TEST(DisplayCaptureX11, TheCursorHotSpotLandsOnThePointer)
+{
     X11Fixture f;
     f.server.Draw(0, 0, 320, 240, [](int, int) { return 0x000040u; });
     f.server.DefineSquareCursor(16, 3, 11);
@@ -123,7 +134,8 @@ TEST(DisplayCaptureX11, TheCursorHotSpotLandsOnThePointer) {
     EXPECT_EQ(0x000040u, Pixel(FirstPicture(f, false), 100, 50));
 }
 
-TEST(DisplayCaptureX11, AScreenChangeIsReportedAsUnplugAndPlug) {
+TEST(DisplayCaptureX11, AScreenChangeIsReportedAsUnplugAndPlug)
+{
     X11Fixture f;
     const std::string uri = f.Uri();
     mmedia::ICaptureDevice* device = f.manager->CreateCaptureDevice(uri.c_str());

@@ -1,6 +1,6 @@
+#include "display/DisplayDeviceManager.h"
 #include "display/DisplayCaptureDevice.h"
 #include "display/DisplayConfigurationMac.h"
-#include "display/DisplayDeviceManager.h"
 
 #include <display_platform/CFakeDisplaySource.h>
 #include <display_platform/DisplaySourceTesting.h>
@@ -18,7 +18,8 @@ namespace {
 using display_platform::CFakeDisplaySource;
 using display_platform::SScreen;
 
-SScreen Screen(uint32_t id, const char* name, int32_t x, int32_t y, int32_t w, int32_t h, double hz) {
+SScreen Screen(uint32_t id, const char* name, int32_t x, int32_t y, int32_t w, int32_t h, double hz)
+{
     SScreen s;
     s.id = id;
     s.name = name;
@@ -33,35 +34,40 @@ SScreen Screen(uint32_t id, const char* name, int32_t x, int32_t y, int32_t w, i
 // Plug and unplug reports as text lines: "+uri name" and "-uri".
 class Reports : public mmedia::IDeviceManager::IObserver {
 public:
-    void OnDevicePlugged(mmedia::IDeviceManager* manager, const char* uri, unsigned kind,
-                         const wchar_t* name) override {
+    void OnDevicePlugged(mmedia::IDeviceManager* manager, const char* uri, unsigned kind, const wchar_t* name) override
+    {
         EXPECT_EQ(1u, kind);
         EXPECT_NE(nullptr, manager);
         Add("+" + std::string(uri) + " " + std::string(name, name + wcslen(name)));
     }
-    void OnDeviceUnplugged(const char* uri) override {
+    void OnDeviceUnplugged(const char* uri) override
+    {
         {
             std::unique_lock<std::mutex> lock(m_Mutex);
             m_Changed.wait_for(lock, std::chrono::seconds(10), [&] { return !m_HoldUnplugs; });
         }
         Add("-" + std::string(uri));
     }
-    bool WaitFor(size_t count) {
+    bool WaitFor(size_t count)
+    {
         std::unique_lock<std::mutex> lock(m_Mutex);
         return m_Changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_Lines.size() >= count; });
     }
-    std::vector<std::string> Take() {
+    std::vector<std::string> Take()
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         return std::move(m_Lines);
     }
-    void HoldUnplugs(bool hold) {
+    void HoldUnplugs(bool hold)
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_HoldUnplugs = hold;
         m_Changed.notify_all();
     }
 
 private:
-    void Add(const std::string& line) {
+    void Add(const std::string& line)
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Lines.push_back(line);
         m_Changed.notify_all();
@@ -73,11 +79,14 @@ private:
 };
 
 struct ManagerFixture {
-    ManagerFixture() : source(std::make_shared<CFakeDisplaySource>()), installed(source) {
-        source->SetScreens({Screen(7, "Main", 0, 0, 1920, 1080, 60.0), Screen(4294967295u, "Side", -1280, 0, 1280, 1024, 0.0)});
+    ManagerFixture() : source(std::make_shared<CFakeDisplaySource>()), installed(source)
+    {
+        source->SetScreens(
+            {Screen(7, "Main", 0, 0, 1920, 1080, 60.0), Screen(4294967295u, "Side", -1280, 0, 1280, 1024, 0.0)});
     }
     void Make() { manager = new DisplayDeviceManager(&reports, 30000, 1000, false, false); }
-    ~ManagerFixture() {
+    ~ManagerFixture()
+    {
         if (manager)
             manager->Release();
     }
@@ -87,9 +96,11 @@ struct ManagerFixture {
     DisplayDeviceManager* manager = nullptr;
 };
 
-TEST(DisplayConfigurationMac, RecordsCarryIdsRatesAndNames) {
+TEST(DisplayConfigurationMac, RecordsCarryIdsRatesAndNames)
+{
     auto source = std::make_shared<CFakeDisplaySource>();
-    source->SetScreens({Screen(7, "Main", 0, 0, 1920, 1080, 59.94), Screen(4294967295u, "Side", -1280, 0, 1280, 1024, 0.0),
+    source->SetScreens({Screen(7, "Main", 0, 0, 1920, 1080, 59.94),
+                        Screen(4294967295u, "Side", -1280, 0, 1280, 1024, 0.0),
                         Screen(9, "Tv", 1920, 0, 1280, 720, 60.0)});
     base::CSharedObj<DisplayConfigurationMac> configuration(new DisplayConfigurationMac(false, source));
     const auto displays = configuration->GetDisplays();
@@ -107,14 +118,16 @@ TEST(DisplayConfigurationMac, RecordsCarryIdsRatesAndNames) {
     EXPECT_THROW(configuration->GetDisplay(L"8"), std::runtime_error);
 }
 
-TEST(DisplayDeviceManager, ReportsEveryDisplayWhileItIsMade) {
+TEST(DisplayDeviceManager, ReportsEveryDisplayWhileItIsMade)
+{
     ManagerFixture f;
     f.Make();
     EXPECT_EQ((std::vector<std::string>{"+display://7 Main", "+display://-1 Side"}), f.reports.Take());
     EXPECT_TRUE(f.source->Watched());
 }
 
-TEST(DisplayDeviceManager, MakesDevicesOnlyForItsDisplays) {
+TEST(DisplayDeviceManager, MakesDevicesOnlyForItsDisplays)
+{
     ManagerFixture f;
     f.Make();
     mmedia::ICaptureDevice* device = f.manager->CreateCaptureDevice("display://-1");
@@ -139,12 +152,14 @@ TEST(DisplayDeviceManager, MakesDevicesOnlyForItsDisplays) {
     }
 }
 
-TEST(DisplayDeviceManager, ReportsAChangedDisplayAsUnplugAndPlug) {
+TEST(DisplayDeviceManager, ReportsAChangedDisplayAsUnplugAndPlug)
+{
     ManagerFixture f;
     f.Make();
     f.reports.Take();
     const int reads = f.source->ScreenReads();
-    f.source->SetScreens({Screen(7, "Main", 0, 0, 1280, 720, 60.0), Screen(4294967295u, "Side", -1280, 0, 1280, 1024, 0.0),
+    f.source->SetScreens({Screen(7, "Main", 0, 0, 1280, 720, 60.0),
+                          Screen(4294967295u, "Side", -1280, 0, 1280, 1024, 0.0),
                           Screen(11, "New", 1280, 0, 800, 600, 0.0)});
     f.source->Reconfigure(7, display_platform::kBeginConfigurationFlag);
     f.source->Reconfigure(7, 0);
@@ -156,7 +171,8 @@ TEST(DisplayDeviceManager, ReportsAChangedDisplayAsUnplugAndPlug) {
     EXPECT_LE(f.source->ScreenReads() - reads, 2);
 }
 
-TEST(DisplayDeviceManager, AnUnchangedListReportsNothingAndAVanishedDisplayIsUnplugged) {
+TEST(DisplayDeviceManager, AnUnchangedListReportsNothingAndAVanishedDisplayIsUnplugged)
+{
     ManagerFixture f;
     f.Make();
     f.reports.Take();
@@ -169,7 +185,8 @@ TEST(DisplayDeviceManager, AnUnchangedListReportsNothingAndAVanishedDisplayIsUnp
     EXPECT_EQ((std::vector<std::string>{"-display://-1"}), f.reports.Take());
 }
 
-TEST(DisplayDeviceManager, BeginConfigurationAloneRescansNothing) {
+TEST(DisplayDeviceManager, BeginConfigurationAloneRescansNothing)
+{
     ManagerFixture f;
     f.Make();
     const int reads = f.source->ScreenReads();
@@ -180,14 +197,17 @@ TEST(DisplayDeviceManager, BeginConfigurationAloneRescansNothing) {
     EXPECT_EQ(reads, f.source->ScreenReads());
 }
 
-TEST(DisplayDeviceManager, RescanReportsKeepTheOrderTheRescansRanIn) {
+TEST(DisplayDeviceManager, RescanReportsKeepTheOrderTheRescansRanIn)
+{
     ManagerFixture f;
     f.Make();
     f.reports.Take();
     f.reports.HoldUnplugs(true);
-    f.source->SetScreens({Screen(7, "First", 0, 0, 1920, 1080, 60.0), Screen(4294967295u, "Side", -1280, 0, 1280, 1024, 0.0)});
+    f.source->SetScreens(
+        {Screen(7, "First", 0, 0, 1920, 1080, 60.0), Screen(4294967295u, "Side", -1280, 0, 1280, 1024, 0.0)});
     f.source->Reconfigure(7, 0);
-    f.source->SetScreens({Screen(7, "Second", 0, 0, 1920, 1080, 60.0), Screen(4294967295u, "Side", -1280, 0, 1280, 1024, 0.0)});
+    f.source->SetScreens(
+        {Screen(7, "Second", 0, 0, 1920, 1080, 60.0), Screen(4294967295u, "Side", -1280, 0, 1280, 1024, 0.0)});
     f.source->Reconfigure(7, 0);
     f.reports.HoldUnplugs(false);
     ASSERT_TRUE(f.reports.WaitFor(2));

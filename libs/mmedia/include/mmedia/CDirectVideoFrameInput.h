@@ -12,10 +12,9 @@ public:
     CDirectVideoFrameInput(const CDirectVideoFrameInput&) = delete;
     CDirectVideoFrameInput& operator=(const CDirectVideoFrameInput&) = delete;
 
-    SConstPlane GetPlane(int plane) const override {
-        return static_cast<const IVideoFrame&>(m_Frame).GetPlane(plane);
-    }
-    IVideoFrame* GetFrame() override {
+    SConstPlane GetPlane(int plane) const override { return static_cast<const IVideoFrame&>(m_Frame).GetPlane(plane); }
+    IVideoFrame* GetFrame() override
+    {
         m_Frame.AddRef();
         return &m_Frame;
     }

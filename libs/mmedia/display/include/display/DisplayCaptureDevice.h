@@ -35,8 +35,7 @@ public:
 
     int GetInputMediaTypeCount() override { return 1; }
     // Throws std::out_of_range for an index outside the media types.
-    void GetInputMediaTypeDescription(int index, std::wstring& name, std::wstring& text,
-                                      std::wstring& extra) override;
+    void GetInputMediaTypeDescription(int index, std::wstring& name, std::wstring& text, std::wstring& extra) override;
     int GetCurrentInputMediaType() override { return m_MediaType; }
     // Throws std::out_of_range for an index outside the media types.
     void SetCurrentInputMediaType(int index) override;

@@ -14,13 +14,13 @@ public:
         uint32_t displayId = 0;
         uint32_t captureDisplayId = 0; // the display the grabber captures
         int32_t reserved1 = 0;
-        std::wstring name;             // product name, or "Monitor"
-        std::wstring id;               // displayId as a signed decimal number
-        int32_t x = 0;                 // left edge; origin at the main display's lower left
-        int32_t y = 0;                 // bottom edge, y upwards
+        std::wstring name; // product name, or "Monitor"
+        std::wstring id;   // displayId as a signed decimal number
+        int32_t x = 0;     // left edge; origin at the main display's lower left
+        int32_t y = 0;     // bottom edge, y upwards
         int32_t width = 0;
         int32_t height = 0;
-        int32_t rateNumerator = 0;     // refresh rate in Hz times 1000, 0 when unknown
+        int32_t rateNumerator = 0; // refresh rate in Hz times 1000, 0 when unknown
         int32_t rateDenominator = 1000;
 
         bool operator==(const DisplayConfig& other) const;

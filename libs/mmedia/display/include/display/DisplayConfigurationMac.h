@@ -11,9 +11,8 @@
 class DisplayConfigurationMac final : public DisplayConfiguration {
 public:
     // Reads the list at once. `flag` has no effect.
-    explicit DisplayConfigurationMac(bool flag,
-                                     std::shared_ptr<display_platform::IDisplaySource> source =
-                                         display_platform::DefaultDisplaySource());
+    explicit DisplayConfigurationMac(
+        bool flag, std::shared_ptr<display_platform::IDisplaySource> source = display_platform::DefaultDisplaySource());
 
     DisplayConfig GetDisplay(const std::wstring& id) override;
     void Update() override;

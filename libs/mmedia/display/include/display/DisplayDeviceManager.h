@@ -22,8 +22,7 @@ public:
 
     // Reports every display to `observer` before it returns. The two numbers and the first flag
     // have no effect; `deviceFlag` is handed to every device made.
-    DisplayDeviceManager(IObserver* observer, int64_t first, int64_t second, bool configurationFlag,
-                         bool deviceFlag);
+    DisplayDeviceManager(IObserver* observer, int64_t first, int64_t second, bool configurationFlag, bool deviceFlag);
 
     void Release() override;
     // A new device for a URI in the table; throws std::runtime_error for any other.

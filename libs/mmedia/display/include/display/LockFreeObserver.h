@@ -13,7 +13,8 @@ class LockFreeObserver : private base::CNoCopy {
 public:
     ~LockFreeObserver() { Reset(); }
 
-    void Set(T* observer) {
+    void Set(T* observer)
+    {
         {
             CAutoLock<CMutex> lock(m_Mutex);
             m_Observer = observer;
@@ -25,7 +26,8 @@ public:
     // One call: the pointer as it reads now, possibly null, kept for the scope.
     class LockFreeObserverCall : private base::CNoCopy {
     public:
-        explicit LockFreeObserverCall(LockFreeObserver& holder) : m_Holder(holder) {
+        explicit LockFreeObserverCall(LockFreeObserver& holder) : m_Holder(holder)
+        {
             CAutoLock<CMutex> lock(holder.m_Mutex);
             holder.m_Idle.SetFalse();
             m_Observer = holder.m_Observer;
