@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CaptureRecorder.h"
+#include "PlugReports.h"
 
 #include "display/DisplayCaptureDevice.h"
 #include "display/DisplayDeviceManager.h"
@@ -27,36 +28,6 @@ uint32_t Pixel(const CaptureRecorder::Picture& p, int x, int y)
     return b[0] | b[1] << 8 | b[2] << 16;
 }
 
-class Reports : public mmedia::IDeviceManager::IObserver {
-public:
-    void OnDevicePlugged(mmedia::IDeviceManager*, const char* uri, unsigned, const wchar_t* name) override
-    {
-        Add("+" + std::string(uri) + " " + std::string(name, name + wcslen(name)));
-    }
-    void OnDeviceUnplugged(const char* uri) override { Add("-" + std::string(uri)); }
-    bool WaitFor(size_t count)
-    {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        return m_Changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_Lines.size() >= count; });
-    }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Lines;
-    }
-
-private:
-    void Add(const std::string& line)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Lines.push_back(line);
-        m_Changed.notify_all();
-    }
-    std::mutex m_Mutex;
-    std::condition_variable m_Changed;
-    std::vector<std::string> m_Lines;
-};
-
 // A manager over a private 320 x 240 X server.
 struct X11Fixture {
     X11Fixture()
@@ -69,7 +40,7 @@ struct X11Fixture {
 
     CPrivateXServer server;
     display_testing::CScopedDisplaySource installed;
-    Reports reports;
+    PlugReports reports;
     DisplayDeviceManager* manager;
 };
 

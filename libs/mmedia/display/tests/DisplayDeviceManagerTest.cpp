@@ -5,6 +5,8 @@
 #include <display_platform/CFakeDisplaySource.h>
 #include <display_platform/DisplaySourceTesting.h>
 
+#include "PlugReports.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,53 +33,6 @@ SScreen Screen(uint32_t id, const char* name, int32_t x, int32_t y, int32_t w, i
     return s;
 }
 
-// Plug and unplug reports as text lines: "+uri name" and "-uri".
-class Reports : public mmedia::IDeviceManager::IObserver {
-public:
-    void OnDevicePlugged(mmedia::IDeviceManager* manager, const char* uri, unsigned kind, const wchar_t* name) override
-    {
-        EXPECT_EQ(1u, kind);
-        EXPECT_NE(nullptr, manager);
-        Add("+" + std::string(uri) + " " + std::string(name, name + wcslen(name)));
-    }
-    void OnDeviceUnplugged(const char* uri) override
-    {
-        {
-            std::unique_lock<std::mutex> lock(m_Mutex);
-            m_Changed.wait_for(lock, std::chrono::seconds(10), [&] { return !m_HoldUnplugs; });
-        }
-        Add("-" + std::string(uri));
-    }
-    bool WaitFor(size_t count)
-    {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        return m_Changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_Lines.size() >= count; });
-    }
-    std::vector<std::string> Take()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return std::move(m_Lines);
-    }
-    void HoldUnplugs(bool hold)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_HoldUnplugs = hold;
-        m_Changed.notify_all();
-    }
-
-private:
-    void Add(const std::string& line)
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Lines.push_back(line);
-        m_Changed.notify_all();
-    }
-    std::mutex m_Mutex;
-    std::condition_variable m_Changed;
-    std::vector<std::string> m_Lines;
-    bool m_HoldUnplugs = false;
-};
-
 struct ManagerFixture {
     ManagerFixture() : source(std::make_shared<CFakeDisplaySource>()), installed(source)
     {
@@ -92,7 +47,7 @@ struct ManagerFixture {
     }
     std::shared_ptr<CFakeDisplaySource> source;
     display_testing::CScopedDisplaySource installed;
-    Reports reports;
+    PlugReports reports;
     DisplayDeviceManager* manager = nullptr;
 };
 
