@@ -75,8 +75,8 @@ void DisplayCaptureMac::Start(Observer* observer)
 
 void DisplayCaptureMac::Stop()
 {
+    m_Running = false; // before the event, so that a woken loop ends instead of running ahead
     m_StopEvent.SetTrue();
-    m_Running = false;
     m_Observer.Reset();
     m_LoopEnded.Wait();
 }
@@ -106,10 +106,10 @@ void DisplayCaptureMac::RunLoop()
                 GrabAndDeliver(now);
             }
             ++m_Tick;
-            const int64_t due = TickTime(m_Tick);
-            const int64_t later = posix::HostTime100ns();
-            if (due > later)
-                m_StopEvent.Wait(static_cast<uint32_t>(std::min<int64_t>((due - later) / 10000, UINT32_MAX)));
+            // Rounded up, so that no tick is taken before it is due; the stop event ends the loop.
+            const int64_t wait = (TickTime(m_Tick) - posix::HostTime100ns() + 9999) / 10000;
+            if (wait > 0 && m_StopEvent.Wait(static_cast<uint32_t>(std::min<int64_t>(wait, UINT32_MAX))))
+                break;
         }
     } catch (const std::exception& e) {
         Log(base::CFmtTxt<char>("[DisplayCaptureMac::CaptureLoop] grab loop ended: %0%").Arg(e.what()).Str());

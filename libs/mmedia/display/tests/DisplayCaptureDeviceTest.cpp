@@ -195,40 +195,41 @@ TEST(DisplayCaptureDevice, EachPictureFollowsItsEventWithTicksOfTheHostClock)
     EXPECT_EQ(stopped, f.recorder.Count()); // nothing after Stop
 }
 
-// Pictures delivered in `ms` milliseconds at the rate (numerator, denominator) on a 60 Hz display.
-size_t Delivered(int64_t numerator, int64_t denominator, int ms)
+// Pictures a second at the rate (numerator, denominator) on a 60 Hz display, from the time
+// stamps of the first `count` pictures.
+double DeliveredRate(int64_t numerator, int64_t denominator, size_t count)
 {
     Fixture f(Display(32, 16, 60000));
     if (numerator != 0)
         f.device->SetRate(numerator, denominator);
     f.Start();
-    const int64_t end = posix::HostTime100ns() + ms * 10000;
-    utils::CWaitableCondition never(false);
-    while (posix::HostTime100ns() < end)
-        never.Wait(static_cast<uint32_t>((end - posix::HostTime100ns()) / 10000 + 1));
+    EXPECT_TRUE(f.recorder.WaitFor(count));
     f.device->Stop();
-    return f.recorder.Count();
+    const auto pictures = f.recorder.Pictures();
+    const double seconds = static_cast<double>(pictures.back().time - pictures.front().time) / 240000.0;
+    return seconds > 0 ? static_cast<double>(pictures.size() - 1) / seconds : 0.0;
 }
 
 TEST(DisplayCaptureMac, PacesAtTheAskedRateAndNeverAboveTheRefresh)
 {
     struct Case {
         int64_t numerator, denominator;
-        size_t low, high;
-    } cases[] = {{0, 0, 7, 13}, {1, 30, 24, 37}, {33, 1000, 24, 37}, {1, 120, 50, 66}};
+        size_t count;
+        double low, high;
+    } cases[] = {{0, 0, 9, 8.5, 10.5}, {1, 30, 25, 26.0, 31.0}, {33, 1000, 25, 26.0, 31.0}, {1, 120, 49, 52.0, 61.0}};
     for (const Case& c : cases) {
-        const size_t got = Delivered(c.numerator, c.denominator, 1000);
-        EXPECT_GE(got, c.low) << c.numerator << "/" << c.denominator;
-        EXPECT_LE(got, c.high) << c.numerator << "/" << c.denominator;
+        const double rate = DeliveredRate(c.numerator, c.denominator, c.count);
+        EXPECT_GE(rate, c.low) << c.numerator << "/" << c.denominator;
+        EXPECT_LE(rate, c.high) << c.numerator << "/" << c.denominator;
     }
 }
 
 TEST(DisplayCaptureMac, WallClockStepsDoNotChangeThePace)
 {
     clock_testing::CScopedWallClockStep step(-3600);
-    const size_t got = Delivered(1, 30, 500);
-    EXPECT_GE(got, 11u);
-    EXPECT_LE(got, 19u);
+    const double rate = DeliveredRate(1, 30, 13);
+    EXPECT_GE(rate, 26.0);
+    EXPECT_LE(rate, 31.0);
 }
 
 TEST(DisplayCaptureMac, WiderRowsOnTheFirstGrabAreCopiedTight)
