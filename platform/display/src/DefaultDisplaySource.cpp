@@ -1,6 +1,11 @@
 #include "display_platform/DisplaySource.h"
 #include "display_platform/DisplaySourceTesting.h"
 
+#include <base/FmtTxt.h>
+#include <utils/CWLogManager.h>
+
+#include <stdexcept>
+
 #include <mutex>
 #include <utility>
 
@@ -11,6 +16,17 @@ namespace {
 std::mutex g_Mutex;
 std::shared_ptr<IDisplaySource> g_Installed;
 
+// The screens of a machine without a display server: none.
+class CNoDisplaySource final : public IDisplaySource {
+public:
+    std::vector<SScreen> GetScreens() override { return {}; }
+    std::unique_ptr<IScreenGrabber> OpenGrabber() override { throw std::runtime_error("no display server"); }
+    std::unique_ptr<IReconfigurationWatch> Watch(ReconfigurationCallback) override
+    {
+        return std::make_unique<IReconfigurationWatch>();
+    }
+};
+
 } // namespace
 
 std::shared_ptr<IDisplaySource> DefaultDisplaySource()
@@ -20,7 +36,13 @@ std::shared_ptr<IDisplaySource> DefaultDisplaySource()
         if (g_Installed)
             return g_Installed;
     }
-    return CreateX11DisplaySource();
+    try {
+        return CreateX11DisplaySource();
+    } catch (const std::exception& e) {
+        const auto text = base::CFmtTxt<char>("[DisplaySource] no displays: %0%").Arg(e.what()).Str();
+        utils::LogWrite(utils::LogWarning, text.data(), text.size());
+        return std::make_shared<CNoDisplaySource>();
+    }
 }
 
 } // namespace display_platform

@@ -42,6 +42,21 @@ TEST(X11DisplaySource, TheSessionDisplayHasAMainScreenAtTheOrigin)
     EXPECT_GT(screens[0].height, 0);
 }
 
+TEST(X11DisplaySource, WithoutAServerThereAreNoScreens)
+{
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    setenv("DISPLAY", ":9999", 1);
+    const auto source = display_platform::DefaultDisplaySource();
+    if (display)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    EXPECT_TRUE(source->GetScreens().empty());
+    EXPECT_THROW(source->OpenGrabber(), std::runtime_error);
+    EXPECT_NE(nullptr, source->Watch([](std::uint32_t, std::uint32_t) {}));
+}
+
 TEST(X11DisplaySource, OneVirtualScreenWithoutRateIsNamedMonitorAndKeepsItsIdAcrossServers)
 {
     std::uint32_t firstId = 0;

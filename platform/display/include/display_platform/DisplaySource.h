@@ -76,8 +76,8 @@ public:
     virtual std::unique_ptr<IReconfigurationWatch> Watch(ReconfigurationCallback callback) = 0;
 };
 
-// The machine's screens (the X server named by the process's display), or the one a test has
-// installed (DisplaySourceTesting.h).
+// The machine's screens (the X server named by the process's display; none when no server
+// answers), or the source a test has installed (DisplaySourceTesting.h).
 std::shared_ptr<IDisplaySource> DefaultDisplaySource();
 
 // The X server's screens; `displayName` null for the process's display.
