@@ -45,7 +45,8 @@ void CX11ReconfigurationWatch::Loop(void* argument)
 {
     auto* self = static_cast<CX11ReconfigurationWatch*>(argument);
     pollfd fds[2] = {{ConnectionNumber(self->m_Display.get()), POLLIN, 0}, {self->m_Wake[0], POLLIN, 0}};
-    while (self->Drain()) {
+    for (;;) {
+        self->Drain();
         fds[0].revents = fds[1].revents = 0;
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
             return;
@@ -54,7 +55,7 @@ void CX11ReconfigurationWatch::Loop(void* argument)
     }
 }
 
-bool CX11ReconfigurationWatch::Drain()
+void CX11ReconfigurationWatch::Drain()
 {
     Display* display = m_Display.get();
     int changes = 0;
@@ -68,7 +69,6 @@ bool CX11ReconfigurationWatch::Drain()
     }
     for (int i = 0; i < changes; ++i)
         m_Callback(0, 0);
-    return true;
 }
 
 } // namespace display_platform

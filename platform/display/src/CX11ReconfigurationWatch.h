@@ -18,8 +18,8 @@ public:
 
 private:
     static void Loop(void* watch);
-    // Reports the queued screen changes; false when the connection is gone.
-    bool Drain();
+    // Reports the screen changes that have arrived.
+    void Drain();
 
     CDisplayPtr m_Display;
     ReconfigurationCallback m_Callback;

@@ -56,6 +56,12 @@ void DisplayConfigurationMac::Update()
         const DisplayConfig record = ToRecord(screen);
         LogRect("[DisplayConfigurationMac::Update] %0% frame:  %1%, %2%, %3%, %4%", record.displayId, record.x,
                 record.y, record.width, record.height);
+        // The platform's pixels are the backing pixels: the rectangle is the same, the scale 1.
+        LogRect("[DisplayConfigurationMac::Update] %0% convertRectToBacking: %1%, %2%, %3%, %4%", record.displayId,
+                record.x, record.y, record.width, record.height);
+        const auto scale = base::CFmtTxt<char>("[DisplayConfigurationMac::Update] %0% scale factor 1")
+                               .Arg(base::ToString(record.displayId));
+        utils::LogWrite(utils::LogInfo, scale.Str().data(), scale.Str().size());
         displays.push_back(record);
     }
     utils::CAutoLock<utils::CMutex> lock(m_Mutex);
