@@ -79,9 +79,14 @@ void CX11ScreenGrabber::RefreshScreensIfChanged()
 
 const SX11Screen* CX11ScreenGrabber::Find(std::uint32_t id)
 {
-    for (const SX11Screen& s : m_Screens)
-        if (s.screen.id == id)
-            return &s;
+    // Monitors can change without a screen change report: an unknown id reads the list again.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const SX11Screen& s : m_Screens)
+            if (s.screen.id == id)
+                return &s;
+        if (pass == 0)
+            m_Screens = ReadScreens(m_Display.get(), false);
+    }
     return nullptr;
 }
 

@@ -126,6 +126,15 @@ TEST(X11DisplaySource, GrabsWhatWasDrawnAsTightRgb32)
     ASSERT_EQ(320, image.width);
     ExpectPattern(image, 320, 240);
     EXPECT_FALSE(grabber->Grab(12345, image));
+    server.AddMonitor("later", 0, 0, 100, 50); // RandR reports no change for monitors
+    const auto now = source->GetScreens();
+    ASSERT_EQ(3u, now.size());
+    for (const SScreen& s : now)
+        if (s.width == 100) {
+            ASSERT_TRUE(grabber->Grab(s.id, image));
+            EXPECT_EQ(100, image.width);
+            ExpectPattern(image, 0, 0);
+        }
 }
 
 TEST(X11DisplaySource, CursorCarriesItsHotSpotAndThePointerWithYUpwards)
