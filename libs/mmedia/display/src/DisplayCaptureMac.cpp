@@ -91,10 +91,16 @@ int64_t DisplayCaptureMac::TickTime(int64_t tick) const
 
 void DisplayCaptureMac::RunLoop()
 {
+    // However the loop ends, a later Start can run it again and Stop does not wait for ever.
     struct SEndSignal {
+        std::atomic<bool>& running;
         utils::CWaitableCondition& ended;
-        ~SEndSignal() { ended.SetTrue(); }
-    } endSignal{m_LoopEnded};
+        ~SEndSignal()
+        {
+            running = false;
+            ended.SetTrue();
+        }
+    } endSignal{m_Running, m_LoopEnded};
     try {
         while (m_Running) {
             TakeRate();

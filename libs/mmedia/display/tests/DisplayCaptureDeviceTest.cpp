@@ -293,6 +293,9 @@ TEST(DisplayCaptureMac, AnObserverThatThrowsOnBlackFramesStillLetsStopReturn)
     auto stopped = std::async(std::launch::async, [&] { f.device->Stop(); });
     ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(10)));
     EXPECT_EQ(1, ended.Count());
+    const size_t before = f.recorder.Count();
+    f.Start(); // a new loop runs after the failed one
+    EXPECT_TRUE(f.recorder.WaitFor(before + 1));
 }
 
 TEST(DisplayCaptureMac, StopCutsALongWaitShort)
