@@ -128,6 +128,35 @@ TEST(VideoColorConvertor, YuyvAndYvyuAreRewrittenInPlace)
     }
 }
 
+TEST(VideoColorConvertor, SharedYuyvAndYvyuFramesAreConvertedIntoNewFrames)
+{
+    const uint8_t yuyv[4] = {10, 20, 30, 40};
+    const uint8_t yvyu[4] = {10, 40, 30, 20};
+    const uint8_t uyvy[4] = {20, 10, 40, 30};
+    for (auto row : {std::make_pair(MPT_Yuyv, yuyv), std::make_pair(MPT_Yvyu, yvyu)}) {
+        C converter(Format(row.first, 2, 2), Format(MPT_Uyvy, 2, 2));
+        FrameHandle delivered = RawFrame(16, 8);
+        for (int r = 0; r < 2; ++r)
+            std::memcpy(Raw(delivered).GetData() + r * 8, row.second, 4);
+        // Another holder of the same frame, of its bytes through a wrapper, or of its block.
+        const FrameHandle sameFrame = delivered;
+        const FrameHandle wrapper(new MediaVideoRawFrameCopy(5, 6, delivered.DynamicCast<MediaVideoRawFrame>()));
+        const FrameHandle sameBlock(new GenericMediaVideoRawFrame(5, 6, 16, 8, Raw(delivered).GetBuffer()));
+        for (const FrameHandle* source : {&sameFrame, &wrapper, &sameBlock}) {
+            FrameHandle result;
+            converter.Convert(result, *source);
+            ASSERT_TRUE(result);
+            EXPECT_NE(source->Get(), result.Get());
+            EXPECT_EQ((*source)->GetTimestamp(), result->GetTimestamp());
+            EXPECT_EQ(4, Raw(result).GetStride());
+            EXPECT_EQ(0, std::memcmp(uyvy, Raw(result).GetData(), 4));
+            EXPECT_EQ(0, std::memcmp(uyvy, Raw(result).GetData() + 4, 4));
+            EXPECT_EQ(0, std::memcmp(row.second, Raw(delivered).GetData(), 4));
+            EXPECT_EQ(0, std::memcmp(row.second, Raw(delivered).GetData() + 8, 4));
+        }
+    }
+}
+
 // A 4 x 4 yuv12 picture packed in one buffer of stride 4 with distinct chroma planes.
 FrameHandle PackedI420(bool swapChroma)
 {
