@@ -31,6 +31,11 @@ SSize SizeOf(const MediaVideoFormat& format)
     return {static_cast<int32_t>(format.width), static_cast<int32_t>(format.height)};
 }
 
+std::string SizeText(const MediaVideoFormat& format)
+{
+    return std::to_string(format.width) + " x " + std::to_string(format.height);
+}
+
 MediaVideoRawFrame& RawSource(const FrameHandle& source) { return media_detail::RawPicture(kOwner, source); }
 
 void RequireRows(const MediaVideoRawFrame& frame, int64_t stride, uint64_t rowBytes, uint64_t rows, uint64_t offset = 0)
@@ -251,6 +256,11 @@ VideoColorConvertor::VideoColorConvertor(const MediaVideoFormat& source, const M
             m_Routine = nullptr;
             Reject("Image size not supported " + std::to_string(dimension));
         }
+    }
+    // Some routes size the picture by the source format, others by the target: both must agree.
+    if (source.width != target.width || source.height != target.height) {
+        m_Routine = nullptr;
+        Reject("Image size not supported " + SizeText(source) + " to " + SizeText(target));
     }
 }
 

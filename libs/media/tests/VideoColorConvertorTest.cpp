@@ -88,6 +88,28 @@ TEST(VideoColorConvertor, OversizedFormatsAreRefused)
     EXPECT_THROW(C(Format(MPT_Uyvy, 64, uint64_t(1) << 40), Format(MPT_Yuv12, 64, 32)), MediaStream::MediaException);
 }
 
+TEST(VideoColorConvertor, FormatsOfDifferentSizesAreRefused)
+{
+    // Routes sized by the source and routes sized by the target alike.
+    const std::pair<int32_t, int32_t> pairs[] = {
+        {MPT_Uyvy, MPT_Yuv12}, {MPT_Rgb32, MPT_Yuv12}, {MPT_Yuyv, MPT_Uyvy},
+        {MPT_Yuv12, MPT_Uyvy}, {MPT_Rgb32, MPT_Uyvy},  {MPT_Uyvy, MPT_Uyvy},
+    };
+    for (const auto& pair : pairs) {
+        for (const auto& sizes : {std::make_pair(Format(pair.first, 64, 32), Format(pair.second, 32, 16)),
+                                  std::make_pair(Format(pair.first, 32, 16), Format(pair.second, 64, 32)),
+                                  std::make_pair(Format(pair.first, 64, 32), Format(pair.second, 64, 16))}) {
+            SCOPED_TRACE(testing::Message() << pair.first << " -> " << pair.second);
+            try {
+                C converter(sizes.first, sizes.second);
+                ADD_FAILURE() << "no exception";
+            } catch (const MediaStream::MediaException& e) {
+                EXPECT_EQ(15, e.GetCode());
+            }
+        }
+    }
+}
+
 FrameHandle RawFrame(uint64_t size, int64_t stride, uint8_t fill = 0)
 {
     auto* frame = new GenericMediaVideoRawFrame(1000, 333, size, stride);
