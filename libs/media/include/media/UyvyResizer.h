@@ -2,7 +2,7 @@
 
 #include "media/MediaBufferBlock.h"
 
-#include <resize/UyvyResize.h>
+#include <kernels/UyvyResize.h>
 
 #include <cstdint>
 
