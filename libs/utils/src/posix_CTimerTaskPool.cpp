@@ -193,7 +193,7 @@ CTimerTaskPool::CTask* CTimerTaskPool::WaitTask()
             return task;
         }
     }
-    VL_ASSERT(s.taskMap.empty(), "WaitTask", "posix_CTimerTaskPool");
+    VL_ASSERT_TEXT(s.taskMap.empty(), "s_TaskMap.empty()", "WaitTask", "posix_CTimerTaskPool");
     s.started = false;
     return nullptr;
 }
