@@ -12,14 +12,14 @@ class CSharedHandle {
 public:
     CSharedHandle() noexcept = default;
     // Takes over a reference that the caller already holds.
-    explicit CSharedHandle(T* owned) noexcept : m_pObj(owned) {}
-    CSharedHandle(const CSharedHandle& other) noexcept : m_pObj(other.m_pObj) { AddRef(); }
-    CSharedHandle(CSharedHandle&& other) noexcept : m_pObj(std::exchange(other.m_pObj, nullptr)) {}
+    explicit CSharedHandle(T* owned) noexcept : m_Obj(owned) {}
+    CSharedHandle(const CSharedHandle& other) noexcept : m_Obj(other.m_Obj) { AddRef(); }
+    CSharedHandle(CSharedHandle&& other) noexcept : m_Obj(std::exchange(other.m_Obj, nullptr)) {}
     ~CSharedHandle() { Drop(); }
 
     CSharedHandle& operator=(CSharedHandle other) noexcept
     {
-        std::swap(m_pObj, other.m_pObj);
+        std::swap(m_Obj, other.m_Obj);
         return *this;
     }
 
@@ -32,29 +32,29 @@ public:
     }
 
     void Reset() noexcept { Self().Swap(static_cast<Self&>(*this)); }
-    void Swap(Self& other) noexcept { std::swap(m_pObj, static_cast<CSharedHandle&>(other).m_pObj); }
+    void Swap(Self& other) noexcept { std::swap(m_Obj, static_cast<CSharedHandle&>(other).m_Obj); }
 
-    T* Get() const noexcept { return m_pObj; }
-    T* operator->() const noexcept { return m_pObj; }
-    explicit operator bool() const noexcept { return m_pObj != nullptr; }
+    T* Get() const noexcept { return m_Obj; }
+    T* operator->() const noexcept { return m_Obj; }
+    explicit operator bool() const noexcept { return m_Obj != nullptr; }
 
 protected:
     // The slot itself, for an out-parameter that yields a reference.
-    T** Slot() noexcept { return &m_pObj; }
+    T** Slot() noexcept { return &m_Obj; }
 
 private:
     void AddRef() noexcept
     {
-        if (m_pObj)
-            Counting::Add(m_pObj);
+        if (m_Obj)
+            Counting::Add(m_Obj);
     }
     void Drop() noexcept
     {
-        if (m_pObj)
-            Counting::Drop(m_pObj);
+        if (m_Obj)
+            Counting::Drop(m_Obj);
     }
 
-    T* m_pObj = nullptr;
+    T* m_Obj = nullptr;
 };
 
 } // namespace base
