@@ -25,7 +25,7 @@ public:
     // Computes the active area and bars and rebuilds both weight tables. Throws
     // std::invalid_argument for a negative size.
     void Setup();
-    // Stores the geometry and sets up again when any value differs.
+    // Sets up again when any value differs; the geometry is kept only when its set-up succeeds.
     void SetGeometry(int targetWidth, int targetHeight, int sourceWidth, int sourceHeight, int interlaced);
     void Resize(uint8_t* destination, int targetWidth, int targetHeight, int destinationStride, const uint8_t* source,
                 int sourceWidth, int sourceHeight, int sourceStride, int interlaced);
