@@ -2,6 +2,7 @@
 
 #include "MjpegEncoderFactory.h"
 #include "encoders/VideoEncoderAvidDnx.h"
+#include "encoders/VideoEncoderH264.h"
 #include "encoders/VideoEncoderH264Mf.h"
 
 #include <media/MediaPixelType.h>
@@ -15,11 +16,6 @@ namespace {
 
 const char kUnknownEncoder[] = "VideoEncoder: Unknown encoder";
 
-VideoEncoder* NewH264Encoder(VideoEncoder::FrameEncodeCompleteObserver*, const base::CSharedObj<VideoEncoder::SettingH264>&,
-                             VideoEncoder::H264AvccObserver*) {
-    throw MediaStream::MediaException(MediaStream::UNSUPPORTED_VIDEO, kUnknownEncoder);
-}
-
 // The platform H.264 encoder cannot be built here; the kit's encoder takes its place.
 VideoEncoder* NewH264MfEncoder(VideoEncoder::FrameEncodeCompleteObserver* observer,
                                const base::CSharedObj<VideoEncoder::SettingH264>& setting,
@@ -30,7 +26,7 @@ VideoEncoder* NewH264MfEncoder(VideoEncoder::FrameEncodeCompleteObserver* observ
         if (logFallback)
             utils::LogText(utils::LogInfo, "Create MF encoder error");
     }
-    return NewH264Encoder(observer, setting, avccObserver);
+    return new VideoEncoderH264(observer, setting, avccObserver);
 }
 
 enum class EFactory { Outer, Single };
@@ -42,7 +38,7 @@ VideoEncoder* CreateEncoder(EFactory factory, VideoEncoder::FrameEncodeCompleteO
     if (auto h264 = setting.DynamicCast<VideoEncoder::SettingH264Mf>())
         return NewH264MfEncoder(observer, h264, avccObserver, factory == EFactory::Outer);
     if (auto h264 = setting.DynamicCast<VideoEncoder::SettingH264>())
-        return NewH264Encoder(observer, h264, avccObserver);
+        return new VideoEncoderH264(observer, h264, avccObserver);
     if (auto mjpg = setting.DynamicCast<VideoEncoder::SettingMjpg>()) {
         if (factory == EFactory::Outer && mjpg->multithread)
             return NewParallelEncoder(observer, setting);

@@ -45,6 +45,7 @@ struct v4e_encoder {
     v4e_testing::EFault fault;
     int64_t pictureCount = 0;
     std::deque<std::unique_ptr<SUnit>> units;
+    bool ended = false;
 
     ~v4e_encoder() = default;
 
@@ -133,6 +134,8 @@ int v4e_submit_picture(v4e_handle handle, v4e_picture_t* picture, int) {
 int v4e_next_unit(v4e_handle handle, v4e_unit_t** unit) {
     if (!handle || !unit || handle->units.empty())
         return -1;
+    if (handle->fault == v4e_testing::EFault::HoldUntilEnd && !handle->ended)
+        return -1;
     *unit = handle->units.front().release();
     handle->units.pop_front();
     return 0;
@@ -146,6 +149,7 @@ int v4e_release_unit(v4e_unit_t* unit) {
 int v4e_end_of_stream(v4e_handle handle) {
     if (!handle)
         return -1;
+    handle->ended = true;
     while (x264_encoder_delayed_frames(handle->x264.get()) > 0) {
         if (handle->Encode(nullptr) < 0)
             return -1;

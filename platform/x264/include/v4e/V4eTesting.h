@@ -7,6 +7,7 @@ enum class EFault {
     None,
     EmptyUnit,          // a unit of length 0 comes before the units of each picture
     NoEndOfAccessUnit,  // no unit ends an access unit, and the end-of-stream call fails
+    HoldUntilEnd,       // no unit is ready before the end-of-stream call
 };
 
 void SetFault(EFault fault);
