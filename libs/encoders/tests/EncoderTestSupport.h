@@ -54,6 +54,15 @@ public:
         return count;
     }
 
+    // How many records of this level start with this text.
+    int CountPrefix(logrec level, const std::string& prefix) const {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        int count = 0;
+        for (const auto& record : m_Records)
+            count += record.first == level && record.second.rfind(prefix, 0) == 0;
+        return count;
+    }
+
 private:
     mutable std::mutex m_Mutex;
     std::vector<std::pair<logrec, std::string>> m_Records;
