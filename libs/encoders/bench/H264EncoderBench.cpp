@@ -1,3 +1,5 @@
+#include "../tests/DefaultParameterText.h"
+
 #include "encoders/VideoEncoderH264.h"
 
 #include <media/MediaPixelType.h>
@@ -23,10 +25,6 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kKbps = 10000;
 constexpr int kPictures = 16;
-
-const char kDefaultParameterText[] =
-    "profile_idc = 100\nlevel_idc = 42\ngop.keyframes = 120\nrc.type = 1\nrc.kbps = 10000\nme.subdiv = 0x07\n"
-    "speed = 12\nfrext.transform_8x8 = 0\nscaling_matrix = 0\nweighted_pred_flag = 0\n";
 
 // Moving I420 pictures, the same for both encoders.
 const std::vector<std::vector<uint8_t>>& Pictures() {

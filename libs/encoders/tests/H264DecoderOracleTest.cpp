@@ -1,3 +1,4 @@
+#include "DefaultParameterText.h"
 #include "EncoderTestSupport.h"
 #include "ProcessOutput.h"
 #include "TestPictures.h"
@@ -23,10 +24,6 @@ extern "C" {
 namespace {
 
 const uint8_t kStartCode[4] = {0, 0, 0, 1};
-const char kDefaultParameterText[] =
-    "profile_idc = 100\nlevel_idc = 42\ngop.keyframes = 120\nrc.type = 1\nrc.kbps = 10000\nme.subdiv = 0x07\n"
-    "speed = 12\nfrext.transform_8x8 = 0\nscaling_matrix = 0\nweighted_pred_flag = 0\n";
-
 // Encodes `count` moving pictures with the pipeline's settings.
 void EncodeStream(CollectingVideoObserver& observer, const MediaVideoFormat& format, int count, int32_t outputMode,
                   const std::string& settingsText = {}) {

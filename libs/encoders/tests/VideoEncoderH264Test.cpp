@@ -1,3 +1,4 @@
+#include "DefaultParameterText.h"
 #include "EncoderTestSupport.h"
 #include "TestPictures.h"
 
@@ -347,14 +348,15 @@ TEST(VideoEncoderH264Test, VideoFormatPresets) {
 }
 
 TEST(VideoEncoderH264Test, DefaultParameterFileWins) {
-    const char* text = "profile_idc = 100\nlevel_idc = 42\ngop.keyframes = 120\nrc.type = 1\nrc.kbps = 10000\n"
-                       "me.subdiv = 0x07\nspeed = 12\nfrext.transform_8x8 = 0\nscaling_matrix = 0\nweighted_pred_flag = 0\n";
     SettingH264Ref setting = SmallSetting();
-    setting->settings_text = text;
+    setting->settings_text = kDefaultParameterText;
     int32_t levels[VideoEncoder::SettingH264::LEVELS_OUT_SIZE] = {};
     setting->levels_out = levels;
     CollectingVideoObserver observer;
+    LogRecorder log;
     VideoEncoderH264 encoder(&observer, setting, &observer);
+    EXPECT_EQ(log.Count(utils::LogInfo, "VideoEncoderH264:: profile = 100, kbps = 800"), 1);
+    EXPECT_EQ(log.CountPrefix(utils::LogInfo, "VideoEncoderH264::v4_get_version = "), 1);
     // Without 8x8 transforms, scaling matrices or CABAC the stream needs no more than Constrained
     // Baseline, and x264 signals that.
     EXPECT_EQ(levels[0], 66);
