@@ -27,7 +27,8 @@ constexpr int kKbps = 10000;
 constexpr int kPictures = 16;
 
 // Moving I420 pictures, the same for both encoders.
-const std::vector<std::vector<uint8_t>>& Pictures() {
+const std::vector<std::vector<uint8_t>>& Pictures()
+{
     static const std::vector<std::vector<uint8_t>> pictures = [] {
         std::vector<std::vector<uint8_t>> all(kPictures, std::vector<uint8_t>(kWidth * kHeight * 3 / 2));
         for (int p = 0; p < kPictures; ++p) {
@@ -44,13 +45,15 @@ const std::vector<std::vector<uint8_t>>& Pictures() {
 
 class NullObserver : public VideoEncoder::FrameEncodeCompleteObserver {
 public:
-    void OnFrameEncodeComplete(base::CSharedObj<MediaFrame>&, base::CSharedObj<MediaEncodedVideo>& encoded) override {
+    void OnFrameEncodeComplete(base::CSharedObj<MediaFrame>&, base::CSharedObj<MediaEncodedVideo>& encoded) override
+    {
         bytes += encoded->GetSize();
     }
     uint64_t bytes = 0;
 };
 
-void OursAtPipelineSettings(benchmark::State& state, bool withParameterFile) {
+void OursAtPipelineSettings(benchmark::State& state, bool withParameterFile)
+{
     const MediaVideoFormat format(MPT_Yuv12, 0, 16 << 16 | 9, kWidth, kHeight, 240000, 4000);
     base::CSharedObj<VideoEncoder::SettingH264> setting(new VideoEncoder::SettingH264(format, kKbps));
     setting->profile_idc = 100;
@@ -78,7 +81,8 @@ void Ours(benchmark::State& state) { OursAtPipelineSettings(state, false); }
 void OursWithParameterFile(benchmark::State& state) { OursAtPipelineSettings(state, true); }
 
 // libx264 through libavcodec: ultrafast (speed 4 and 12), zero latency, the same rate and key interval.
-void Libx264(benchmark::State& state) {
+void Libx264(benchmark::State& state)
+{
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) {
         state.SkipWithError("libx264 not in libavcodec");

@@ -11,20 +11,24 @@ const char kUnknownEncoder[] = "AudioEncoder: Unknown encoder";
 } // namespace
 
 AudioEncoder::AudioEncoder(EncodeCompleteObserver* observer, const SettingRef& setting)
-    : m_Observer(observer), m_Setting(setting) {}
+    : m_Observer(observer), m_Setting(setting)
+{
+}
 
 AudioEncoder::~AudioEncoder() = default;
 
 int32_t AudioEncoder::GetEncodedType() { return m_Setting->format.sampleType; }
 
-void AudioEncoder::Encode(const base::CSharedObj<MediaAudioRawFrame>& frame, bool) {
+void AudioEncoder::Encode(const base::CSharedObj<MediaAudioRawFrame>& frame, bool)
+{
     if (!frame || !m_Observer)
         return;
     base::CSharedObj<MediaEncodedAudio> wrapper(new MediaEncodedAudioRaw(frame, 0));
     m_Observer->OnEncodeComplete(wrapper);
 }
 
-AudioEncoder* AudioEncoder::Create(EncodeCompleteObserver* observer, const SettingRef& setting) {
+AudioEncoder* AudioEncoder::Create(EncodeCompleteObserver* observer, const SettingRef& setting)
+{
     if (!setting)
         throw MediaException(AUDIO_ENCODER_SETUP, kUnknownEncoder);
     if (auto aac = setting.DynamicCast<SettingAac>())
@@ -35,7 +39,8 @@ AudioEncoder* AudioEncoder::Create(EncodeCompleteObserver* observer, const Setti
 }
 
 AudioEncoder* AudioEncoder::CreateForCodec(EncodeCompleteObserver* observer, int32_t codec,
-                                           const MediaAudioFormat& format, int32_t tag, int32_t kbps) {
+                                           const MediaAudioFormat& format, int32_t tag, int32_t kbps)
+{
     switch (codec) {
     case MST_Aac:
         return new AudioEncoderAac(observer, base::CSharedObj<SettingAac>(new SettingAac(format, tag, kbps)));

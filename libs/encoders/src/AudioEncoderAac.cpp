@@ -13,11 +13,15 @@
 
 namespace {
 
-int32_t KitInputFormat(int32_t sampleType) {
+int32_t KitInputFormat(int32_t sampleType)
+{
     switch (sampleType) {
-    case MST_Pcm32f: return VSSAAC_PCM32F;
-    case MST_Pcm32: return VSSAAC_PCM32;
-    case MST_Pcm16: return VSSAAC_PCM16;
+    case MST_Pcm32f:
+        return VSSAAC_PCM32F;
+    case MST_Pcm32:
+        return VSSAAC_PCM32;
+    case MST_Pcm16:
+        return VSSAAC_PCM16;
     default:
         throw MediaStream::MediaException(MediaStream::UNSUPPORTED_SAMPLE_FORMAT,
                                           std::string("AudioEncoderAac:: Invalid audio format") +
@@ -30,7 +34,8 @@ int32_t KitInputFormat(int32_t sampleType) {
 void AudioEncoderAac::KitDeleter::operator()(vssaac_encoder* kit) const { vssaac_destroy(kit); }
 
 AudioEncoderAac::AudioEncoderAac(EncodeCompleteObserver* observer, const base::CSharedObj<SettingAac>& setting)
-    : AudioEncoder(observer, setting) {
+    : AudioEncoder(observer, setting)
+{
     const MediaAudioFormat& format = setting->format;
     const int channels = format.GetChannels();
     const uint64_t rate = format.GetSampleRate();
@@ -57,7 +62,8 @@ AudioEncoderAac::AudioEncoderAac(EncodeCompleteObserver* observer, const base::C
     base::LogRecord(text, utils::LogInfo);
 }
 
-AudioEncoderAac::~AudioEncoderAac() {
+AudioEncoderAac::~AudioEncoderAac()
+{
     try {
         if (vssaac_flush(m_Kit.get()) == 0)
             DeliverReady(nullptr);
@@ -70,7 +76,8 @@ AudioEncoderAac::~AudioEncoderAac() {
 
 int32_t AudioEncoderAac::GetEncodedType() { return MST_Aac; }
 
-void AudioEncoderAac::Encode(const base::CSharedObj<MediaAudioRawFrame>& frame, bool use_frame_time) {
+void AudioEncoderAac::Encode(const base::CSharedObj<MediaAudioRawFrame>& frame, bool use_frame_time)
+{
     if (!frame)
         return;
     const int channels = m_Setting->format.GetChannels();
@@ -80,7 +87,8 @@ void AudioEncoderAac::Encode(const base::CSharedObj<MediaAudioRawFrame>& frame, 
     DeliverReady(use_frame_time ? frame.Get() : nullptr);
 }
 
-void AudioEncoderAac::DeliverReady(const MediaAudioRawFrame* frame) {
+void AudioEncoderAac::DeliverReady(const MediaAudioRawFrame* frame)
+{
     for (;;) {
         int64_t unused = 0;
         const int size = vssaac_encode_frame(m_Kit.get(), m_Output.data(), static_cast<int>(m_Output.size()), &unused);
@@ -88,8 +96,8 @@ void AudioEncoderAac::DeliverReady(const MediaAudioRawFrame* frame) {
             return;
         const int64_t timestamp = frame ? frame->GetTimestamp() : m_SampleCounter;
         m_SampleCounter += FRAME_SAMPLES;
-        base::CSharedObj<MediaEncodedAudio> encoded(
-            new MediaEncodedAudioGeneric(timestamp, FRAME_SAMPLES, static_cast<uint64_t>(size), m_Output.data(), m_Setting->tag));
+        base::CSharedObj<MediaEncodedAudio> encoded(new MediaEncodedAudioGeneric(
+            timestamp, FRAME_SAMPLES, static_cast<uint64_t>(size), m_Output.data(), m_Setting->tag));
         if (m_Observer)
             m_Observer->OnEncodeComplete(encoded);
     }

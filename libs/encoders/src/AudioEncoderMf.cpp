@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 AudioEncoderMf::AudioEncoderMf(EncodeCompleteObserver* observer, const base::CSharedObj<SettingMf>& setting)
-    : AudioEncoder(observer, setting) {
+    : AudioEncoder(observer, setting)
+{
     throw std::runtime_error("Unsupported audio encoder type");
 }

@@ -17,8 +17,10 @@
 namespace {
 
 // The 7-byte ADTS header of an AAC-LC frame of `payload` bytes.
-std::vector<uint8_t> AdtsHeader(size_t payload, int channels, int rate) {
-    static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+std::vector<uint8_t> AdtsHeader(size_t payload, int channels, int rate)
+{
+    static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                 22050, 16000, 12000, 11025, 8000,  7350};
     int index = 0;
     for (int i = 0; i < 13; ++i) {
         if (kRates[i] == rate)
@@ -35,7 +37,8 @@ std::vector<uint8_t> AdtsHeader(size_t payload, int channels, int rate) {
 }
 
 // Zero crossings of one channel of interleaved 16-bit sound, as a frequency.
-double MeasuredFrequency(const std::vector<int16_t>& samples, int channels, int channel, size_t first, size_t count) {
+double MeasuredFrequency(const std::vector<int16_t>& samples, int channels, int channel, size_t first, size_t count)
+{
     int crossings = 0;
     for (size_t i = first + 1; i < first + count; ++i) {
         const int16_t before = samples[(i - 1) * channels + channel];
@@ -45,7 +48,8 @@ double MeasuredFrequency(const std::vector<int16_t>& samples, int channels, int 
     return crossings / 2.0 * 48000.0 / static_cast<double>(count);
 }
 
-TEST(AacDecoderOracleTest, AdtsFramesDecodeAsLcAtTheToneFrequency) {
+TEST(AacDecoderOracleTest, AdtsFramesDecodeAsLcAtTheToneFrequency)
+{
     for (int channels : {1, 2, 6}) {
         CollectingAudioObserver observer;
         {
@@ -62,10 +66,12 @@ TEST(AacDecoderOracleTest, AdtsFramesDecodeAsLcAtTheToneFrequency) {
             std::ofstream file(path, std::ios::binary);
             for (const auto& frame : observer.frames) {
                 // Raw frames: no ADTS sync word of their own.
-                ASSERT_FALSE(frame->GetSize() >= 2 && frame->GetData()[0] == 0xFF && (frame->GetData()[1] & 0xF0) == 0xF0);
+                ASSERT_FALSE(frame->GetSize() >= 2 && frame->GetData()[0] == 0xFF &&
+                             (frame->GetData()[1] & 0xF0) == 0xF0);
                 const std::vector<uint8_t> header = AdtsHeader(frame->GetSize(), channels, 48000);
                 file.write(reinterpret_cast<const char*>(header.data()), 7);
-                file.write(reinterpret_cast<const char*>(frame->GetData()), static_cast<std::streamsize>(frame->GetSize()));
+                file.write(reinterpret_cast<const char*>(frame->GetData()),
+                           static_cast<std::streamsize>(frame->GetSize()));
                 payloadBytes += frame->GetSize();
             }
         }
@@ -75,8 +81,10 @@ TEST(AacDecoderOracleTest, AdtsFramesDecodeAsLcAtTheToneFrequency) {
         EXPECT_GT(kbps, 128 * 0.5);
         EXPECT_LT(kbps, 128 * 1.2);
 
-        const ProcessOutput probe = RunCommand("ffprobe -v error -show_entries stream=codec_name,profile,sample_rate,channels "
-                                               "-of default=nw=1 '" + path + "'");
+        const ProcessOutput probe =
+            RunCommand("ffprobe -v error -show_entries stream=codec_name,profile,sample_rate,channels "
+                       "-of default=nw=1 '" +
+                       path + "'");
         EXPECT_EQ(probe.status, 0);
         EXPECT_NE(probe.output.find("codec_name=aac\n"), std::string::npos) << probe.output;
         EXPECT_NE(probe.output.find("profile=LC\n"), std::string::npos) << probe.output;

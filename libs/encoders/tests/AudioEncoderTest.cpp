@@ -15,11 +15,13 @@ namespace {
 
 using SettingAacRef = base::CSharedObj<AudioEncoder::SettingAac>;
 
-SettingAacRef AacSetting(int32_t sampleType, uint32_t channels, int32_t tag = 0) {
+SettingAacRef AacSetting(int32_t sampleType, uint32_t channels, int32_t tag = 0)
+{
     return SettingAacRef(new AudioEncoder::SettingAac(AudioFormat(sampleType, channels), tag, 128));
 }
 
-void ExpectMediaException(const std::function<void()>& call, int32_t code, const std::string& text) {
+void ExpectMediaException(const std::function<void()>& call, int32_t code, const std::string& text)
+{
     try {
         call();
         ADD_FAILURE() << "no exception for " << text;
@@ -29,7 +31,8 @@ void ExpectMediaException(const std::function<void()>& call, int32_t code, const
     }
 }
 
-TEST(AudioEncoderAacTest, FrameTimesFromInputOrSampleCounter) {
+TEST(AudioEncoderAacTest, FrameTimesFromInputOrSampleCounter)
+{
     for (bool useFrameTime : {true, false}) {
         CollectingAudioObserver observer;
         AudioEncoderAac encoder(&observer, AacSetting(MST_Pcm16, 2));
@@ -51,7 +54,8 @@ TEST(AudioEncoderAacTest, FrameTimesFromInputOrSampleCounter) {
     }
 }
 
-TEST(AudioEncoderAacTest, DestructionDeliversHeldFrames) {
+TEST(AudioEncoderAacTest, DestructionDeliversHeldFrames)
+{
     CollectingAudioObserver observer;
     {
         AudioEncoderAac encoder(&observer, AacSetting(MST_Pcm32f, 1, 5));
@@ -74,7 +78,8 @@ public:
     void OnEncodeComplete(base::CSharedObj<MediaEncodedAudio>&) override { throw std::runtime_error("sender gone"); }
 };
 
-TEST(AudioEncoderAacTest, DestructorSurvivesThrowingObserver) {
+TEST(AudioEncoderAacTest, DestructorSurvivesThrowingObserver)
+{
     ThrowingAudioObserver observer;
     LogRecorder log;
     {
@@ -84,10 +89,12 @@ TEST(AudioEncoderAacTest, DestructorSurvivesThrowingObserver) {
     EXPECT_EQ(log.Count(utils::LogError, "sender gone"), 1);
 }
 
-TEST(AudioEncoderAacTest, RefusedSettings) {
+TEST(AudioEncoderAacTest, RefusedSettings)
+{
     CollectingAudioObserver observer;
     ExpectMediaException([&] { AudioEncoderAac(&observer, AacSetting(MST_Pcm24, 2)); }, 22,
-                         "AudioEncoderAac:: Invalid audio format" "PCM24");
+                         "AudioEncoderAac:: Invalid audio format"
+                         "PCM24");
     for (uint32_t channels : {0u, 7u, 9u})
         ExpectMediaException([&] { AudioEncoderAac(&observer, AacSetting(MST_Pcm16, channels)); }, 21,
                              "AudioEncoderAac:: Can't initialize VSoft Aac encoder");
@@ -99,24 +106,26 @@ TEST(AudioEncoderAacTest, RefusedSettings) {
                          "AudioEncoderAac:: Can't configure VSoft Aac encoder");
 }
 
-TEST(AudioEncoderAacTest, VersionLogged) {
+TEST(AudioEncoderAacTest, VersionLogged)
+{
     LogRecorder log;
     CollectingAudioObserver observer;
     AudioEncoderAac encoder(&observer, AacSetting(MST_Pcm16, 2));
     EXPECT_EQ(log.CountPrefix(utils::LogInfo, "AudioEncoderAac::vssaac_get_encoder_version() = "), 1);
 }
 
-TEST(AudioEncoderRawTest, Conversions) {
+TEST(AudioEncoderRawTest, Conversions)
+{
     struct SCase {
         int32_t input, output;
         uint64_t inputBytes, outputBytes;
     };
-    const SCase cases[] = {{16, 32, 400, 800}, {32, 16, 800, 400}, {16, 320, 400, 800},
+    const SCase cases[] = {{16, 32, 400, 800}, {32, 16, 800, 400},  {16, 320, 400, 800},
                            {24, 16, 600, 400}, {320, 16, 800, 400}, {320, 32, 800, 800}};
     for (const SCase& c : cases) {
         CollectingAudioObserver observer;
-        AudioEncoderRaw encoder(&observer, AudioEncoder::SettingRef(new AudioEncoder::Setting(AudioFormat(c.input, 2), 9)),
-                                c.output);
+        AudioEncoderRaw encoder(
+            &observer, AudioEncoder::SettingRef(new AudioEncoder::Setting(AudioFormat(c.input, 2), 9)), c.output);
         EXPECT_EQ(encoder.GetEncodedType(), c.output);
         base::CSharedObj<MediaAudioRawFrame> frame(new GenericMediaAudioRawFrame(42, 100, c.inputBytes));
         std::memset(frame->GetData(), 0x40, c.inputBytes);
@@ -138,7 +147,8 @@ TEST(AudioEncoderRawTest, Conversions) {
     EXPECT_EQ(wide[1], 300 * 65536);
 }
 
-TEST(AudioEncoderRawTest, EqualTypesPassTheFrameOn) {
+TEST(AudioEncoderRawTest, EqualTypesPassTheFrameOn)
+{
     CollectingAudioObserver observer;
     AudioEncoderRaw encoder(&observer, AudioEncoder::SettingRef(new AudioEncoder::Setting(AudioFormat(16, 2), 3)), 16);
     base::CSharedObj<MediaAudioRawFrame> frame(new GenericMediaAudioRawFrame(0, 10, 40));
@@ -150,16 +160,20 @@ TEST(AudioEncoderRawTest, EqualTypesPassTheFrameOn) {
     EXPECT_EQ(raw->GetCodecTag(), 3);
 }
 
-TEST(AudioEncoderRawTest, PairWithoutKernel) {
+TEST(AudioEncoderRawTest, PairWithoutKernel)
+{
     CollectingAudioObserver observer;
     ExpectMediaException(
-        [&] { AudioEncoderRaw(&observer, AudioEncoder::SettingRef(new AudioEncoder::Setting(AudioFormat(16, 2), 0)), 24); },
+        [&] {
+            AudioEncoderRaw(&observer, AudioEncoder::SettingRef(new AudioEncoder::Setting(AudioFormat(16, 2), 0)), 24);
+        },
         21, "AudioEncoderRaw can't convert from PCM16 to PCM24");
     EXPECT_EQ(AudioEncoderRaw::ConversionFor(16, 16), nullptr);
     EXPECT_EQ(AudioEncoderRaw::ConversionFor(16, 32), &ConvertSamplesInt16ToInt32);
 }
 
-TEST(AudioEncoderFactoryTest, CreateBySetting) {
+TEST(AudioEncoderFactoryTest, CreateBySetting)
+{
     CollectingAudioObserver observer;
     ExpectMediaException([&] { AudioEncoder::Create(&observer, AudioEncoder::SettingRef()); }, 21,
                          "AudioEncoder: Unknown encoder");
@@ -184,7 +198,8 @@ TEST(AudioEncoderFactoryTest, CreateBySetting) {
     }
 }
 
-TEST(AudioEncoderFactoryTest, CreateByCodec) {
+TEST(AudioEncoderFactoryTest, CreateByCodec)
+{
     CollectingAudioObserver observer;
     const MediaAudioFormat format = AudioFormat(MST_Pcm32f, 2);
     for (int32_t codec : {320, 0, 321})
@@ -200,9 +215,11 @@ TEST(AudioEncoderFactoryTest, CreateByCodec) {
                          "AudioEncoderRaw can't convert from PCM32f to PCM24");
 }
 
-TEST(AudioEncoderAacMultiTest, StreamsKeepTheirTagsAndCounters) {
+TEST(AudioEncoderAacMultiTest, StreamsKeepTheirTagsAndCounters)
+{
     CollectingAudioObserver observer;
-    base::CSharedObj<AudioEncoder::SettingAacMulti> setting(new AudioEncoder::SettingAacMulti(AudioFormat(MST_Pcm16, 2)));
+    base::CSharedObj<AudioEncoder::SettingAacMulti> setting(
+        new AudioEncoder::SettingAacMulti(AudioFormat(MST_Pcm16, 2)));
     setting->stream_count = 2;
     setting->stream_formats[0] = AudioFormat(MST_Pcm16, 2);
     setting->stream_kbps[0] = 128;

@@ -20,14 +20,16 @@ public:
     std::vector<base::CSharedObj<MediaEncodedAudio>> frames;
 };
 
-inline MediaAudioFormat AudioFormat(int32_t sampleType, uint32_t channels, uint64_t rate = 48000) {
+inline MediaAudioFormat AudioFormat(int32_t sampleType, uint32_t channels, uint64_t rate = 48000)
+{
     return MediaAudioFormat(sampleType, channels, rate, 1);
 }
 
 // `frames` sample frames of a sine of `hz` at 48 kHz, starting at sample frame `first`, in every
 // channel, as PCM16.
 inline base::CSharedObj<MediaAudioRawFrame> SinePcm16(int64_t timestamp, int64_t first, int64_t frames, int channels,
-                                                     double hz = 1000.0, double amplitude = 0.5) {
+                                                      double hz = 1000.0, double amplitude = 0.5)
+{
     base::CSharedObj<MediaAudioRawFrame> frame(
         new GenericMediaAudioRawFrame(timestamp, frames, static_cast<uint64_t>(frames * channels * 2)));
     auto* out = reinterpret_cast<int16_t*>(frame->GetData());

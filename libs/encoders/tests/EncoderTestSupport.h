@@ -21,10 +21,12 @@ public:
     };
 
     void OnFrameEncodeComplete(base::CSharedObj<MediaFrame>& source,
-                               base::CSharedObj<MediaEncodedVideo>& encoded) override {
+                               base::CSharedObj<MediaEncodedVideo>& encoded) override
+    {
         frames.push_back({source, encoded});
     }
-    void OnH264Avcc(base::CSharedObj<VideoEncoder::Avcc>& avcc, int32_t layer) override {
+    void OnH264Avcc(base::CSharedObj<VideoEncoder::Avcc>& avcc, int32_t layer) override
+    {
         avccs.push_back(avcc);
         avccLayers.push_back(layer);
     }
@@ -39,14 +41,16 @@ class LogRecorder : public utils::CWLogManager::IObserver {
 public:
     LogRecorder() : m_Manager(this) {}
 
-    void Write(logrec level, const wchar_t* text, std::size_t length) override {
+    void Write(logrec level, const wchar_t* text, std::size_t length) override
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Records.push_back({level, std::string(text, text + length)});
     }
     void Flush() override {}
 
     // How many records of this level carry exactly this text.
-    int Count(logrec level, const std::string& text) const {
+    int Count(logrec level, const std::string& text) const
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         int count = 0;
         for (const auto& record : m_Records)
@@ -55,7 +59,8 @@ public:
     }
 
     // How many records of this level start with this text.
-    int CountPrefix(logrec level, const std::string& prefix) const {
+    int CountPrefix(logrec level, const std::string& prefix) const
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         int count = 0;
         for (const auto& record : m_Records)

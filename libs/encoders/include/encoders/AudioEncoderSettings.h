@@ -28,7 +28,9 @@ public:
 class AudioEncoder::SettingMf : public AudioEncoder::Setting {
 public:
     SettingMf(const MediaAudioFormat& format, int32_t tag, int32_t first, int32_t second)
-        : Setting(format, tag), first(first), second(second) {}
+        : Setting(format, tag), first(first), second(second)
+    {
+    }
 
     int32_t first;
     int32_t second;
