@@ -358,10 +358,13 @@ void VideoEncoderH264::OnUnit(const v4e_unit_t& unit, std::vector<bool>& keys)
     AppendNal(layer, unit.data, length);
     if (!unit.end_of_access_unit || !unit.user_data)
         return;
-    auto& packet = *static_cast<VsoftPacket*>(unit.user_data);
+    // Only a picture still waiting for access units is touched.
+    auto* packet = static_cast<VsoftPacket*>(unit.user_data);
+    if (std::find(m_InFlight.begin(), m_InFlight.end(), packet) == m_InFlight.end())
+        return;
     const bool key = keys[layer];
     keys[layer] = false;
-    DeliverAccessUnit(layer, packet, key);
+    DeliverAccessUnit(layer, *packet, key);
 }
 
 void VideoEncoderH264::DeliverAccessUnit(int32_t layer, VsoftPacket& packet, bool key)
