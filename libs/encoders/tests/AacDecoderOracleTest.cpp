@@ -1,4 +1,5 @@
 #include "AudioTestSupport.h"
+#include "EncoderTestSupport.h"
 #include "ProcessOutput.h"
 
 #include "encoders/AudioEncoderAac.h"
@@ -60,7 +61,7 @@ TEST(AacDecoderOracleTest, AdtsFramesDecodeAsLcAtTheToneFrequency)
             for (int64_t i = 0; i < 200; ++i)
                 encoder.Encode(SinePcm16(i * 480, i * 480, 480, channels), true);
         }
-        const std::string path = testing::TempDir() + "encoders_oracle_" + std::to_string(channels) + ".aac";
+        const std::string path = TempPath(std::to_string(channels) + ".aac");
         size_t payloadBytes = 0;
         {
             std::ofstream file(path, std::ios::binary);

@@ -7,9 +7,13 @@
 #include <base/SharedObj.h>
 #include <utils/CWLogManager.h>
 
+#include <gtest/gtest.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 // Keeps every encoded picture and decoder configuration record it is given.
 class CollectingVideoObserver : public VideoEncoder::FrameEncodeCompleteObserver,
@@ -73,3 +77,9 @@ private:
     std::vector<std::pair<logrec, std::string>> m_Records;
     utils::CWLogManager m_Manager;
 };
+
+// A file name under the test temporary folder that no other test process uses.
+inline std::string TempPath(const std::string& name)
+{
+    return testing::TempDir() + "encoders_" + std::to_string(getpid()) + "_" + name;
+}

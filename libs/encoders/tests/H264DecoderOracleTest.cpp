@@ -42,8 +42,6 @@ void EncodeStream(CollectingVideoObserver& observer, const MediaVideoFormat& for
     }
 }
 
-std::string TempPath(const std::string& name) { return testing::TempDir() + "encoders_oracle_" + name; }
-
 // The parameter sets from the decoder configuration record, then every access unit.
 std::string WriteAnnexB(const CollectingVideoObserver& observer, const std::string& name)
 {

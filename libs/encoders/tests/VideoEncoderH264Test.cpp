@@ -104,7 +104,7 @@ std::string ReadFile(const std::string& path)
 // The settings the encoder gave the kit before opening it.
 std::string DumpedSettings(SettingH264Ref setting, bool expectOpen = true)
 {
-    const std::string path = testing::TempDir() + "h264_dump.txt";
+    const std::string path = TempPath("h264_dump.txt");
     std::remove(path.c_str());
     setting->dump_path = path;
     CollectingVideoObserver observer;
@@ -385,7 +385,7 @@ TEST(VideoEncoderH264Test, DefaultParameterFileWins)
     // Baseline, and x264 signals that.
     EXPECT_EQ(levels[0], 66);
     EXPECT_EQ(levels[1], 42);
-    const std::string path = testing::TempDir() + "h264_effective.txt";
+    const std::string path = TempPath("h264_effective.txt");
     encoder.SaveSettings(path.c_str());
     const std::string effective = ReadFile(path);
     EXPECT_TRUE(HasLine(effective, "speed = 12"));
@@ -490,7 +490,7 @@ TEST(VideoEncoderH264Test, SliceBufferGrowth)
 
 TEST(VideoEncoderH264Test, SettingsFiles)
 {
-    const std::string path = testing::TempDir() + "v4enc_test.cfg";
+    const std::string path = TempPath("v4enc_test.cfg");
     {
         std::ofstream file(path, std::ios::binary);
         file << "rc.kbps = 0\ninput.width = 1280\ninput.height = 720\n";

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 v4e_settings_t Defaults()
@@ -91,7 +93,7 @@ TEST(V4eSettingsTest, WriterOutputReadsBack)
 {
     v4e_settings_t written = Defaults();
     Apply(written, "speed = 12\nenc_flags = 0x1fe\nrc.kbps = 10000\nsvc.layer[2].level_idc = 31");
-    const std::string path = testing::TempDir() + "v4e_settings.txt";
+    const std::string path = testing::TempDir() + "v4e_settings_" + std::to_string(getpid()) + ".txt";
     ASSERT_EQ(v4e_write_settings(&written, path.c_str()), 0);
     std::ifstream file(path);
     std::stringstream text;
