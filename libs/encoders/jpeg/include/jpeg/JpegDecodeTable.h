@@ -8,10 +8,10 @@
 // firstCode[l] <= c <= lastCode[l]; its symbol is symbols[l * 256 + c - firstCode[l]]. A length
 // without codes has first code 0xFFFF and last code 0.
 struct JpegDecodeTable {
-  uint8_t counts[17];  // counts[0] then the 16 code-length counts
-  int32_t firstCode[17];
-  int32_t lastCode[17];
-  uint8_t symbols[65536];
+    uint8_t counts[17]; // counts[0] then the 16 code-length counts
+    int32_t firstCode[17];
+    int32_t lastCode[17];
+    uint8_t symbols[65536];
 };
 
 // Builds the table from 17 counts and the symbols; does nothing when countLength is not 17 and

@@ -9,10 +9,11 @@
 // entropy-coded stream in the coder's own bit buffer.
 class JpegEncoderTesting {
 public:
-  // Called per MCU with the 256 clamped coefficients in the four-lane zig-zag layout, before they
-  // are coded; the hook may change them.
-  static void SetCoefficientHook(JpegEncoder& encoder, std::function<void(int16_t*)> hook) {
-    encoder.m_CoefficientHook = std::move(hook);
-  }
-  static const JpegBitWriter& Bits(const JpegEncoder& encoder) { return encoder.m_Bits; }
+    // Called per MCU with the 256 clamped coefficients in the four-lane zig-zag layout, before they
+    // are coded; the hook may change them.
+    static void SetCoefficientHook(JpegEncoder& encoder, std::function<void(int16_t*)> hook)
+    {
+        encoder.m_CoefficientHook = std::move(hook);
+    }
+    static const JpegBitWriter& Bits(const JpegEncoder& encoder) { return encoder.m_Bits; }
 };

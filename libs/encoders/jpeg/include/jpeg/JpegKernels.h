@@ -30,16 +30,15 @@ void JpegFdctQuantizeSse2(const int16_t* blocks, int16_t* coefficients, const in
                           const uint8_t* zigzag);
 // Single-precision transform; quantised value = trunc(coefficient * divisor) with 4-lane float
 // divisors.
-void JpegFdctQuantizeFloat(const int16_t* blocks, int16_t* coefficients, const float* divisors,
-                           const uint8_t* zigzag);
+void JpegFdctQuantizeFloat(const int16_t* blocks, int16_t* coefficients, const float* divisors, const uint8_t* zigzag);
 
 void JpegClampAcPlain(int16_t* coefficients);
 void JpegClampAcSse2(int16_t* coefficients);
 
 struct SJpegKernels {
-  JpegUyvyToBlocksFn uyvyToBlocks;
-  JpegFdctQuantizeFn fdctQuantize;
-  JpegClampAcFn clampAc;
+    JpegUyvyToBlocksFn uyvyToBlocks;
+    JpegFdctQuantizeFn fdctQuantize;
+    JpegClampAcFn clampAc;
 };
 
 // SSE2 kernels when the processor reports SSE2, the plain ones otherwise.
