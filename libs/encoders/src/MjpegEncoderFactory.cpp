@@ -1,12 +1,16 @@
 #include "MjpegEncoderFactory.h"
 
-#include <stdexcept>
+#include "encoders/VideoEncoderJpeg.h"
+#include "encoders/VideoEncoderMt.h"
 
-VideoEncoder* NewJpegEncoder(VideoEncoder::FrameEncodeCompleteObserver*,
-                             const base::CSharedObj<VideoEncoder::SettingMjpg>&) {
-    throw std::runtime_error("Unsupported encoder type");
+VideoEncoder* NewJpegEncoder(VideoEncoder::FrameEncodeCompleteObserver* observer,
+                             const base::CSharedObj<VideoEncoder::SettingMjpg>& setting)
+{
+    return new VideoEncoderJpeg(observer, setting);
 }
 
-VideoEncoder* NewParallelEncoder(VideoEncoder::FrameEncodeCompleteObserver*, const VideoEncoder::SettingRef&) {
-    throw std::runtime_error("Unsupported encoder type");
+VideoEncoder* NewParallelEncoder(VideoEncoder::FrameEncodeCompleteObserver* observer,
+                                 const VideoEncoder::SettingRef& setting)
+{
+    return new VideoEncoderMt(observer, setting);
 }
