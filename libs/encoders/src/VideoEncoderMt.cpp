@@ -41,9 +41,13 @@ VideoEncoderMt::VideoEncoderMt(FrameEncodeCompleteObserver* observer, const Sett
 
 VideoEncoderMt::~VideoEncoderMt()
 {
-    utils::CAutoLock<utils::CMutex> lock(m_Lock);
-    m_Stopping = true;
-    m_Pending.clear();
+    {
+        utils::CAutoLock<utils::CMutex> lock(m_Lock);
+        m_Stopping = true;
+        m_Pending.clear();
+    }
+    if (m_StoppingHook)
+        m_StoppingHook();
 }
 
 int32_t VideoEncoderMt::GetEncodedType() { return m_EncodedType; }

@@ -70,6 +70,7 @@ private:
     int32_t m_EncodedType;
     utils::CMutex m_Lock;
     bool m_Stopping = false;
+    std::function<void()> m_StoppingHook;
     std::deque<base::CSharedObj<EncoderInstance>> m_Idle;
     std::deque<base::CSharedObj<MediaFrame>> m_Pending;
     std::deque<int64_t> m_TimeStamps;
