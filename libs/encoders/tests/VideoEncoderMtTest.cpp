@@ -141,6 +141,15 @@ base::CSharedObj<MediaFrame> Picture(int64_t timeStamp)
     return base::CSharedObj<MediaFrame>(new GenericMediaVideoRawFrame(timeStamp, 1000, 64 * 32 * 2, 128));
 }
 
+// Hands the encoder pictures with time stamps first .. end - 1.
+void EncodePictures(VideoEncoder& encoder, int64_t first, int64_t end)
+{
+    for (int64_t t = first; t < end; ++t) {
+        auto frame = Picture(t);
+        encoder.Encode(frame);
+    }
+}
+
 std::vector<int64_t> Range(int64_t first, int64_t last)
 {
     std::vector<int64_t> values;
@@ -186,10 +195,7 @@ TEST(VideoEncoderMtTest, HoldsResultsThatOvertakeAnOlderPicture)
     script.closed = {0, 1, 2, 3, 4};
     COrderObserver observer;
     auto encoder = Scripted(observer, script);
-    for (int64_t t = 0; t < 5; ++t) {
-        auto frame = Picture(t);
-        encoder->Encode(frame);
-    }
+    EncodePictures(*encoder, 0, 5);
     ASSERT_TRUE(script.WaitStarted(4));
     {
         std::lock_guard<std::mutex> lock(script.mutex);
@@ -217,15 +223,9 @@ TEST(VideoEncoderMtTest, FailedPicturesAreDroppedAndTheEncoderGoesOn)
     script.actions = {{2, EAction::Throw}, {4, EAction::Nothing}, {0, EAction::Nothing}};
     COrderObserver observer;
     auto encoder = Scripted(observer, script);
-    for (int64_t t = 0; t < 12; ++t) {
-        auto frame = Picture(t);
-        encoder->Encode(frame);
-    }
+    EncodePictures(*encoder, 0, 12);
     ASSERT_TRUE(observer.WaitFor(9));
-    for (int64_t t = 12; t < 20; ++t) {
-        auto frame = Picture(t);
-        encoder->Encode(frame);
-    }
+    EncodePictures(*encoder, 12, 20);
     ASSERT_TRUE(observer.WaitFor(17));
     std::vector<int64_t> expected = {1, 3};
     for (int64_t t = 5; t < 20; ++t)
@@ -240,10 +240,7 @@ TEST(VideoEncoderMtTest, DestructionWaitsAndDropsHeldResults)
     script.closed = {0};
     COrderObserver observer;
     auto encoder = Scripted(observer, script);
-    for (int64_t t = 0; t < 3; ++t) {
-        auto frame = Picture(t);
-        encoder->Encode(frame);
-    }
+    EncodePictures(*encoder, 0, 3);
     ASSERT_TRUE(script.WaitFinished(2)); // 1 and 2 are held behind 0
     VideoEncoderMtTesting::SetStoppingHook(*encoder, [&script] { script.Open(0); });
     encoder.Reset();
