@@ -32,7 +32,8 @@ const SLevelLimits kLevels[] = {
     {52, 2073600 * 256, 36864 * 256, 240000, 300000, 720000},
 };
 
-int32_t BitRateLimit(const SLevelLimits& level, int32_t profileIdc) {
+int32_t BitRateLimit(const SLevelLimits& level, int32_t profileIdc)
+{
     if (profileIdc >= 110)
         return level.maxBitRateHi10;
     if (profileIdc >= 100)
@@ -43,7 +44,8 @@ int32_t BitRateLimit(const SLevelLimits& level, int32_t profileIdc) {
 } // namespace
 
 int32_t H264Level(int32_t profile_idc, int32_t width, int32_t height, int32_t timescale, int32_t frame_duration,
-                  int32_t kbps, int32_t scan) {
+                  int32_t kbps, int32_t scan)
+{
     if (frame_duration <= 0)
         throw std::runtime_error("H264Level: Invalid format");
     const int64_t widthMbs = (static_cast<int64_t>(width) + 15) / 16;
@@ -52,7 +54,8 @@ int32_t H264Level(int32_t profile_idc, int32_t width, int32_t height, int32_t ti
     const int64_t frameSize = widthMbs * heightMbs * 256;
     const int64_t lumaRate = static_cast<int64_t>(timescale) * frameSize / frame_duration;
     for (const SLevelLimits& level : kLevels) {
-        if (level.maxFrameSize >= frameSize && level.maxLumaRate >= lumaRate && BitRateLimit(level, profile_idc) >= kbps)
+        if (level.maxFrameSize >= frameSize && level.maxLumaRate >= lumaRate &&
+            BitRateLimit(level, profile_idc) >= kbps)
             return level.levelIdc;
     }
     throw std::runtime_error("H264Level: Invalid format");

@@ -19,7 +19,8 @@ const char kUnknownEncoder[] = "VideoEncoder: Unknown encoder";
 // The platform H.264 encoder cannot be built here; the kit's encoder takes its place.
 VideoEncoder* NewH264MfEncoder(VideoEncoder::FrameEncodeCompleteObserver* observer,
                                const base::CSharedObj<VideoEncoder::SettingH264>& setting,
-                               VideoEncoder::H264AvccObserver* avccObserver, bool logFallback) {
+                               VideoEncoder::H264AvccObserver* avccObserver, bool logFallback)
+{
     try {
         return new VideoEncoderH264Mf(observer, setting, avccObserver);
     } catch (const std::exception&) {
@@ -32,7 +33,8 @@ VideoEncoder* NewH264MfEncoder(VideoEncoder::FrameEncodeCompleteObserver* observ
 enum class EFactory { Outer, Single };
 
 VideoEncoder* CreateEncoder(EFactory factory, VideoEncoder::FrameEncodeCompleteObserver* observer,
-                            const VideoEncoder::SettingRef& setting, VideoEncoder::H264AvccObserver* avccObserver) {
+                            const VideoEncoder::SettingRef& setting, VideoEncoder::H264AvccObserver* avccObserver)
+{
     if (!setting)
         throw MediaStream::MediaException(MediaStream::UNSUPPORTED_VIDEO, kUnknownEncoder);
     if (auto h264 = setting.DynamicCast<VideoEncoder::SettingH264Mf>())
@@ -57,9 +59,12 @@ VideoEncoder* CreateEncoder(EFactory factory, VideoEncoder::FrameEncodeCompleteO
 } // namespace
 
 VideoEncoder::VideoEncoder(FrameEncodeCompleteObserver* observer, const SettingRef& setting)
-    : m_Observer(observer), m_Setting(setting) {}
+    : m_Observer(observer), m_Setting(setting)
+{
+}
 
-VideoEncoder::~VideoEncoder() {
+VideoEncoder::~VideoEncoder()
+{
     m_ParameterSets.clear();
     m_Setting.Reset();
 }
@@ -68,7 +73,8 @@ int32_t VideoEncoder::GetEncodedType() { return MPT_Uyvy; }
 
 void VideoEncoder::SaveSettings(const char*) {}
 
-void VideoEncoder::Encode(base::CSharedObj<MediaFrame>& frame) {
+void VideoEncoder::Encode(base::CSharedObj<MediaFrame>& frame)
+{
     auto raw = frame.DynamicCast<MediaVideoRawFrame>();
     if (!raw || !m_Observer)
         return;
@@ -77,16 +83,19 @@ void VideoEncoder::Encode(base::CSharedObj<MediaFrame>& frame) {
 }
 
 VideoEncoder* VideoEncoder::Create(FrameEncodeCompleteObserver* observer, const SettingRef& setting,
-                                   H264AvccObserver* avccObserver) {
+                                   H264AvccObserver* avccObserver)
+{
     return CreateEncoder(EFactory::Outer, observer, setting, avccObserver);
 }
 
 VideoEncoder* VideoEncoder::CreateSingle(FrameEncodeCompleteObserver* observer, const SettingRef& setting,
-                                         H264AvccObserver* avccObserver) {
+                                         H264AvccObserver* avccObserver)
+{
     return CreateEncoder(EFactory::Single, observer, setting, avccObserver);
 }
 
-int32_t VideoEncoder::EncodedTypeOf(const SettingRef& setting) {
+int32_t VideoEncoder::EncodedTypeOf(const SettingRef& setting)
+{
     if (setting.DynamicCast<SettingH264>())
         return MPT_H264;
     if (setting.DynamicCast<SettingMjpg>())

@@ -6,23 +6,29 @@ namespace {
 
 size_t ReadBigEndian16(const uint8_t* bytes) { return static_cast<size_t>(bytes[0]) << 8 | bytes[1]; }
 
-void WriteBigEndian16(uint8_t* out, size_t value) {
+void WriteBigEndian16(uint8_t* out, size_t value)
+{
     out[0] = static_cast<uint8_t>(value >> 8);
     out[1] = static_cast<uint8_t>(value);
 }
 
 // A new block holding a copy of the bytes; a block of payload size 0 when there are none.
-MediaBufferRef CopyBlock(const uint8_t* data, size_t length) {
+MediaBufferRef CopyBlock(const uint8_t* data, size_t length)
+{
     return length == 0 ? MediaBufferRef::Make(0) : MediaBufferRef::Make(length, data);
 }
 
 } // namespace
 
-VideoEncoder::Avcc::Avcc() : m_Record(MediaBufferRef::Make(0)), m_Sps(MediaBufferRef::Make(0)), m_Pps(MediaBufferRef::Make(0)) {}
+VideoEncoder::Avcc::Avcc()
+    : m_Record(MediaBufferRef::Make(0)), m_Sps(MediaBufferRef::Make(0)), m_Pps(MediaBufferRef::Make(0))
+{
+}
 
 VideoEncoder::Avcc::Avcc(const uint8_t* record, size_t length)
     : m_RecordSize(length), m_Record(CopyBlock(record, length)), m_Sps(MediaBufferRef::Make(0)),
-      m_Pps(MediaBufferRef::Make(0)) {
+      m_Pps(MediaBufferRef::Make(0))
+{
     if (length >= 8)
         m_SpsSize = ReadBigEndian16(record + 6);
     const size_t s = m_SpsSize;
@@ -34,21 +40,24 @@ VideoEncoder::Avcc::Avcc(const uint8_t* record, size_t length)
         m_Pps = CopyBlock(record + s + RECORD_OVERHEAD, m_PpsSize);
 }
 
-void VideoEncoder::Avcc::SetSps(const uint8_t* data, size_t length) {
+void VideoEncoder::Avcc::SetSps(const uint8_t* data, size_t length)
+{
     m_Sps = CopyBlock(data, length);
     m_SpsSize = length;
     if (length != 0 && m_PpsSize != 0)
         Rebuild();
 }
 
-void VideoEncoder::Avcc::SetPps(const uint8_t* data, size_t length) {
+void VideoEncoder::Avcc::SetPps(const uint8_t* data, size_t length)
+{
     m_Pps = CopyBlock(data, length);
     m_PpsSize = length;
     if (length != 0 && m_SpsSize != 0)
         Rebuild();
 }
 
-void VideoEncoder::Avcc::Rebuild() {
+void VideoEncoder::Avcc::Rebuild()
+{
     const size_t needed = m_SpsSize + m_PpsSize + RECORD_OVERHEAD;
     if (needed != m_RecordSize) {
         m_Record = MediaBufferRef::Make(needed);

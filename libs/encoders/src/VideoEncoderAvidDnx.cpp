@@ -4,6 +4,7 @@
 
 VideoEncoderAvidDnx::VideoEncoderAvidDnx(FrameEncodeCompleteObserver* observer,
                                          const base::CSharedObj<SettingDnxhd>& setting)
-    : VideoEncoder(observer, setting) {
+    : VideoEncoder(observer, setting)
+{
     throw std::runtime_error("Unsupported encoder type");
 }

@@ -27,18 +27,21 @@ namespace {
 
 const char kCantEncode[] = "VideoEncoderH264:: Can't encode frame";
 
-int32_t SaturateToInt32(uint64_t value) {
+int32_t SaturateToInt32(uint64_t value)
+{
     return static_cast<int32_t>(std::min<uint64_t>(value, std::numeric_limits<int32_t>::max()));
 }
 
-void LogFormatted(logrec level, const char* format, const std::string& arg0, const std::string& arg1 = {}) {
+void LogFormatted(logrec level, const char* format, const std::string& arg0, const std::string& arg1 = {})
+{
     base::CFmtTxt<char> text(format);
     text.Arg(arg0).Arg(arg1);
     base::LogRecord(text, level);
 }
 
 // The whole content of a file named by a wide path; false when it cannot be opened.
-bool ReadWholeFile(const wchar_t* path, std::string& content) {
+bool ReadWholeFile(const wchar_t* path, std::string& content)
+{
     std::string narrowPath;
     base::Utf32ToUtf8(narrowPath, path, static_cast<int64_t>(std::wcslen(path)));
     std::ifstream file(narrowPath, std::ios::binary);
@@ -63,7 +66,8 @@ struct UnitGuard {
 class VideoEncoderH264::VsoftPacket : public utils::CRetainableBase {
 public:
     VsoftPacket(base::CSharedObj<MediaFrame> source, int32_t accessUnits)
-        : source(std::move(source)), unitsLeft(accessUnits) {
+        : source(std::move(source)), unitsLeft(accessUnits)
+    {
         std::memset(&picture, 0, sizeof(picture));
         for (int32_t i = 0; i < accessUnits; ++i)
             Retain();
@@ -75,9 +79,12 @@ public:
 };
 
 VideoEncoderH264::SliceBuffer::SliceBuffer(size_t capacity)
-    : m_Block(MediaBufferRef::Make(capacity)), m_Capacity(capacity) {}
+    : m_Block(MediaBufferRef::Make(capacity)), m_Capacity(capacity)
+{
+}
 
-void VideoEncoderH264::SliceBuffer::Reserve(size_t needed) {
+void VideoEncoderH264::SliceBuffer::Reserve(size_t needed)
+{
     if (m_Size + needed <= m_Capacity)
         return;
     const size_t capacity = m_Size + 2 * needed;
@@ -87,14 +94,16 @@ void VideoEncoderH264::SliceBuffer::Reserve(size_t needed) {
     m_Capacity = capacity;
 }
 
-void VideoEncoderH264::SliceBuffer::Append(const uint8_t* bytes, size_t length) {
+void VideoEncoderH264::SliceBuffer::Append(const uint8_t* bytes, size_t length)
+{
     if (m_Size + length > m_Capacity)
         return;
     std::memcpy(m_Block.Payload() + m_Size, bytes, length);
     m_Size += length;
 }
 
-void VideoEncoderH264::SliceBuffer::AppendBigEndian32(uint32_t value) {
+void VideoEncoderH264::SliceBuffer::AppendBigEndian32(uint32_t value)
+{
     const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
                               static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
     Append(bytes, sizeof(bytes));
@@ -102,7 +111,8 @@ void VideoEncoderH264::SliceBuffer::AppendBigEndian32(uint32_t value) {
 
 VideoEncoderH264::VideoEncoderH264(FrameEncodeCompleteObserver* observer, const base::CSharedObj<SettingH264>& setting,
                                    H264AvccObserver* avccObserver)
-    : VideoEncoder(observer, setting), m_AvccObserver(avccObserver), m_Record(new v4e_settings_t) {
+    : VideoEncoder(observer, setting), m_AvccObserver(avccObserver), m_Record(new v4e_settings_t)
+{
     LoadDefaultSettings(*m_Record);
     Configure(*setting);
     Open(*setting);
@@ -110,24 +120,36 @@ VideoEncoderH264::VideoEncoderH264(FrameEncodeCompleteObserver* observer, const 
 
 VideoEncoderH264::~VideoEncoderH264() { Close(); }
 
-const VideoEncoder::SettingH264& VideoEncoderH264::H264Setting() const {
+const VideoEncoder::SettingH264& VideoEncoderH264::H264Setting() const
+{
     return static_cast<const SettingH264&>(*m_Setting);
 }
 
-void VideoEncoderH264::Configure(const SettingH264& setting) {
+void VideoEncoderH264::Configure(const SettingH264& setting)
+{
     v4e_settings_t& record = *m_Record;
     const MediaVideoFormat& format = setting.format;
     const int32_t scan = format.GetScan();
     switch (scan) {
-    case VS_Progressive: record.interlace_mode = 0; break;
-    case VS_InterlacedTopBottom: record.interlace_mode = 1; record.interlace_flags = 0xFB; break;
-    case VS_InterlacedBottomTop: record.interlace_mode = 2; record.interlace_flags = 0x1FF; break;
-    default: throw MediaException(INVALID_H264_PARAMETER, "VideoEncoderH264:: Invalid video streaming type");
+    case VS_Progressive:
+        record.interlace_mode = 0;
+        break;
+    case VS_InterlacedTopBottom:
+        record.interlace_mode = 1;
+        record.interlace_flags = 0xFB;
+        break;
+    case VS_InterlacedBottomTop:
+        record.interlace_mode = 2;
+        record.interlace_flags = 0x1FF;
+        break;
+    default:
+        throw MediaException(INVALID_H264_PARAMETER, "VideoEncoderH264:: Invalid video streaming type");
     }
     LogFormatted(utils::LogInfo, "VideoEncoderH264:: profile = %0%, kbps = %1%", base::ToString(setting.profile_idc),
                  base::ToString(setting.kbps));
-    record.level_idc = H264Level(setting.profile_idc, SaturateToInt32(format.width), SaturateToInt32(format.height),
-                                 SaturateToInt32(format.timescale), SaturateToInt32(format.frameDuration), setting.kbps, scan);
+    record.level_idc =
+        H264Level(setting.profile_idc, SaturateToInt32(format.width), SaturateToInt32(format.height),
+                  SaturateToInt32(format.timescale), SaturateToInt32(format.frameDuration), setting.kbps, scan);
     const bool uyvy = format.pixelType == MPT_Uyvy;
     if (format.pixelType != MPT_Yuv12 && !uyvy)
         throw MediaException(INVALID_H264_PARAMETER, "VideoEncoderH264:: Invalid frame pixel type");
@@ -173,7 +195,8 @@ void VideoEncoderH264::Configure(const SettingH264& setting) {
         record.rc.type = V4E_RC_CBR;
 }
 
-void VideoEncoderH264::ConfigureLayers(const SettingH264& setting) {
+void VideoEncoderH264::ConfigureLayers(const SettingH264& setting)
+{
     v4e_settings_t& record = *m_Record;
     if (setting.layer_count < 0 || setting.layer_count > SettingH264::MAX_LAYERS)
         throw MediaException(INVALID_H264_PARAMETER, "VideoEncoderH264:: Invalid layer count");
@@ -202,7 +225,8 @@ void VideoEncoderH264::ConfigureLayers(const SettingH264& setting) {
     }
 }
 
-void VideoEncoderH264::Open(const SettingH264& setting) {
+void VideoEncoderH264::Open(const SettingH264& setting)
+{
     int version = 0;
     int date = 0;
     v4_get_version(&version, &date);
@@ -239,7 +263,8 @@ int32_t VideoEncoderH264::GetEncodedType() { return MPT_H264; }
 
 void VideoEncoderH264::SaveSettings(const char* path) { v4e_write_settings(m_Record.get(), path); }
 
-bool VideoEncoderH264::FillPicture(MediaFrame& frame, v4e_picture_t& picture) const {
+bool VideoEncoderH264::FillPicture(MediaFrame& frame, v4e_picture_t& picture) const
+{
     const MediaVideoFormat& format = m_Setting->format;
     auto* raw = dynamic_cast<MediaVideoRawFrame*>(&frame);
     auto* planar = dynamic_cast<MediaVideoPlanarFrame*>(&frame);
@@ -277,7 +302,8 @@ bool VideoEncoderH264::FillPicture(MediaFrame& frame, v4e_picture_t& picture) co
     return true;
 }
 
-void VideoEncoderH264::Encode(base::CSharedObj<MediaFrame>& frame) {
+void VideoEncoderH264::Encode(base::CSharedObj<MediaFrame>& frame)
+{
     v4e_picture_t picture;
     std::memset(&picture, 0, sizeof(picture));
     if (!frame || !FillPicture(*frame, picture))
@@ -295,13 +321,15 @@ void VideoEncoderH264::Encode(base::CSharedObj<MediaFrame>& frame) {
     DrainOutput();
 }
 
-int VideoEncoderH264::OnPictureReleased(void*, v4e_picture_t* picture) {
+int VideoEncoderH264::OnPictureReleased(void*, v4e_picture_t* picture)
+{
     if (picture && picture->user_data)
         static_cast<VsoftPacket*>(picture->user_data)->Release();
     return 0;
 }
 
-void VideoEncoderH264::DrainOutput() {
+void VideoEncoderH264::DrainOutput()
+{
     std::vector<bool> keys(m_StartCodes.size(), false);
     v4e_unit_t* unit = nullptr;
     while (v4e_next_unit(m_Kit, &unit) == 0 && unit) {
@@ -312,7 +340,8 @@ void VideoEncoderH264::DrainOutput() {
     }
 }
 
-void VideoEncoderH264::OnUnit(const v4e_unit_t& unit, std::vector<bool>& keys) {
+void VideoEncoderH264::OnUnit(const v4e_unit_t& unit, std::vector<bool>& keys)
+{
     const int32_t layer = unit.layer;
     if (layer < 0 || static_cast<size_t>(layer) >= keys.size())
         return;
@@ -329,13 +358,17 @@ void VideoEncoderH264::OnUnit(const v4e_unit_t& unit, std::vector<bool>& keys) {
     AppendNal(layer, unit.data, length);
     if (!unit.end_of_access_unit || !unit.user_data)
         return;
-    auto& packet = *static_cast<VsoftPacket*>(unit.user_data);
+    // Only a picture still waiting for access units is touched.
+    auto* packet = static_cast<VsoftPacket*>(unit.user_data);
+    if (std::find(m_InFlight.begin(), m_InFlight.end(), packet) == m_InFlight.end())
+        return;
     const bool key = keys[layer];
     keys[layer] = false;
-    DeliverAccessUnit(layer, packet, key);
+    DeliverAccessUnit(layer, *packet, key);
 }
 
-void VideoEncoderH264::DeliverAccessUnit(int32_t layer, VsoftPacket& packet, bool key) {
+void VideoEncoderH264::DeliverAccessUnit(int32_t layer, VsoftPacket& packet, bool key)
+{
     const int32_t mode = H264Setting().output_mode;
     const int32_t keyFlag = key ? MediaEncodedVideo::KEY_FRAME : 0;
     // The buffers are emptied and the packet's access-unit reference goes even when the observer throws.
@@ -343,7 +376,8 @@ void VideoEncoderH264::DeliverAccessUnit(int32_t layer, VsoftPacket& packet, boo
         VideoEncoderH264& encoder;
         VsoftPacket& packet;
         int32_t layer;
-        ~ReleaseGuard() {
+        ~ReleaseGuard()
+        {
             encoder.m_StartCodes[layer].Clear();
             encoder.m_LengthPrefixed[layer].Clear();
             encoder.ReleaseAccessUnit(packet);
@@ -362,22 +396,24 @@ void VideoEncoderH264::DeliverAccessUnit(int32_t layer, VsoftPacket& packet, boo
     for (const auto& output : outputs) {
         if (!output.wanted)
             continue;
-        base::CSharedObj<MediaEncodedVideo> encoded(new MediaEncodedVideoGeneric(
-            packet.source->GetTimestamp(), packet.source->GetDuration(), output.buffer.Size(), output.buffer.Bytes(),
-            output.flags, layer));
+        base::CSharedObj<MediaEncodedVideo> encoded(
+            new MediaEncodedVideoGeneric(packet.source->GetTimestamp(), packet.source->GetDuration(),
+                                         output.buffer.Size(), output.buffer.Bytes(), output.flags, layer));
         base::CSharedObj<MediaFrame> source = packet.source;
         if (m_Observer)
             m_Observer->OnFrameEncodeComplete(source, encoded);
     }
 }
 
-void VideoEncoderH264::ReleaseAccessUnit(VsoftPacket& packet) {
+void VideoEncoderH264::ReleaseAccessUnit(VsoftPacket& packet)
+{
     if (--packet.unitsLeft == 0)
         m_InFlight.erase(std::find(m_InFlight.begin(), m_InFlight.end(), &packet));
     packet.Release();
 }
 
-void VideoEncoderH264::AppendNal(int32_t layer, const uint8_t* bytes, size_t length) {
+void VideoEncoderH264::AppendNal(int32_t layer, const uint8_t* bytes, size_t length)
+{
     const int32_t mode = H264Setting().output_mode;
     const uint8_t startCode[4] = {0, 0, 0, 1};
     if (mode == SettingH264::LENGTH_PREFIXED || mode == SettingH264::BOTH) {
@@ -394,7 +430,8 @@ void VideoEncoderH264::AppendNal(int32_t layer, const uint8_t* bytes, size_t len
     }
 }
 
-void VideoEncoderH264::OnParameterSet(int type, const v4e_unit_t& unit, int32_t layer) {
+void VideoEncoderH264::OnParameterSet(int type, const v4e_unit_t& unit, int32_t layer)
+{
     base::CSharedObj<Avcc>& avcc = m_ParameterSets[layer];
     if (!avcc)
         avcc = base::CSharedObj<Avcc>(new Avcc);
@@ -411,7 +448,8 @@ void VideoEncoderH264::OnParameterSet(int type, const v4e_unit_t& unit, int32_t 
 
 // Ends the kit's stream, delivers what it still held and closes it; then lets go of every picture
 // whose access units the kit never finished. Nothing escapes.
-void VideoEncoderH264::Close() noexcept {
+void VideoEncoderH264::Close() noexcept
+{
     if (m_Kit) {
         try {
             v4e_end_of_stream(m_Kit);
@@ -432,18 +470,21 @@ void VideoEncoderH264::Close() noexcept {
     }
 }
 
-bool VideoEncoderH264::LoadDefaultSettings(v4e_settings_t& record) {
+bool VideoEncoderH264::LoadDefaultSettings(v4e_settings_t& record)
+{
     record.size = sizeof(v4e_settings_t);
     return v4e_default_settings(&record) == 0;
 }
 
-std::string VideoEncoderH264::ReadTextFile(const wchar_t* path) {
+std::string VideoEncoderH264::ReadTextFile(const wchar_t* path)
+{
     std::string content;
     ReadWholeFile(path, content);
     return content;
 }
 
-bool VideoEncoderH264::LoadSettingsFile(v4e_settings_t& record, const wchar_t* path) {
+bool VideoEncoderH264::LoadSettingsFile(v4e_settings_t& record, const wchar_t* path)
+{
     LoadDefaultSettings(record);
     std::string content;
     if (!ReadWholeFile(path, content))
@@ -452,7 +493,8 @@ bool VideoEncoderH264::LoadSettingsFile(v4e_settings_t& record, const wchar_t* p
     return true;
 }
 
-bool VideoEncoderH264::ReadSettingsFile(const wchar_t* path, int& kbps, int& width, int& height) {
+bool VideoEncoderH264::ReadSettingsFile(const wchar_t* path, int& kbps, int& width, int& height)
+{
     v4e_settings_t record;
     const bool loaded = LoadSettingsFile(record, path);
     kbps = record.rc.kbps == 0 ? 1000 : record.rc.kbps;

@@ -4,6 +4,7 @@
 
 VideoEncoderH264Mf::VideoEncoderH264Mf(FrameEncodeCompleteObserver* observer,
                                        const base::CSharedObj<SettingH264>& setting, H264AvccObserver*)
-    : VideoEncoder(observer, setting) {
+    : VideoEncoder(observer, setting)
+{
     throw std::runtime_error("Unsupported encoder type");
 }

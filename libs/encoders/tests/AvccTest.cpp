@@ -9,11 +9,13 @@ namespace {
 const std::vector<uint8_t> kSps = {0x67, 0x64, 0x00, 0x28, 0xAC, 0xD9, 0x40, 0x78};
 const std::vector<uint8_t> kPps = {0x68, 0xEB, 0xE3, 0xCB, 0x22, 0xC0};
 
-std::vector<uint8_t> RecordOf(const VideoEncoder::Avcc& avcc) {
+std::vector<uint8_t> RecordOf(const VideoEncoder::Avcc& avcc)
+{
     return {avcc.GetRecord(), avcc.GetRecord() + avcc.GetRecordSize()};
 }
 
-TEST(AvccTest, EmptyRecordHasEmptyBlocks) {
+TEST(AvccTest, EmptyRecordHasEmptyBlocks)
+{
     VideoEncoder::Avcc avcc;
     EXPECT_FALSE(avcc.IsComplete());
     EXPECT_EQ(avcc.GetRecordSize(), 0u);
@@ -22,7 +24,8 @@ TEST(AvccTest, EmptyRecordHasEmptyBlocks) {
     EXPECT_NE(avcc.GetRecord(), nullptr);
 }
 
-TEST(AvccTest, RecordBuiltWhenBothSetsKnown) {
+TEST(AvccTest, RecordBuiltWhenBothSetsKnown)
+{
     VideoEncoder::Avcc avcc;
     avcc.SetSps(kSps.data(), kSps.size());
     EXPECT_FALSE(avcc.IsComplete());
@@ -38,7 +41,8 @@ TEST(AvccTest, RecordBuiltWhenBothSetsKnown) {
     EXPECT_EQ(avcc.GetRecordSize(), kSps.size() + kPps.size() + 11);
 }
 
-TEST(AvccTest, PpsFirstThenSps) {
+TEST(AvccTest, PpsFirstThenSps)
+{
     VideoEncoder::Avcc avcc;
     avcc.SetPps(kPps.data(), kPps.size());
     EXPECT_EQ(avcc.GetRecordSize(), 0u);
@@ -47,7 +51,8 @@ TEST(AvccTest, PpsFirstThenSps) {
     EXPECT_EQ(avcc.GetRecord()[3], 0x28);
 }
 
-TEST(AvccTest, RecordReadsBackItsParameterSets) {
+TEST(AvccTest, RecordReadsBackItsParameterSets)
+{
     VideoEncoder::Avcc built;
     built.SetSps(kSps.data(), kSps.size());
     built.SetPps(kPps.data(), kPps.size());
@@ -59,7 +64,8 @@ TEST(AvccTest, RecordReadsBackItsParameterSets) {
     EXPECT_EQ(RecordOf(read), RecordOf(built));
 }
 
-TEST(AvccTest, ShortRecordKeepsLengthsButNotSets) {
+TEST(AvccTest, ShortRecordKeepsLengthsButNotSets)
+{
     VideoEncoder::Avcc built;
     built.SetSps(kSps.data(), kSps.size());
     built.SetPps(kPps.data(), kPps.size());
@@ -82,7 +88,8 @@ TEST(AvccTest, ShortRecordKeepsLengthsButNotSets) {
     EXPECT_FALSE(tiny.IsComplete());
 }
 
-TEST(AvccTest, NewSetRebuildsTheRecord) {
+TEST(AvccTest, NewSetRebuildsTheRecord)
+{
     VideoEncoder::Avcc avcc;
     avcc.SetSps(kSps.data(), kSps.size());
     avcc.SetPps(kPps.data(), kPps.size());

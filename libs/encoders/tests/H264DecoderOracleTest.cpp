@@ -1,3 +1,4 @@
+#include "DefaultParameterText.h"
 #include "EncoderTestSupport.h"
 #include "ProcessOutput.h"
 #include "TestPictures.h"
@@ -23,13 +24,10 @@ extern "C" {
 namespace {
 
 const uint8_t kStartCode[4] = {0, 0, 0, 1};
-const char kDefaultParameterText[] =
-    "profile_idc = 100\nlevel_idc = 42\ngop.keyframes = 120\nrc.type = 1\nrc.kbps = 10000\nme.subdiv = 0x07\n"
-    "speed = 12\nfrext.transform_8x8 = 0\nscaling_matrix = 0\nweighted_pred_flag = 0\n";
-
 // Encodes `count` moving pictures with the pipeline's settings.
 void EncodeStream(CollectingVideoObserver& observer, const MediaVideoFormat& format, int count, int32_t outputMode,
-                  const std::string& settingsText = {}) {
+                  const std::string& settingsText = {})
+{
     base::CSharedObj<VideoEncoder::SettingH264> setting(new VideoEncoder::SettingH264(format, 1500));
     setting->profile_idc = 100;
     setting->speed = 4;
@@ -44,10 +42,9 @@ void EncodeStream(CollectingVideoObserver& observer, const MediaVideoFormat& for
     }
 }
 
-std::string TempPath(const std::string& name) { return testing::TempDir() + "encoders_oracle_" + name; }
-
 // The parameter sets from the decoder configuration record, then every access unit.
-std::string WriteAnnexB(const CollectingVideoObserver& observer, const std::string& name) {
+std::string WriteAnnexB(const CollectingVideoObserver& observer, const std::string& name)
+{
     const std::string path = TempPath(name);
     std::ofstream file(path, std::ios::binary);
     const VideoEncoder::Avcc& avcc = *observer.avccs.at(0);
@@ -56,12 +53,14 @@ std::string WriteAnnexB(const CollectingVideoObserver& observer, const std::stri
     file.write(reinterpret_cast<const char*>(kStartCode), 4);
     file.write(reinterpret_cast<const char*>(avcc.GetPps()), static_cast<std::streamsize>(avcc.GetPpsSize()));
     for (const auto& frame : observer.frames)
-        file.write(reinterpret_cast<const char*>(frame.encoded->GetData()), static_cast<std::streamsize>(frame.encoded->GetSize()));
+        file.write(reinterpret_cast<const char*>(frame.encoded->GetData()),
+                   static_cast<std::streamsize>(frame.encoded->GetSize()));
     return path;
 }
 
 // An MP4 file holding the length-prefixed access units with our record as the avcC box.
-std::string WriteMp4(const CollectingVideoObserver& observer, const MediaVideoFormat& format, const std::string& name) {
+std::string WriteMp4(const CollectingVideoObserver& observer, const MediaVideoFormat& format, const std::string& name)
+{
     const std::string path = TempPath(name);
     AVFormatContext* context = nullptr;
     EXPECT_GE(avformat_alloc_output_context2(&context, nullptr, "mp4", path.c_str()), 0);
@@ -102,17 +101,20 @@ std::string WriteMp4(const CollectingVideoObserver& observer, const MediaVideoFo
 }
 
 // Decoding with errors fatal prints nothing and succeeds.
-void ExpectCleanDecode(const std::string& path) {
+void ExpectCleanDecode(const std::string& path)
+{
     const ProcessOutput decoded = RunCommand("ffmpeg -nostdin -v error -xerror -i '" + path + "' -f null -");
     EXPECT_EQ(decoded.status, 0) << decoded.output;
     EXPECT_EQ(decoded.output, "");
 }
 
 // The "key=value" lines ffprobe prints for the stream.
-std::map<std::string, std::string> ProbeStream(const std::string& path) {
+std::map<std::string, std::string> ProbeStream(const std::string& path)
+{
     const ProcessOutput probe = RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                                            "stream=width,height,profile,level,r_frame_rate,field_order,nb_read_frames "
-                                           "-of default=nw=1 '" + path + "'");
+                                           "-of default=nw=1 '" +
+                                           path + "'");
     EXPECT_EQ(probe.status, 0) << probe.output;
     std::map<std::string, std::string> values;
     std::istringstream lines(probe.output);
@@ -124,7 +126,8 @@ std::map<std::string, std::string> ProbeStream(const std::string& path) {
     return values;
 }
 
-std::vector<int> KeyPictures(const std::string& path) {
+std::vector<int> KeyPictures(const std::string& path)
+{
     const ProcessOutput probe =
         RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -of csv=p=0 '" + path + "'");
     std::vector<int> keys;
@@ -141,7 +144,8 @@ std::vector<int> KeyPictures(const std::string& path) {
     return keys;
 }
 
-TEST(H264DecoderOracleTest, StartCodeStreamDecodes) {
+TEST(H264DecoderOracleTest, StartCodeStreamDecodes)
+{
     struct SCase {
         const char* text;
         const char* profile;
@@ -170,7 +174,8 @@ TEST(H264DecoderOracleTest, StartCodeStreamDecodes) {
     }
 }
 
-TEST(H264DecoderOracleTest, InterlacedStreamDecodes) {
+TEST(H264DecoderOracleTest, InterlacedStreamDecodes)
+{
     for (uint64_t scan : {1, 2}) {
         const MediaVideoFormat format = PictureFormat(MPT_Yuv12, 320, 240, 1200000, 48000, scan);
         CollectingVideoObserver observer;
@@ -187,7 +192,8 @@ TEST(H264DecoderOracleTest, InterlacedStreamDecodes) {
     }
 }
 
-TEST(H264DecoderOracleTest, LengthPrefixedStreamWithRecordDecodes) {
+TEST(H264DecoderOracleTest, LengthPrefixedStreamWithRecordDecodes)
+{
     const MediaVideoFormat format = PictureFormat(MPT_Yuv12, 320, 180, 240000, 8000);
     CollectingVideoObserver observer;
     EncodeStream(observer, format, 130, VideoEncoder::SettingH264::LENGTH_PREFIXED);

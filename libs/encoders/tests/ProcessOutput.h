@@ -11,7 +11,8 @@ struct ProcessOutput {
     int status = -1;
 };
 
-inline ProcessOutput RunCommand(const std::string& command) {
+inline ProcessOutput RunCommand(const std::string& command)
+{
     ProcessOutput result;
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (!pipe)

@@ -11,12 +11,14 @@
 // Test pictures that move from one picture to the next, so that the encoder has work to do.
 
 inline MediaVideoFormat PictureFormat(int32_t pixelType, uint64_t width, uint64_t height, uint64_t timescale,
-                                      uint64_t duration, uint64_t scan = VS_Progressive) {
+                                      uint64_t duration, uint64_t scan = VS_Progressive)
+{
     return MediaVideoFormat(pixelType, scan, 0, width, height, timescale, duration);
 }
 
 // Picture `index` of a moving gradient with a moving square, I420 in one buffer.
-inline base::CSharedObj<MediaFrame> MovingI420(uint64_t width, uint64_t height, int64_t index, int64_t duration) {
+inline base::CSharedObj<MediaFrame> MovingI420(uint64_t width, uint64_t height, int64_t index, int64_t duration)
+{
     const uint64_t lumaSize = width * height;
     auto* frame = new GenericMediaVideoRawFrame(index * duration, duration, lumaSize * 3 / 2, width);
     uint8_t* y = frame->GetData();
@@ -39,7 +41,8 @@ inline base::CSharedObj<MediaFrame> MovingI420(uint64_t width, uint64_t height, 
 }
 
 // The same picture as UYVY rows of 2 x width bytes.
-inline base::CSharedObj<MediaFrame> MovingUyvy(uint64_t width, uint64_t height, int64_t index, int64_t duration) {
+inline base::CSharedObj<MediaFrame> MovingUyvy(uint64_t width, uint64_t height, int64_t index, int64_t duration)
+{
     auto* frame = new GenericMediaVideoRawFrame(index * duration, duration, width * height * 2, width * 2);
     uint8_t* out = frame->GetData();
     for (uint64_t row = 0; row < height; ++row) {

@@ -16,11 +16,13 @@ namespace {
 const MediaVideoFormat kFormat(MPT_Uyvy, VS_Progressive, 16 << 16 | 9, 64, 36, 240000, 8000);
 
 template <class T, class... Args>
-VideoEncoder::SettingRef MakeSetting(Args&&... args) {
+VideoEncoder::SettingRef MakeSetting(Args&&... args)
+{
     return VideoEncoder::SettingRef(new T(std::forward<Args>(args)...));
 }
 
-void ExpectUnknownEncoder(const std::function<void()>& call) {
+void ExpectUnknownEncoder(const std::function<void()>& call)
+{
     try {
         call();
         ADD_FAILURE() << "no exception";
@@ -30,7 +32,8 @@ void ExpectUnknownEncoder(const std::function<void()>& call) {
     }
 }
 
-TEST(VideoEncoderSettingTest, H264Defaults) {
+TEST(VideoEncoderSettingTest, H264Defaults)
+{
     VideoEncoder::SettingH264 setting(kFormat, 5000);
     EXPECT_EQ(setting.kbps, 5000);
     EXPECT_EQ(setting.profile_idc, 66);
@@ -53,7 +56,8 @@ TEST(VideoEncoderSettingTest, H264Defaults) {
     EXPECT_EQ(VideoEncoder::SettingRaw(kFormat).kbps, 0);
 }
 
-TEST(VideoEncoderFactoryTest, EncodedTypeOfEachSetting) {
+TEST(VideoEncoderFactoryTest, EncodedTypeOfEachSetting)
+{
     EXPECT_EQ(VideoEncoder::EncodedTypeOf(MakeSetting<VideoEncoder::SettingH264>(kFormat, 1000)), 6);
     EXPECT_EQ(VideoEncoder::EncodedTypeOf(MakeSetting<VideoEncoder::SettingH264Mf>(kFormat, 1000)), 6);
     EXPECT_EQ(VideoEncoder::EncodedTypeOf(MakeSetting<VideoEncoder::SettingMjpg>(kFormat, 1000, 0, 10000, true)), 4);
@@ -63,7 +67,8 @@ TEST(VideoEncoderFactoryTest, EncodedTypeOfEachSetting) {
     ExpectUnknownEncoder([] { VideoEncoder::EncodedTypeOf(MakeSetting<VideoEncoder::Setting>(kFormat, 1000)); });
 }
 
-TEST(VideoEncoderFactoryTest, NullOrBaseSettingIsUnknown) {
+TEST(VideoEncoderFactoryTest, NullOrBaseSettingIsUnknown)
+{
     CollectingVideoObserver observer;
     for (auto create : {&VideoEncoder::Create, &VideoEncoder::CreateSingle}) {
         ExpectUnknownEncoder([&] { create(&observer, VideoEncoder::SettingRef(), &observer); });
@@ -71,7 +76,8 @@ TEST(VideoEncoderFactoryTest, NullOrBaseSettingIsUnknown) {
     }
 }
 
-TEST(VideoEncoderFactoryTest, DnxhdIsRefused) {
+TEST(VideoEncoderFactoryTest, DnxhdIsRefused)
+{
     CollectingVideoObserver observer;
     auto setting = MakeSetting<VideoEncoder::SettingDnxhd>(kFormat, 1000);
     EXPECT_THROW(VideoEncoder::Create(&observer, setting, nullptr), std::runtime_error);
@@ -85,7 +91,8 @@ TEST(VideoEncoderFactoryTest, DnxhdIsRefused) {
     EXPECT_EQ(setting->RefCount(), 1);
 }
 
-TEST(VideoEncoderFactoryTest, PassThroughWrapsRawPictures) {
+TEST(VideoEncoderFactoryTest, PassThroughWrapsRawPictures)
+{
     CollectingVideoObserver observer;
     auto setting = MakeSetting<VideoEncoder::SettingRaw>(kFormat);
     base::CSharedObj<VideoEncoder> encoder(VideoEncoder::Create(&observer, setting, nullptr));

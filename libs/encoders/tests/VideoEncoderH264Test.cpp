@@ -1,3 +1,4 @@
+#include "DefaultParameterText.h"
 #include "EncoderTestSupport.h"
 #include "TestPictures.h"
 
@@ -26,7 +27,8 @@ constexpr uint64_t kHeight = 64;
 constexpr uint64_t kTimescale = 240000;
 constexpr uint64_t kDuration = 4000;
 
-SettingH264Ref PipelineSetting(const MediaVideoFormat& format, int32_t kbps = 800) {
+SettingH264Ref PipelineSetting(const MediaVideoFormat& format, int32_t kbps = 800)
+{
     SettingH264Ref setting(new VideoEncoder::SettingH264(format, kbps));
     setting->profile_idc = 100;
     setting->speed = 4;
@@ -35,14 +37,16 @@ SettingH264Ref PipelineSetting(const MediaVideoFormat& format, int32_t kbps = 80
     return setting;
 }
 
-SettingH264Ref SmallSetting(int32_t outputMode = VideoEncoder::SettingH264::START_CODES) {
+SettingH264Ref SmallSetting(int32_t outputMode = VideoEncoder::SettingH264::START_CODES)
+{
     SettingH264Ref setting = PipelineSetting(PictureFormat(MPT_Yuv12, kWidth, kHeight, kTimescale, kDuration));
     setting->output_mode = outputMode;
     return setting;
 }
 
 // The NAL units of an access unit in start-code or length-prefixed form.
-std::vector<std::vector<uint8_t>> SplitNals(const MediaEncodedVideo& unit) {
+std::vector<std::vector<uint8_t>> SplitNals(const MediaEncodedVideo& unit)
+{
     std::vector<std::vector<uint8_t>> nals;
     const uint8_t* data = unit.GetData();
     const size_t size = unit.GetSize();
@@ -53,7 +57,8 @@ std::vector<std::vector<uint8_t>> SplitNals(const MediaEncodedVideo& unit) {
         if (startCodes) {
             EXPECT_TRUE(data[pos] == 0 && data[pos + 1] == 0 && data[pos + 2] == 0 && data[pos + 3] == 1);
             size_t next = pos + 4;
-            while (next + 4 <= size && !(data[next] == 0 && data[next + 1] == 0 && data[next + 2] == 0 && data[next + 3] == 1))
+            while (next + 4 <= size &&
+                   !(data[next] == 0 && data[next + 1] == 0 && data[next + 2] == 0 && data[next + 3] == 1))
                 ++next;
             length = (next + 4 <= size ? next : size) - pos - 4;
         } else {
@@ -67,25 +72,29 @@ std::vector<std::vector<uint8_t>> SplitNals(const MediaEncodedVideo& unit) {
     return nals;
 }
 
-std::vector<int> NalTypes(const MediaEncodedVideo& unit) {
+std::vector<int> NalTypes(const MediaEncodedVideo& unit)
+{
     std::vector<int> types;
     for (const auto& nal : SplitNals(unit))
         types.push_back(nal.empty() ? -1 : nal[0] & 0x1F);
     return types;
 }
 
-bool Contains(const std::vector<int>& types, int type) {
+bool Contains(const std::vector<int>& types, int type)
+{
     return std::find(types.begin(), types.end(), type) != types.end();
 }
 
-void EncodePictures(VideoEncoder& encoder, std::vector<base::CSharedObj<MediaFrame>>& pictures, int count) {
+void EncodePictures(VideoEncoder& encoder, std::vector<base::CSharedObj<MediaFrame>>& pictures, int count)
+{
     for (int i = 0; i < count; ++i) {
         pictures.push_back(MovingI420(kWidth, kHeight, i, kDuration));
         encoder.Encode(pictures.back());
     }
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string& path)
+{
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
@@ -93,8 +102,9 @@ std::string ReadFile(const std::string& path) {
 }
 
 // The settings the encoder gave the kit before opening it.
-std::string DumpedSettings(SettingH264Ref setting, bool expectOpen = true) {
-    const std::string path = testing::TempDir() + "h264_dump.txt";
+std::string DumpedSettings(SettingH264Ref setting, bool expectOpen = true)
+{
+    const std::string path = TempPath("h264_dump.txt");
     std::remove(path.c_str());
     setting->dump_path = path;
     CollectingVideoObserver observer;
@@ -107,7 +117,8 @@ std::string DumpedSettings(SettingH264Ref setting, bool expectOpen = true) {
     return text;
 }
 
-bool HasLine(const std::string& text, const std::string& line) {
+bool HasLine(const std::string& text, const std::string& line)
+{
     return text.find("\n" + line + "\n") != std::string::npos || text.rfind(line + "\n", 0) == 0;
 }
 
@@ -116,7 +127,8 @@ struct FaultScope {
     ~FaultScope() { v4e_testing::SetFault(v4e_testing::EFault::None); }
 };
 
-TEST(VideoEncoderH264Test, StartCodeAccessUnits) {
+TEST(VideoEncoderH264Test, StartCodeAccessUnits)
+{
     CollectingVideoObserver observer;
     VideoEncoderH264 encoder(&observer, SmallSetting(), &observer);
     EXPECT_EQ(encoder.GetEncodedType(), 6);
@@ -149,7 +161,8 @@ TEST(VideoEncoderH264Test, StartCodeAccessUnits) {
         EXPECT_EQ(picture->RefCount(), 1);
 }
 
-TEST(VideoEncoderH264Test, OutputModes) {
+TEST(VideoEncoderH264Test, OutputModes)
+{
     for (int32_t mode : {0, 2}) {
         CollectingVideoObserver observer;
         {
@@ -171,7 +184,8 @@ TEST(VideoEncoderH264Test, OutputModes) {
     }
 }
 
-TEST(VideoEncoderH264Test, ParameterSetsInStream) {
+TEST(VideoEncoderH264Test, ParameterSetsInStream)
+{
     CollectingVideoObserver observer;
     SettingH264Ref setting = SmallSetting();
     setting->param_sets_in_stream = true;
@@ -189,10 +203,10 @@ TEST(VideoEncoderH264Test, ParameterSetsInStream) {
     EXPECT_TRUE(observer.avccs.empty());
 }
 
-TEST(VideoEncoderH264Test, InterlacedGivesOneAccessUnitPerPicture) {
+TEST(VideoEncoderH264Test, InterlacedGivesOneAccessUnitPerPicture)
+{
     for (uint64_t scan : {1, 2}) {
-        SettingH264Ref setting =
-            PipelineSetting(PictureFormat(MPT_Yuv12, kWidth, kHeight, 1200000, 48000, scan));
+        SettingH264Ref setting = PipelineSetting(PictureFormat(MPT_Yuv12, kWidth, kHeight, 1200000, 48000, scan));
         const std::string dump = DumpedSettings(setting);
         EXPECT_TRUE(HasLine(dump, scan == 1 ? "interlace_flags = 0xfb" : "interlace_flags = 0x1ff")) << dump;
         EXPECT_TRUE(HasLine(dump, "interlace_mode = " + std::to_string(scan)));
@@ -213,7 +227,8 @@ TEST(VideoEncoderH264Test, InterlacedGivesOneAccessUnitPerPicture) {
     }
 }
 
-TEST(VideoEncoderH264Test, RefusedSettings) {
+TEST(VideoEncoderH264Test, RefusedSettings)
+{
     struct SCase {
         int32_t pixelType;
         uint64_t scan;
@@ -228,7 +243,8 @@ TEST(VideoEncoderH264Test, RefusedSettings) {
         {MPT_Yuv12, 0, 9, 16, "VideoEncoderH264:: Invalid layer count"},
     };
     for (const SCase& c : cases) {
-        SettingH264Ref setting = PipelineSetting(PictureFormat(c.pixelType, kWidth, kHeight, kTimescale, kDuration, c.scan));
+        SettingH264Ref setting =
+            PipelineSetting(PictureFormat(c.pixelType, kWidth, kHeight, kTimescale, kDuration, c.scan));
         setting->layer_count = c.layers;
         LogRecorder log;
         CollectingVideoObserver observer;
@@ -251,7 +267,8 @@ TEST(VideoEncoderH264Test, RefusedSettings) {
     EXPECT_THROW(VideoEncoderH264(&observer, tooLarge, nullptr), std::runtime_error);
 }
 
-TEST(VideoEncoderH264Test, RefusedPictures) {
+TEST(VideoEncoderH264Test, RefusedPictures)
+{
     CollectingVideoObserver observer;
     VideoEncoderH264 encoder(&observer, SmallSetting(), &observer);
     base::CSharedObj<MediaFrame> tooSmall(new GenericMediaVideoRawFrame(0, kDuration, kWidth * kHeight, kWidth));
@@ -270,7 +287,8 @@ TEST(VideoEncoderH264Test, RefusedPictures) {
     EXPECT_TRUE(observer.frames.empty());
 }
 
-TEST(VideoEncoderH264Test, UyvyInput) {
+TEST(VideoEncoderH264Test, UyvyInput)
+{
     SettingH264Ref setting = PipelineSetting(PictureFormat(MPT_Uyvy, kWidth, kHeight, kTimescale, kDuration));
     const std::string dump = DumpedSettings(setting);
     EXPECT_TRUE(HasLine(dump, "profile_idc = 122"));
@@ -295,7 +313,8 @@ TEST(VideoEncoderH264Test, UyvyInput) {
     EXPECT_EQ(observer.avccs[0]->GetRecord()[1], 122);
 }
 
-TEST(VideoEncoderH264Test, DerivedAndOverriddenSettings) {
+TEST(VideoEncoderH264Test, DerivedAndOverriddenSettings)
+{
     const MediaVideoFormat format = PictureFormat(MPT_Yuv12, kWidth, kHeight, kTimescale, kDuration);
     for (int32_t kbps : {5000, 5001}) {
         const std::string dump = DumpedSettings(PipelineSetting(format, kbps));
@@ -330,36 +349,43 @@ TEST(VideoEncoderH264Test, DerivedAndOverriddenSettings) {
     EXPECT_TRUE(HasLine(dump, "frame_width = 96"));
 }
 
-TEST(VideoEncoderH264Test, VideoFormatPresets) {
+TEST(VideoEncoderH264Test, VideoFormatPresets)
+{
     struct SCase {
         uint64_t timescale, duration, height, scan;
         int videoFormat;
     };
-    const SCase cases[] = {{1200000, 48000, 576, 1, 1}, {1200000, 48000, 576, 2, 5}, {240000, 8008, 486, 2, 2},
-                           {240000, 8008, 486, 1, 5}, {240000, 8000, 576, 1, 5}};
+    const SCase cases[] = {{1200000, 48000, 576, 1, 1},
+                           {1200000, 48000, 576, 2, 5},
+                           {240000, 8008, 486, 2, 2},
+                           {240000, 8008, 486, 1, 5},
+                           {240000, 8000, 576, 1, 5}};
     for (const SCase& c : cases) {
         // x264 needs interlaced 4:2:0 heights in multiples of 4, so 486 lines do not open.
         const std::string dump = DumpedSettings(
             PipelineSetting(PictureFormat(MPT_Yuv12, 720, c.height, c.timescale, c.duration, c.scan)), c.height != 486);
         EXPECT_TRUE(HasLine(dump, "vui.video_format = " + std::to_string(c.videoFormat))) << c.height << " " << c.scan;
-        EXPECT_TRUE(HasLine(dump, std::string("vui.video_signal_type_present_flag = ") + (c.videoFormat == 5 ? "0" : "1")));
+        EXPECT_TRUE(
+            HasLine(dump, std::string("vui.video_signal_type_present_flag = ") + (c.videoFormat == 5 ? "0" : "1")));
     }
 }
 
-TEST(VideoEncoderH264Test, DefaultParameterFileWins) {
-    const char* text = "profile_idc = 100\nlevel_idc = 42\ngop.keyframes = 120\nrc.type = 1\nrc.kbps = 10000\n"
-                       "me.subdiv = 0x07\nspeed = 12\nfrext.transform_8x8 = 0\nscaling_matrix = 0\nweighted_pred_flag = 0\n";
+TEST(VideoEncoderH264Test, DefaultParameterFileWins)
+{
     SettingH264Ref setting = SmallSetting();
-    setting->settings_text = text;
+    setting->settings_text = kDefaultParameterText;
     int32_t levels[VideoEncoder::SettingH264::LEVELS_OUT_SIZE] = {};
     setting->levels_out = levels;
     CollectingVideoObserver observer;
+    LogRecorder log;
     VideoEncoderH264 encoder(&observer, setting, &observer);
+    EXPECT_EQ(log.Count(utils::LogInfo, "VideoEncoderH264:: profile = 100, kbps = 800"), 1);
+    EXPECT_EQ(log.CountPrefix(utils::LogInfo, "VideoEncoderH264::v4_get_version = "), 1);
     // Without 8x8 transforms, scaling matrices or CABAC the stream needs no more than Constrained
     // Baseline, and x264 signals that.
     EXPECT_EQ(levels[0], 66);
     EXPECT_EQ(levels[1], 42);
-    const std::string path = testing::TempDir() + "h264_effective.txt";
+    const std::string path = TempPath("h264_effective.txt");
     encoder.SaveSettings(path.c_str());
     const std::string effective = ReadFile(path);
     EXPECT_TRUE(HasLine(effective, "speed = 12"));
@@ -369,7 +395,8 @@ TEST(VideoEncoderH264Test, DefaultParameterFileWins) {
     std::remove(path.c_str());
 }
 
-TEST(VideoEncoderH264Test, DestructionDeliversHeldAccessUnits) {
+TEST(VideoEncoderH264Test, DestructionDeliversHeldAccessUnits)
+{
     FaultScope fault(v4e_testing::EFault::HoldUntilEnd);
     CollectingVideoObserver observer;
     std::vector<base::CSharedObj<MediaFrame>> pictures;
@@ -383,7 +410,8 @@ TEST(VideoEncoderH264Test, DestructionDeliversHeldAccessUnits) {
         EXPECT_EQ(observer.frames[i].source, pictures[i]);
 }
 
-TEST(VideoEncoderH264Test, KitFaultsLeaveNothingHeld) {
+TEST(VideoEncoderH264Test, KitFaultsLeaveNothingHeld)
+{
     for (auto kind : {v4e_testing::EFault::EmptyUnit, v4e_testing::EFault::NoEndOfAccessUnit}) {
         FaultScope fault(kind);
         CollectingVideoObserver observer;
@@ -402,12 +430,14 @@ TEST(VideoEncoderH264Test, KitFaultsLeaveNothingHeld) {
 
 class ThrowingObserver : public VideoEncoder::FrameEncodeCompleteObserver {
 public:
-    void OnFrameEncodeComplete(base::CSharedObj<MediaFrame>&, base::CSharedObj<MediaEncodedVideo>&) override {
+    void OnFrameEncodeComplete(base::CSharedObj<MediaFrame>&, base::CSharedObj<MediaEncodedVideo>&) override
+    {
         throw std::runtime_error("observer failed");
     }
 };
 
-TEST(VideoEncoderH264Test, DestructorSurvivesThrowingObserver) {
+TEST(VideoEncoderH264Test, DestructorSurvivesThrowingObserver)
+{
     FaultScope fault(v4e_testing::EFault::HoldUntilEnd);
     ThrowingObserver observer;
     std::vector<base::CSharedObj<MediaFrame>> pictures;
@@ -422,7 +452,8 @@ TEST(VideoEncoderH264Test, DestructorSurvivesThrowingObserver) {
         EXPECT_EQ(picture->RefCount(), 1);
 }
 
-TEST(VideoEncoderH264Test, PlatformSettingFallsBackToKitEncoder) {
+TEST(VideoEncoderH264Test, PlatformSettingFallsBackToKitEncoder)
+{
     const MediaVideoFormat format = PictureFormat(MPT_Yuv12, kWidth, kHeight, kTimescale, kDuration);
     CollectingVideoObserver observer;
     for (bool single : {false, true}) {
@@ -438,7 +469,8 @@ TEST(VideoEncoderH264Test, PlatformSettingFallsBackToKitEncoder) {
     EXPECT_EQ(encoder->GetEncodedType(), 6);
 }
 
-TEST(VideoEncoderH264Test, SliceBufferGrowth) {
+TEST(VideoEncoderH264Test, SliceBufferGrowth)
+{
     VideoEncoderH264::SliceBuffer buffer(8);
     const uint8_t bytes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     buffer.Append(bytes, 12);
@@ -456,8 +488,9 @@ TEST(VideoEncoderH264Test, SliceBufferGrowth) {
     EXPECT_EQ(buffer.Capacity(), 30u);
 }
 
-TEST(VideoEncoderH264Test, SettingsFiles) {
-    const std::string path = testing::TempDir() + "v4enc_test.cfg";
+TEST(VideoEncoderH264Test, SettingsFiles)
+{
+    const std::string path = TempPath("v4enc_test.cfg");
     {
         std::ofstream file(path, std::ios::binary);
         file << "rc.kbps = 0\ninput.width = 1280\ninput.height = 720\n";
@@ -468,7 +501,8 @@ TEST(VideoEncoderH264Test, SettingsFiles) {
     EXPECT_EQ(kbps, 1000);
     EXPECT_EQ(width, 1280);
     EXPECT_EQ(height, 720);
-    EXPECT_EQ(VideoEncoderH264::ReadTextFile(widePath.c_str()), "rc.kbps = 0\ninput.width = 1280\ninput.height = 720\n");
+    EXPECT_EQ(VideoEncoderH264::ReadTextFile(widePath.c_str()),
+              "rc.kbps = 0\ninput.width = 1280\ninput.height = 720\n");
     std::remove(path.c_str());
     EXPECT_FALSE(VideoEncoderH264::ReadSettingsFile(widePath.c_str(), kbps, width, height));
     EXPECT_EQ(width, 1920);

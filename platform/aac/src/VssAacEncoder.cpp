@@ -28,16 +28,24 @@ struct PacketDeleter {
 };
 
 // The channel layouts of the native AAC encoder, by channel count (0: none).
-uint64_t LayoutMask(int channels) {
-    static const uint64_t kMasks[kMaxChannels + 1] = {
-        0, AV_CH_LAYOUT_MONO, AV_CH_LAYOUT_STEREO, AV_CH_LAYOUT_SURROUND, AV_CH_LAYOUT_4POINT0,
-        AV_CH_LAYOUT_5POINT0_BACK, AV_CH_LAYOUT_5POINT1_BACK, 0, AV_CH_LAYOUT_7POINT1};
+uint64_t LayoutMask(int channels)
+{
+    static const uint64_t kMasks[kMaxChannels + 1] = {0,
+                                                      AV_CH_LAYOUT_MONO,
+                                                      AV_CH_LAYOUT_STEREO,
+                                                      AV_CH_LAYOUT_SURROUND,
+                                                      AV_CH_LAYOUT_4POINT0,
+                                                      AV_CH_LAYOUT_5POINT0_BACK,
+                                                      AV_CH_LAYOUT_5POINT1_BACK,
+                                                      0,
+                                                      AV_CH_LAYOUT_7POINT1};
     return channels >= 1 && channels <= kMaxChannels ? kMasks[channels] : 0;
 }
 
 int BytesPerSample(int32_t format) { return format == VSSAAC_PCM16 ? 2 : 4; }
 
-float SampleToFloat(const uint8_t* sample, int32_t format) {
+float SampleToFloat(const uint8_t* sample, int32_t format)
+{
     switch (format) {
     case VSSAAC_PCM16: {
         int16_t value;
@@ -65,13 +73,14 @@ struct vssaac_encoder {
     std::unique_ptr<AVFrame, FrameDeleter> frame;
     std::unique_ptr<AVPacket, PacketDeleter> packet;
     std::vector<std::vector<float>> waiting; // planar samples not yet sent, per channel
-    std::deque<std::vector<uint8_t>> frames;  // encoded frames not yet fetched
+    std::deque<std::vector<uint8_t>> frames; // encoded frames not yet fetched
     bool flushed = false;
 
     size_t Waiting() const { return waiting.empty() ? 0 : waiting[0].size(); }
 
     // Receives every packet the encoder has ready; false on an encoder error.
-    bool ReceiveAll() {
+    bool ReceiveAll()
+    {
         for (;;) {
             const int result = avcodec_receive_packet(codec.get(), packet.get());
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
@@ -84,7 +93,8 @@ struct vssaac_encoder {
     }
 
     // Sends up to one frame's worth of waiting samples.
-    bool SendWaiting() {
+    bool SendWaiting()
+    {
         const int count = static_cast<int>(std::min<size_t>(Waiting(), static_cast<size_t>(codec->frame_size)));
         frame->nb_samples = count;
         if (av_frame_make_writable(frame.get()) < 0)
@@ -97,7 +107,8 @@ struct vssaac_encoder {
         return avcodec_send_frame(codec.get(), frame.get()) >= 0 && ReceiveAll();
     }
 
-    bool Open() {
+    bool Open()
+    {
         const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
         std::unique_ptr<AVCodecContext, CodecContextDeleter> context(aac ? avcodec_alloc_context3(aac) : nullptr);
         if (!context)
@@ -116,7 +127,8 @@ struct vssaac_encoder {
         frame->format = AV_SAMPLE_FMT_FLTP;
         frame->sample_rate = config.sample_rate;
         frame->nb_samples = context->frame_size;
-        if (av_channel_layout_copy(&frame->ch_layout, &context->ch_layout) < 0 || av_frame_get_buffer(frame.get(), 0) < 0)
+        if (av_channel_layout_copy(&frame->ch_layout, &context->ch_layout) < 0 ||
+            av_frame_get_buffer(frame.get(), 0) < 0)
             return false;
         codec = std::move(context);
         waiting.assign(config.channels, {});
@@ -124,7 +136,8 @@ struct vssaac_encoder {
     }
 };
 
-vssaac_handle vssaac_create(int channels, int sample_rate) {
+vssaac_handle vssaac_create(int channels, int sample_rate)
+{
     if (LayoutMask(channels) == 0 || sample_rate < 8000 || sample_rate > 96000)
         return nullptr;
     auto* encoder = new (std::nothrow) vssaac_encoder;
@@ -133,14 +146,16 @@ vssaac_handle vssaac_create(int channels, int sample_rate) {
     return encoder;
 }
 
-int vssaac_get_config(vssaac_handle handle, vssaac_config_t* config) {
+int vssaac_get_config(vssaac_handle handle, vssaac_config_t* config)
+{
     if (!handle || !config)
         return -1;
     *config = handle->config;
     return 0;
 }
 
-int vssaac_configure(vssaac_handle handle, const vssaac_config_t* config, int32_t* max_frame_bytes) {
+int vssaac_configure(vssaac_handle handle, const vssaac_config_t* config, int32_t* max_frame_bytes)
+{
     if (!handle || !config || handle->codec)
         return -1;
     const bool valid = config->input_format >= VSSAAC_PCM16 && config->input_format <= VSSAAC_PCM32F &&
@@ -159,8 +174,10 @@ int vssaac_configure(vssaac_handle handle, const vssaac_config_t* config, int32_
 
 const char* vssaac_get_encoder_version() { return LIBAVCODEC_IDENT " aac"; }
 
-int vssaac_push_pcm(vssaac_handle handle, const void* samples, int samples_per_channel, int) {
-    if (!handle || !handle->codec || handle->flushed || samples_per_channel < 0 || (!samples && samples_per_channel > 0))
+int vssaac_push_pcm(vssaac_handle handle, const void* samples, int samples_per_channel, int)
+{
+    if (!handle || !handle->codec || handle->flushed || samples_per_channel < 0 ||
+        (!samples && samples_per_channel > 0))
         return -1;
     const int channels = handle->config.channels;
     const int32_t format = handle->config.input_format;
@@ -175,7 +192,8 @@ int vssaac_push_pcm(vssaac_handle handle, const void* samples, int samples_per_c
     return 0;
 }
 
-int vssaac_encode_frame(vssaac_handle handle, uint8_t* out, int out_size, int64_t*) {
+int vssaac_encode_frame(vssaac_handle handle, uint8_t* out, int out_size, int64_t*)
+{
     if (!handle || !handle->codec)
         return -1;
     while (handle->frames.empty() && handle->Waiting() >= static_cast<size_t>(handle->codec->frame_size)) {
@@ -193,7 +211,8 @@ int vssaac_encode_frame(vssaac_handle handle, uint8_t* out, int out_size, int64_
     return size;
 }
 
-int vssaac_flush(vssaac_handle handle) {
+int vssaac_flush(vssaac_handle handle)
+{
     if (!handle || !handle->codec)
         return -1;
     if (handle->flushed)

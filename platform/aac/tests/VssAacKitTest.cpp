@@ -15,12 +15,14 @@ struct Encoder {
     vssaac_handle handle;
 };
 
-vssaac_config_t LcConfig(int channels, int32_t format) {
+vssaac_config_t LcConfig(int channels, int32_t format)
+{
     return {format, 48000, channels, 128000, 1, VSSAAC_MODE_LC, 0};
 }
 
 // Encoded frames until the kit has none ready.
-int FetchAll(vssaac_handle handle, std::vector<int>& sizes) {
+int FetchAll(vssaac_handle handle, std::vector<int>& sizes)
+{
     std::vector<uint8_t> out(8192);
     int count = 0;
     for (int size; (size = vssaac_encode_frame(handle, out.data(), static_cast<int>(out.size()), nullptr)) > 0; ++count)
@@ -28,7 +30,8 @@ int FetchAll(vssaac_handle handle, std::vector<int>& sizes) {
     return count;
 }
 
-TEST(VssAacKitTest, CreateRefusesWhatItCannotTake) {
+TEST(VssAacKitTest, CreateRefusesWhatItCannotTake)
+{
     for (int channels : {0, 7, 9})
         EXPECT_EQ(vssaac_create(channels, 48000), nullptr) << channels;
     EXPECT_EQ(vssaac_create(2, 4000), nullptr);
@@ -41,7 +44,8 @@ TEST(VssAacKitTest, CreateRefusesWhatItCannotTake) {
     EXPECT_FALSE(std::string(vssaac_get_encoder_version()).empty());
 }
 
-TEST(VssAacKitTest, ConfigureRefusesUnofferedForms) {
+TEST(VssAacKitTest, ConfigureRefusesUnofferedForms)
+{
     const vssaac_config_t bad[] = {
         {3, 48000, 2, 128000, 1, 2, 0}, {0, 48000, 2, 128000, 0, 2, 0}, {0, 48000, 2, 128000, 1, 5, 0},
         {0, 48000, 2, 128000, 1, 2, 1}, {0, 48000, 7, 128000, 1, 2, 0}, {0, 48000, 2, 0, 1, 2, 0},
@@ -54,7 +58,8 @@ TEST(VssAacKitTest, ConfigureRefusesUnofferedForms) {
     }
 }
 
-TEST(VssAacKitTest, FramesOfEachInputFormatAndFlush) {
+TEST(VssAacKitTest, FramesOfEachInputFormatAndFlush)
+{
     for (int32_t format : {VSSAAC_PCM16, VSSAAC_PCM32, VSSAAC_PCM32F}) {
         Encoder encoder(2);
         const vssaac_config_t config = LcConfig(2, format);
@@ -94,7 +99,8 @@ TEST(VssAacKitTest, FramesOfEachInputFormatAndFlush) {
     }
 }
 
-TEST(VssAacKitTest, TooSmallOutputIsRefused) {
+TEST(VssAacKitTest, TooSmallOutputIsRefused)
+{
     Encoder encoder(1);
     const vssaac_config_t config = LcConfig(1, VSSAAC_PCM32F);
     ASSERT_EQ(vssaac_configure(encoder.handle, &config, nullptr), 0);

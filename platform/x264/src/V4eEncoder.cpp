@@ -18,7 +18,8 @@ std::atomic<int> g_LiveUnits{0};
 
 // A unit with its own copy of the NAL bytes.
 struct SUnit : v4e_unit_t {
-    explicit SUnit(const uint8_t* bytes, int32_t size) : v4e_unit_t{}, storage(bytes, bytes + size) {
+    explicit SUnit(const uint8_t* bytes, int32_t size) : v4e_unit_t{}, storage(bytes, bytes + size)
+    {
         data = storage.data();
         length = size;
         ++g_LiveUnits;
@@ -32,7 +33,8 @@ struct X264Closer {
     void operator()(x264_t* encoder) const { x264_encoder_close(encoder); }
 };
 
-bool HasValidSize(const v4e_settings_t* settings) {
+bool HasValidSize(const v4e_settings_t* settings)
+{
     return settings && settings->size == static_cast<int32_t>(sizeof(v4e_settings_t));
 }
 
@@ -50,7 +52,8 @@ struct v4e_encoder {
     ~v4e_encoder() = default;
 
     // Queues the NAL units of one encoded picture, the last one ending its access unit.
-    void QueuePicture(const x264_nal_t* nals, int count, const x264_picture_t& out) {
+    void QueuePicture(const x264_nal_t* nals, int count, const x264_picture_t& out)
+    {
         if (fault == v4e_testing::EFault::EmptyUnit)
             units.push_back(std::make_unique<SUnit>(nullptr, 0));
         for (int i = 0; i < count; ++i) {
@@ -63,7 +66,8 @@ struct v4e_encoder {
         }
     }
 
-    int Encode(x264_picture_t* in) {
+    int Encode(x264_picture_t* in)
+    {
         x264_nal_t* nals = nullptr;
         int count = 0;
         x264_picture_t out;
@@ -79,7 +83,8 @@ struct v4e_encoder {
 void v4e_testing::SetFault(EFault fault) { g_Fault = fault; }
 int v4e_testing::LiveUnits() { return g_LiveUnits; }
 
-int v4_get_version(int* version, int* date) {
+int v4_get_version(int* version, int* date)
+{
     if (version)
         *version = X264_BUILD;
     if (date)
@@ -87,7 +92,8 @@ int v4_get_version(int* version, int* date) {
     return 0;
 }
 
-int v4e_open_ex(v4e_handle* handle, const v4e_settings_t* settings, const v4e_callback_t* callback, int) {
+int v4e_open_ex(v4e_handle* handle, const v4e_settings_t* settings, const v4e_callback_t* callback, int)
+{
     if (!handle || !HasValidSize(settings))
         return -1;
     *handle = nullptr;
@@ -109,14 +115,16 @@ int v4e_open_ex(v4e_handle* handle, const v4e_settings_t* settings, const v4e_ca
     return 0;
 }
 
-int v4e_get_settings(v4e_handle handle, v4e_settings_t* settings) {
+int v4e_get_settings(v4e_handle handle, v4e_settings_t* settings)
+{
     if (!handle || !HasValidSize(settings))
         return -1;
     *settings = handle->settings;
     return 0;
 }
 
-int v4e_submit_picture(v4e_handle handle, v4e_picture_t* picture, int) {
+int v4e_submit_picture(v4e_handle handle, v4e_picture_t* picture, int)
+{
     if (!handle || !picture)
         return -1;
     x264_picture_t in;
@@ -131,7 +139,8 @@ int v4e_submit_picture(v4e_handle handle, v4e_picture_t* picture, int) {
     return result;
 }
 
-int v4e_next_unit(v4e_handle handle, v4e_unit_t** unit) {
+int v4e_next_unit(v4e_handle handle, v4e_unit_t** unit)
+{
     if (!handle || !unit || handle->units.empty())
         return -1;
     if (handle->fault == v4e_testing::EFault::HoldUntilEnd && !handle->ended)
@@ -141,12 +150,14 @@ int v4e_next_unit(v4e_handle handle, v4e_unit_t** unit) {
     return 0;
 }
 
-int v4e_release_unit(v4e_unit_t* unit) {
+int v4e_release_unit(v4e_unit_t* unit)
+{
     delete static_cast<SUnit*>(unit);
     return 0;
 }
 
-int v4e_end_of_stream(v4e_handle handle) {
+int v4e_end_of_stream(v4e_handle handle)
+{
     if (!handle)
         return -1;
     handle->ended = true;
@@ -157,7 +168,8 @@ int v4e_end_of_stream(v4e_handle handle) {
     return handle->fault == v4e_testing::EFault::NoEndOfAccessUnit ? -1 : 0;
 }
 
-int v4e_close(v4e_handle handle) {
+int v4e_close(v4e_handle handle)
+{
     delete handle;
     return 0;
 }

@@ -15,7 +15,8 @@ namespace {
 
 #define V4E_FIELD(member) offsetof(v4e_settings_t, member)
 
-std::vector<SSettingName> MakeSettingNames() {
+std::vector<SSettingName> MakeSettingNames()
+{
     std::vector<SSettingName> names = {
         {"profile_idc", V4E_FIELD(profile_idc), false},
         {"level_idc", V4E_FIELD(level_idc), false},
@@ -76,7 +77,8 @@ bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 bool IsEntryEnd(char c) { return c == ';' || c == '\n' || c == '\r'; }
 
 // The whole text as an int32 in the given base; false when it is not one.
-bool ParseWhole(const std::string& text, int base, int32_t& value) {
+bool ParseWhole(const std::string& text, int base, int32_t& value)
+{
     if (text.empty())
         return false;
     errno = 0;
@@ -90,14 +92,16 @@ bool ParseWhole(const std::string& text, int base, int32_t& value) {
     return true;
 }
 
-bool ParseValue(const std::string& text, bool hex, int32_t& value) {
+bool ParseValue(const std::string& text, bool hex, int32_t& value)
+{
     if (hex && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
         std::isxdigit(static_cast<unsigned char>(text[2])) && ParseWhole(text.substr(2), 16, value))
         return true;
     return ParseWhole(text, 10, value);
 }
 
-const SSettingName* FindByPrefix(const std::string& prefix) {
+const SSettingName* FindByPrefix(const std::string& prefix)
+{
     for (const SSettingName& entry : SettingNames()) {
         if (entry.name.compare(0, prefix.size(), prefix) == 0)
             return &entry;
@@ -106,7 +110,8 @@ const SSettingName* FindByPrefix(const std::string& prefix) {
 }
 
 // One entry "name = value"; anything it cannot use is ignored.
-void ApplyEntry(v4e_settings_t& settings, const char* begin, const char* end) {
+void ApplyEntry(v4e_settings_t& settings, const char* begin, const char* end)
+{
     const char* cursor = begin;
     while (cursor != end && IsSpace(*cursor))
         ++cursor;
@@ -135,16 +140,19 @@ struct FileCloser {
 
 } // namespace
 
-const std::vector<SSettingName>& SettingNames() {
+const std::vector<SSettingName>& SettingNames()
+{
     static const std::vector<SSettingName> names = MakeSettingNames();
     return names;
 }
 
-int32_t& Field(v4e_settings_t& settings, const SSettingName& entry) {
+int32_t& Field(v4e_settings_t& settings, const SSettingName& entry)
+{
     return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(&settings) + entry.offset);
 }
 
-int32_t Field(const v4e_settings_t& settings, const SSettingName& entry) {
+int32_t Field(const v4e_settings_t& settings, const SSettingName& entry)
+{
     int32_t value;
     std::memcpy(&value, reinterpret_cast<const char*>(&settings) + entry.offset, sizeof(value));
     return value;
@@ -154,7 +162,8 @@ int32_t Field(const v4e_settings_t& settings, const SSettingName& entry) {
 
 using namespace v4e_detail;
 
-int v4e_default_settings(v4e_settings_t* settings) {
+int v4e_default_settings(v4e_settings_t* settings)
+{
     if (!settings || settings->size != static_cast<int32_t>(sizeof(v4e_settings_t)))
         return -1;
     *settings = v4e_settings_t{};
@@ -183,7 +192,8 @@ int v4e_default_settings(v4e_settings_t* settings) {
     return 0;
 }
 
-int v4e_read_settings_text(v4e_settings_t* settings, const char* text, int length) {
+int v4e_read_settings_text(v4e_settings_t* settings, const char* text, int length)
+{
     if (!settings || settings->size != static_cast<int32_t>(sizeof(v4e_settings_t)) || length < 0 ||
         (!text && length > 0))
         return -1;
@@ -198,7 +208,8 @@ int v4e_read_settings_text(v4e_settings_t* settings, const char* text, int lengt
     return 0;
 }
 
-int v4e_write_settings(const v4e_settings_t* settings, const char* path) {
+int v4e_write_settings(const v4e_settings_t* settings, const char* path)
+{
     if (!settings || settings->size != static_cast<int32_t>(sizeof(v4e_settings_t)))
         return -1;
     std::unique_ptr<std::FILE, FileCloser> file;

@@ -9,26 +9,36 @@ namespace {
 
 // "speed", larger is faster, over the kit's range 0 to 15: 0 medium, 1 faster, 2 veryfast,
 // 3 superfast, 4 and above ultrafast (the only preset that keeps 1080p60 live on two cores).
-const char* PresetForSpeed(int32_t speed) {
+const char* PresetForSpeed(int32_t speed)
+{
     static const char* const kPresets[] = {"medium", "faster", "veryfast", "superfast", "ultrafast"};
     constexpr int32_t kLast = sizeof(kPresets) / sizeof(kPresets[0]) - 1;
     return kPresets[speed < 0 ? 0 : speed > kLast ? kLast : speed];
 }
 
 // "profile_idc" to the x264 profile name; null for profiles x264 does not write.
-const char* ProfileName(int32_t profileIdc) {
+const char* ProfileName(int32_t profileIdc)
+{
     switch (profileIdc) {
-    case 66: return "baseline";
-    case 77: return "main";
-    case 100: return "high";
-    case 110: return "high10";
-    case 122: return "high422";
-    case 244: return "high444";
-    default: return nullptr;
+    case 66:
+        return "baseline";
+    case 77:
+        return "main";
+    case 100:
+        return "high";
+    case 110:
+        return "high10";
+    case 122:
+        return "high422";
+    case 244:
+        return "high444";
+    default:
+        return nullptr;
     }
 }
 
-bool MapFrameRate(const v4e_settings_t& s, x264_param_t& p) {
+bool MapFrameRate(const v4e_settings_t& s, x264_param_t& p)
+{
     if (s.gop.time_scale <= 0 || s.gop.num_units <= 0)
         return false;
     // A picture lasts two ticks of the time scale.
@@ -45,7 +55,8 @@ bool MapFrameRate(const v4e_settings_t& s, x264_param_t& p) {
 
 // "rc.type" 0 constant QP ("rc.qp"), 1 average bit rate with a one-second VBV at "rc.max_kbps",
 // 3 constant bit rate.
-bool MapRateControl(const v4e_settings_t& s, x264_param_t& p) {
+bool MapRateControl(const v4e_settings_t& s, x264_param_t& p)
+{
     switch (s.rc.type) {
     case V4E_RC_CQP:
         p.rc.i_rc_method = X264_RC_CQP;
@@ -67,9 +78,9 @@ bool MapRateControl(const v4e_settings_t& s, x264_param_t& p) {
     }
 }
 
-bool MapPictureFormat(const v4e_settings_t& s, x264_param_t& p) {
-    if (s.frame_width <= 0 || s.frame_height <= 0 || s.input.width != s.frame_width ||
-        s.input.height != s.frame_height)
+bool MapPictureFormat(const v4e_settings_t& s, x264_param_t& p)
+{
+    if (s.frame_width <= 0 || s.frame_height <= 0 || s.input.width != s.frame_width || s.input.height != s.frame_height)
         return false;
     p.i_width = s.frame_width;
     p.i_height = s.frame_height;
@@ -87,7 +98,8 @@ bool MapPictureFormat(const v4e_settings_t& s, x264_param_t& p) {
     return true;
 }
 
-void MapCoding(const v4e_settings_t& s, x264_param_t& p) {
+void MapCoding(const v4e_settings_t& s, x264_param_t& p)
+{
     p.i_level_idc = s.level_idc;
     p.i_keyint_max = s.gop.keyframes > 0 ? s.gop.keyframes : X264_KEYINT_MAX_INFINITE;
     p.i_keyint_min = p.i_keyint_max;
@@ -105,7 +117,8 @@ void MapCoding(const v4e_settings_t& s, x264_param_t& p) {
 
 // A live stream: no lookahead, no macroblock tree, parameter sets before every key picture,
 // NAL units with 4-byte lengths.
-void MapLive(x264_param_t& p) {
+void MapLive(x264_param_t& p)
+{
     p.rc.i_lookahead = 0;
     p.rc.b_mb_tree = 0;
     p.i_sync_lookahead = 0;
@@ -120,7 +133,8 @@ void MapLive(x264_param_t& p) {
 // Settings stored without an x264 counterpart: "slice.mode", "me.subdiv", "interlace_flags",
 // "enc_flags", "preproc.chroma_format_idc" (the input colour space decides) and
 // "input.significant_bits". Extra layers cannot be mapped.
-int MapSettings(const v4e_settings_t& s, x264_param_t& p) {
+int MapSettings(const v4e_settings_t& s, x264_param_t& p)
+{
     if (s.svc.num_layers != 0 || s.svc.multistream_mode != 0)
         return -2;
     if (x264_param_default_preset(&p, PresetForSpeed(s.speed), "zerolatency") < 0)
@@ -139,7 +153,8 @@ int MapSettings(const v4e_settings_t& s, x264_param_t& p) {
     return 0;
 }
 
-void ReadBack(x264_t* encoder, v4e_settings_t& s) {
+void ReadBack(x264_t* encoder, v4e_settings_t& s)
+{
     x264_param_t p;
     x264_encoder_parameters(encoder, &p);
     s.interlace_mode = p.b_interlaced ? (p.b_tff ? 1 : 2) : 0;
@@ -165,7 +180,8 @@ void ReadBack(x264_t* encoder, v4e_settings_t& s) {
     }
 }
 
-bool MapPicture(const v4e_settings_t& s, const v4e_picture_t& picture, x264_picture_t& out) {
+bool MapPicture(const v4e_settings_t& s, const v4e_picture_t& picture, x264_picture_t& out)
+{
     if (picture.width != s.frame_width || picture.height != s.frame_height || picture.colorspace != s.input.colorspace)
         return false;
     x264_picture_init(&out);

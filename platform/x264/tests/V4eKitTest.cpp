@@ -10,27 +10,33 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
-v4e_settings_t Defaults() {
+v4e_settings_t Defaults()
+{
     v4e_settings_t settings;
     settings.size = sizeof(settings);
     EXPECT_EQ(v4e_default_settings(&settings), 0);
     return settings;
 }
 
-void Apply(v4e_settings_t& settings, const std::string& text) {
+void Apply(v4e_settings_t& settings, const std::string& text)
+{
     ASSERT_EQ(v4e_read_settings_text(&settings, text.data(), static_cast<int>(text.size())), 0);
 }
 
-TEST(V4eSettingsTest, RefusesRecordOfWrongSize) {
+TEST(V4eSettingsTest, RefusesRecordOfWrongSize)
+{
     v4e_settings_t settings{};
     settings.size = 2608;
     EXPECT_LT(v4e_default_settings(&settings), 0);
     EXPECT_LT(v4e_read_settings_text(&settings, "speed = 1", 9), 0);
 }
 
-TEST(V4eSettingsTest, TextSyntax) {
+TEST(V4eSettingsTest, TextSyntax)
+{
     struct SCase {
         const char* text;
         int32_t v4e_settings_t::*field;
@@ -65,7 +71,8 @@ TEST(V4eSettingsTest, TextSyntax) {
     }
 }
 
-TEST(V4eSettingsTest, NestedAndLayerNames) {
+TEST(V4eSettingsTest, NestedAndLayerNames)
+{
     v4e_settings_t settings = Defaults();
     Apply(settings, "me.subdiv = 0x03\nrc.kbps = 8000\nrc.max_kbps = 9000\ngop.keyframes = 120\n"
                     "gop.time_scale = 120\nsvc.layer[3].kbps = 700\nsvc.layer[7].frame_height = 360\n"
@@ -82,10 +89,11 @@ TEST(V4eSettingsTest, NestedAndLayerNames) {
     EXPECT_EQ(settings.mt.disable, 1);
 }
 
-TEST(V4eSettingsTest, WriterOutputReadsBack) {
+TEST(V4eSettingsTest, WriterOutputReadsBack)
+{
     v4e_settings_t written = Defaults();
     Apply(written, "speed = 12\nenc_flags = 0x1fe\nrc.kbps = 10000\nsvc.layer[2].level_idc = 31");
-    const std::string path = testing::TempDir() + "v4e_settings.txt";
+    const std::string path = testing::TempDir() + "v4e_settings_" + std::to_string(getpid()) + ".txt";
     ASSERT_EQ(v4e_write_settings(&written, path.c_str()), 0);
     std::ifstream file(path);
     std::stringstream text;
@@ -101,13 +109,15 @@ TEST(V4eSettingsTest, WriterOutputReadsBack) {
 
 struct SReleases {
     int count = 0;
-    static int Release(void* context, v4e_picture_t*) {
+    static int Release(void* context, v4e_picture_t*)
+    {
         ++static_cast<SReleases*>(context)->count;
         return 0;
     }
 };
 
-v4e_settings_t SmallStream(int32_t interlace) {
+v4e_settings_t SmallStream(int32_t interlace)
+{
     v4e_settings_t settings = Defaults();
     settings.profile_idc = 100;
     settings.speed = 4;
@@ -123,7 +133,8 @@ v4e_settings_t SmallStream(int32_t interlace) {
     return settings;
 }
 
-TEST(V4eEncoderTest, EncodesPicturesIntoUnits) {
+TEST(V4eEncoderTest, EncodesPicturesIntoUnits)
+{
     for (int32_t interlace : {0, 1, 2}) {
         SReleases releases;
         v4e_callback_t callback{&releases, &SReleases::Release};
@@ -142,8 +153,18 @@ TEST(V4eEncoderTest, EncodesPicturesIntoUnits) {
         std::vector<int> endsSeen(12, 0);
         std::vector<int> keys;
         for (int i = 0; i < 12; ++i) {
-            v4e_picture_t picture{64, 48, V4E_CS_I420, 2, 8, 8, {planes.data(), planes.data() + 64 * 48, planes.data() + 64 * 60},
-                                  {64, 32, 32}, 48, i, i, &tags[i]};
+            v4e_picture_t picture{64,
+                                  48,
+                                  V4E_CS_I420,
+                                  2,
+                                  8,
+                                  8,
+                                  {planes.data(), planes.data() + 64 * 48, planes.data() + 64 * 60},
+                                  {64, 32, 32},
+                                  48,
+                                  i,
+                                  i,
+                                  &tags[i]};
             ASSERT_EQ(v4e_submit_picture(handle, &picture, 1), 0);
             EXPECT_EQ(releases.count, i + 1);
             v4e_unit_t* unit = nullptr;
@@ -174,10 +195,17 @@ TEST(V4eEncoderTest, EncodesPicturesIntoUnits) {
     }
 }
 
-TEST(V4eEncoderTest, RefusesWhatCannotBeMapped) {
-    const char* texts[] = {"svc.num_layers = 1", "svc.multistream_mode = 1", "input.width = 32",
-                           "input.colorspace = 2", "rc.type = 2", "gop.num_units = 0", "profile_idc = 90",
-                           "interlace_mode = 3", "profile_idc = 66\ninterlace_mode = 1"};
+TEST(V4eEncoderTest, RefusesWhatCannotBeMapped)
+{
+    const char* texts[] = {"svc.num_layers = 1",
+                           "svc.multistream_mode = 1",
+                           "input.width = 32",
+                           "input.colorspace = 2",
+                           "rc.type = 2",
+                           "gop.num_units = 0",
+                           "profile_idc = 90",
+                           "interlace_mode = 3",
+                           "profile_idc = 66\ninterlace_mode = 1"};
     for (const char* text : texts) {
         v4e_settings_t settings = SmallStream(0);
         Apply(settings, text);
@@ -187,13 +215,16 @@ TEST(V4eEncoderTest, RefusesWhatCannotBeMapped) {
     }
 }
 
-TEST(V4eEncoderTest, RefusesPictureNotMatchingInput) {
+TEST(V4eEncoderTest, RefusesPictureNotMatchingInput)
+{
     v4e_settings_t settings = SmallStream(0);
     v4e_handle handle = nullptr;
     ASSERT_EQ(v4e_open_ex(&handle, &settings, nullptr, 0), 0);
     std::vector<uint8_t> planes(64 * 48 * 2, 128);
-    v4e_picture_t wrongSize{32, 48, V4E_CS_I420, 2, 8, 8, {planes.data(), planes.data(), planes.data()}, {64, 32, 32}, 48, 0, 0, nullptr};
-    v4e_picture_t noPlane{64, 48, V4E_CS_I420, 2, 8, 8, {planes.data(), nullptr, planes.data()}, {64, 32, 32}, 48, 0, 0, nullptr};
+    v4e_picture_t wrongSize{32,           48, V4E_CS_I420, 2, 8,      8, {planes.data(), planes.data(), planes.data()},
+                            {64, 32, 32}, 48, 0,           0, nullptr};
+    v4e_picture_t noPlane{64,           48, V4E_CS_I420, 2, 8,      8, {planes.data(), nullptr, planes.data()},
+                          {64, 32, 32}, 48, 0,           0, nullptr};
     v4e_picture_t uyvy{64, 48, V4E_CS_UYVY, 2, 8, 8, {planes.data(), nullptr, nullptr}, {128, 0, 0}, 48, 0, 0, nullptr};
     EXPECT_LT(v4e_submit_picture(handle, &wrongSize, 1), 0);
     EXPECT_LT(v4e_submit_picture(handle, &noPlane, 1), 0);
@@ -201,7 +232,8 @@ TEST(V4eEncoderTest, RefusesPictureNotMatchingInput) {
     v4e_close(handle);
 }
 
-TEST(V4eEncoderTest, VersionAndDate) {
+TEST(V4eEncoderTest, VersionAndDate)
+{
     int version = 0;
     int date = 0;
     EXPECT_EQ(v4_get_version(&version, &date), 0);

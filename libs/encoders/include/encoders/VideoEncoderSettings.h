@@ -62,7 +62,9 @@ class VideoEncoder::SettingMjpg : public VideoEncoder::Setting {
 public:
     SettingMjpg(const MediaVideoFormat& format, int32_t kbps, int32_t min_quality, int32_t max_quality,
                 bool multithread)
-        : Setting(format, kbps), min_quality(min_quality), max_quality(max_quality), multithread(multithread) {}
+        : Setting(format, kbps), min_quality(min_quality), max_quality(max_quality), multithread(multithread)
+    {
+    }
 
     int32_t min_quality;
     int32_t max_quality;

@@ -18,7 +18,7 @@ struct vssaac_config_t {
     int32_t bitrate;    // bit/s
     int32_t raw_frames; // 1: frames without a transport header (the only form offered)
     int32_t mode;
-    int32_t vbr;        // 0: constant bit rate (the only form offered)
+    int32_t vbr; // 0: constant bit rate (the only form offered)
 };
 
 struct vssaac_encoder;

@@ -5,9 +5,9 @@ namespace v4e_testing {
 
 enum class EFault {
     None,
-    EmptyUnit,          // a unit of length 0 comes before the units of each picture
-    NoEndOfAccessUnit,  // no unit ends an access unit, and the end-of-stream call fails
-    HoldUntilEnd,       // no unit is ready before the end-of-stream call
+    EmptyUnit,         // a unit of length 0 comes before the units of each picture
+    NoEndOfAccessUnit, // no unit ends an access unit, and the end-of-stream call fails
+    HoldUntilEnd,      // no unit is ready before the end-of-stream call
 };
 
 void SetFault(EFault fault);

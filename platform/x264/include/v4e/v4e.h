@@ -35,9 +35,15 @@ struct v4e_settings_t {
     int32_t enc_flags;       // hex form
     int32_t weighted_pred_flag;
     int32_t scaling_matrix;
-    struct { int32_t mode; } slice;
-    struct { int32_t subdiv; } me; // hex form
-    struct { int32_t chroma_format_idc; } preproc;
+    struct {
+        int32_t mode;
+    } slice;
+    struct {
+        int32_t subdiv;
+    } me; // hex form
+    struct {
+        int32_t chroma_format_idc;
+    } preproc;
     struct {
         int32_t width;
         int32_t height;
@@ -57,9 +63,16 @@ struct v4e_settings_t {
         int32_t bframes;
         int32_t keyframes;
     } gop;
-    struct { int32_t num_threads; int32_t disable; } mt;
-    struct { int32_t pic_timing_flag; } sei;
-    struct { int32_t transform_8x8; } frext;
+    struct {
+        int32_t num_threads;
+        int32_t disable;
+    } mt;
+    struct {
+        int32_t pic_timing_flag;
+    } sei;
+    struct {
+        int32_t transform_8x8;
+    } frext;
     struct {
         int32_t video_signal_type_present_flag;
         int32_t video_format;
@@ -70,7 +83,9 @@ struct v4e_settings_t {
         v4e_layer_settings_t layer[V4E_MAX_LAYERS];
     } svc;
     // Read back from an open encoder: access units that one picture yields per layer.
-    struct { int32_t units_per_picture; } output;
+    struct {
+        int32_t units_per_picture;
+    } output;
 };
 
 // One picture handed to the encoder; the planes are read during the submit call.
@@ -100,7 +115,7 @@ struct v4e_unit_t {
     const uint8_t* data;
     int32_t length;
     int32_t layer;
-    int32_t key;           // 1 for a unit of a key picture
+    int32_t key; // 1 for a unit of a key picture
     int32_t end_of_access_unit;
     void* user_data;
 };
