@@ -54,11 +54,9 @@ void Aan(V* d, int step)
     const V t11 = _mm_adds_epi16(t1, t2), t12 = _mm_subs_epi16(t1, t2);
     d[0] = _mm_adds_epi16(t10, t11);
     d[4 * step] = _mm_subs_epi16(t10, t11);
-    // x * 0.707106781 as (x * 32767 >> 16) + (x * 13576 >> 16).
-    auto half2 = [](V x) {
-        return _mm_adds_epi16(_mm_mulhi_epi16(x, _mm_set1_epi16(32767)), _mm_mulhi_epi16(x, _mm_set1_epi16(13576)));
-    };
-    const V z1 = half2(_mm_adds_epi16(t12, t13));
+    // x * 46341 >> 16 exactly, as (x * (46341 - 65536) >> 16) + x: the same as the plain kernel.
+    auto timesRoot1of2 = [](V x) { return _mm_adds_epi16(_mm_mulhi_epi16(x, _mm_set1_epi16(46341 - 65536)), x); };
+    const V z1 = timesRoot1of2(_mm_adds_epi16(t12, t13));
     d[2 * step] = _mm_adds_epi16(t13, z1);
     d[6 * step] = _mm_subs_epi16(t13, z1);
     const V u10 = _mm_adds_epi16(t4, t5), u11 = _mm_adds_epi16(t5, t6), u12 = _mm_adds_epi16(t6, t7);
@@ -72,7 +70,7 @@ void Aan(V* d, int step)
     };
     const V z2 = product(u10, u12, 60548 - 65536, -25080);
     const V z4 = product(u12, u10, 60547 - 65536, 25080);
-    const V z3 = half2(u11);
+    const V z3 = timesRoot1of2(u11);
     const V z11 = _mm_adds_epi16(t7, z3), z13 = _mm_subs_epi16(t7, z3);
     d[5 * step] = _mm_adds_epi16(z13, z2);
     d[3 * step] = _mm_subs_epi16(z13, z2);

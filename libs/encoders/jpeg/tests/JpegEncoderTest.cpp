@@ -210,4 +210,24 @@ TEST(JpegEncoder, PartialBlockColumnsAndRowsRepeatTheLastRealPixels)
     }
 }
 
+TEST(JpegEncoder, PlainAndSse2PathsCodeTheSamePicture)
+{
+    const int width = 200, height = 60;
+    std::mt19937 random(9);
+    std::vector<uint8_t> picture = MakeUyvy(width, height, width * 2, [&](int x, int y) {
+        const SRgb patch = PatchColour(x, y, width, height);
+        const int n = static_cast<int>(random() % 40);
+        return SRgb{std::min(255, patch.r + n), patch.g, std::max(0, patch.b - n)};
+    });
+    std::vector<uint8_t> jpegs[2];
+    for (int sse2 = 0; sse2 < 2; ++sse2) {
+        cpu_features_testing::CScopedDisabledFeatures mask(sse2 ? 0u : unsigned{cpu_features_testing::kSse2});
+        JpegEncoder coder;
+        coder.Init(0, true, width, height);
+        coder.SetQuality(30);
+        jpegs[sse2] = EncodeWith(coder, picture.data(), width * 2);
+    }
+    EXPECT_EQ(jpegs[0], jpegs[1]);
+}
+
 } // namespace

@@ -111,7 +111,7 @@ TEST(JpegKernels, FdctQuantizeEachPathMatchesTheDefinition)
                 const double exact = ReferenceDct(blocks, lane, k / 8, k % 8) / 4;
                 const int at = 4 * kJpegZigzag[k] + lane;
                 ASSERT_NEAR(plain.v[at], exact, 1.0) << "seed " << seed << " k " << k << " lane " << lane;
-                ASSERT_NEAR(sse2.v[at], plain.v[at], 1) << "seed " << seed << " k " << k << " lane " << lane;
+                ASSERT_EQ(sse2.v[at], plain.v[at]) << "seed " << seed << " k " << k << " lane " << lane;
                 ASSERT_NEAR(flt.v[at], std::trunc(exact), 1.0) << "seed " << seed << " k " << k << " lane " << lane;
             }
         }

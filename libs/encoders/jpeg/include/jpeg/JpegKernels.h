@@ -24,8 +24,8 @@ void JpegUyvyToBlocksFloat(const uint8_t* source, int16_t* blocks, size_t stride
 
 void JpegFdctQuantizePlain(const int16_t* blocks, int16_t* coefficients, const int16_t* reciprocals,
                            const uint8_t* zigzag);
-// Saturating 16-bit arithmetic; the 0.707 products use 46343, so coefficients may differ from the
-// plain kernel's by small amounts. The quantisation itself matches the plain kernel.
+// The same arithmetic on the four blocks at once, with saturating 16-bit sums: the same results as
+// the plain kernel for level-shifted samples.
 void JpegFdctQuantizeSse2(const int16_t* blocks, int16_t* coefficients, const int16_t* reciprocals,
                           const uint8_t* zigzag);
 // Single-precision transform; quantised value = trunc(coefficient * divisor) with 4-lane float
