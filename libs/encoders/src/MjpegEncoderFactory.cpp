@@ -1,14 +1,16 @@
 #include "MjpegEncoderFactory.h"
 
-#include <stdexcept>
+#include "encoders/VideoEncoderJpeg.h"
+#include "encoders/VideoEncoderMt.h"
 
-VideoEncoder* NewJpegEncoder(VideoEncoder::FrameEncodeCompleteObserver*,
-                             const base::CSharedObj<VideoEncoder::SettingMjpg>&)
+VideoEncoder* NewJpegEncoder(VideoEncoder::FrameEncodeCompleteObserver* observer,
+                             const base::CSharedObj<VideoEncoder::SettingMjpg>& setting)
 {
-    throw std::runtime_error("Unsupported encoder type");
+    return new VideoEncoderJpeg(observer, setting);
 }
 
-VideoEncoder* NewParallelEncoder(VideoEncoder::FrameEncodeCompleteObserver*, const VideoEncoder::SettingRef&)
+VideoEncoder* NewParallelEncoder(VideoEncoder::FrameEncodeCompleteObserver* observer,
+                                 const VideoEncoder::SettingRef& setting)
 {
-    throw std::runtime_error("Unsupported encoder type");
+    return new VideoEncoderMt(observer, setting);
 }
