@@ -1,0 +1,186 @@
+#include "audio/AudioSystem.h"
+#include "audio/AudioSystemTesting.h"
+#include "audio/CSimulatedAudioSystem.h"
+
+#include "CPulseAudioSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SRecorder : audio::IDeviceObserver, audio::IDefaultInputObserver, audio::ISampleSink {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<bool, std::wstring>> events;
+    int defaultChanges = 0;
+    std::vector<audio::SSampleBlock> blocks;
+    std::vector<float> firstSamples;
+
+    void OnDeviceEvent(bool connected, const std::wstring& uid, const std::wstring&) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.emplace_back(connected, uid);
+        changed.notify_all();
+    }
+    void OnDefaultInputChanged() override {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++defaultChanges;
+        changed.notify_all();
+    }
+    void OnSamples(const audio::SSampleBlock& block) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (blocks.empty())
+            firstSamples.assign(reinterpret_cast<const float*>(block.data),
+                                reinterpret_cast<const float*>(block.data + block.bytes));
+        blocks.push_back(block);
+        blocks.back().data = nullptr;
+        changed.notify_all();
+    }
+    template <class P>
+    bool WaitFor(P predicate) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, 10s, predicate);
+    }
+};
+
+const audio::SAudioSettings kFloatStereo48k{audio::kFormatLinearPcm, 48000, 2, 32, true, false, false};
+
+TEST(SimulatedAudioSystem, StreamsDeliverToneBlocksWithRunningTimes) {
+    audio::CSimulatedAudioSystem system;
+    system.AddInput(L"mic", L"Mic");
+    system.SetStartTimeValue(L"mic", 100);
+    SRecorder recorder;
+    auto stream = system.OpenCapture(L"mic", kFloatStereo48k, recorder);
+    stream->Start();
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.blocks.size() >= 2; }));
+    stream->Stop();
+    EXPECT_EQ(100, recorder.blocks[0].timeValue);
+    EXPECT_EQ(100 + 1024, recorder.blocks[1].timeValue);
+    EXPECT_EQ(1024u * 8, recorder.blocks[0].bytes);
+    EXPECT_EQ(48000, recorder.blocks[0].timeScale);
+    ASSERT_EQ(2048u, recorder.firstSamples.size());
+    EXPECT_FLOAT_EQ(recorder.firstSamples[2], recorder.firstSamples[3]); // both channels
+    EXPECT_NEAR(0.5 * std::sin(2 * M_PI * 1000.0 / 48000), recorder.firstSamples[2], 1e-6);
+}
+
+TEST(SimulatedAudioSystem, WatchesReportPlugAndDefaultChanges) {
+    audio::CSimulatedAudioSystem system;
+    SRecorder recorder;
+    auto devices = system.WatchDevices(recorder);
+    auto defaults = system.WatchDefaultInput(recorder);
+    system.AddInput(L"mic", L"Mic");
+    system.SetDefaultInput(L"mic");
+    system.RemoveInput(L"mic");
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.events.size() == 2 && recorder.defaultChanges == 1; }));
+    EXPECT_EQ(std::make_pair(true, std::wstring(L"mic")), recorder.events[0]);
+    EXPECT_EQ(std::make_pair(false, std::wstring(L"mic")), recorder.events[1]);
+    EXPECT_EQ(L"mic", system.DefaultInputUid());
+}
+
+TEST(PulseModuleValue, RefusesTextThatWouldAddModuleArguments) {
+    EXPECT_TRUE(audio::CPulseAudioSystem::IsSafeModuleValue("vl_null_sink.monitor"));
+    EXPECT_FALSE(audio::CPulseAudioSystem::IsSafeModuleValue("a\" sink=evil"));
+    EXPECT_FALSE(audio::CPulseAudioSystem::IsSafeModuleValue("a b"));
+    EXPECT_FALSE(audio::CPulseAudioSystem::IsSafeModuleValue(""));
+    EXPECT_FALSE(audio::CPulseAudioSystem::IsSafeModuleValue("a\nb"));
+}
+
+// The real backend against the PulseAudio server the test command starts.
+class PulseAudioSystem : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::getenv("PULSE_SERVER"))
+            << "no PulseAudio server: run the tests through scripts/with-services.sh";
+        ASSERT_EQ(0, std::system("pactl info >/dev/null 2>&1")) << "the PulseAudio server does not answer";
+    }
+    static std::string Pactl(const std::string& arguments) {
+        std::string output;
+        if (FILE* pipe = popen(("pactl " + arguments).c_str(), "r")) {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, pipe))
+                output += buffer;
+            pclose(pipe);
+        }
+        while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
+            output.pop_back();
+        return output;
+    }
+    audio::IAudioSystem& m_System = audio::System();
+};
+
+TEST_F(PulseAudioSystem, ListsTheNullSourceAndTheSinkMonitor) {
+    const auto inputs = m_System.ListInputs();
+    auto has = [&](const wchar_t* uid) {
+        return std::any_of(inputs.begin(), inputs.end(), [&](const audio::SAudioInput& i) { return i.uid == uid; });
+    };
+    EXPECT_TRUE(has(L"vl_null_source"));
+    EXPECT_TRUE(has(L"vl_null_sink.monitor"));
+    const auto devices = m_System.SystemDevices();
+    EXPECT_TRUE(std::any_of(devices.begin(), devices.end(),
+                            [](const audio::SSystemDevice& d) { return d.uid == "vl_null_sink"; }));
+    EXPECT_EQ(audio::kFormatLinearPcm, m_System.ActiveFormat(L"vl_null_source").formatId);
+}
+
+TEST_F(PulseAudioSystem, CapturesFloatStereoWithTimesFromTheSampleCount) {
+    SRecorder recorder;
+    auto stream = m_System.OpenCapture(L"vl_null_source", kFloatStereo48k, recorder);
+    stream->Start();
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.blocks.size() >= 3; }));
+    stream->Stop();
+    const size_t count = recorder.blocks.size();
+    EXPECT_EQ(0, recorder.blocks[0].timeValue);
+    for (size_t i = 1; i < count; ++i)
+        EXPECT_EQ(recorder.blocks[i - 1].timeValue + recorder.blocks[i - 1].samples, recorder.blocks[i].timeValue);
+    EXPECT_EQ(size_t(recorder.blocks[0].samples) * 8, recorder.blocks[0].bytes);
+    EXPECT_EQ(0x1u, recorder.blocks[0].description.formatFlags & 0x1u);
+    EXPECT_EQ(count, recorder.blocks.size()); // nothing after Stop
+}
+
+TEST_F(PulseAudioSystem, ReportsPlugUnplugAndDefaultInputChanges) {
+    SRecorder recorder;
+    auto devices = m_System.WatchDevices(recorder);
+    auto defaults = m_System.WatchDefaultInput(recorder);
+    const std::string before = Pactl("get-default-source");
+    const std::string module = Pactl("load-module module-null-source source_name=vl_test_plug");
+    ASSERT_FALSE(module.empty());
+    Pactl("set-default-source vl_test_plug");
+    Pactl("unload-module " + module);
+    Pactl("set-default-source " + before);
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.events.size() >= 2 && recorder.defaultChanges >= 1; }));
+    EXPECT_EQ(std::make_pair(true, std::wstring(L"vl_test_plug")), recorder.events[0]);
+    EXPECT_EQ(std::make_pair(false, std::wstring(L"vl_test_plug")), recorder.events[1]);
+}
+
+TEST_F(PulseAudioSystem, SwitchesTheDefaultOutputAndPlaysAPreview) {
+    int32_t former = -1;
+    ASSERT_TRUE(m_System.GetDefaultOutput(former));
+    const std::string module = Pactl("load-module module-null-sink sink_name=vl_test_route");
+    ASSERT_FALSE(module.empty());
+    int32_t route = -1;
+    for (const auto& device : m_System.SystemDevices())
+        if (device.uid == "vl_test_route")
+            route = device.id;
+    ASSERT_NE(-1, route);
+    EXPECT_TRUE(m_System.SetDefaultOutput(route));
+    EXPECT_EQ("vl_test_route", Pactl("get-default-sink"));
+    {
+        auto preview = m_System.StartPreview(L"vl_test_route.monitor", "vl_null_sink", 1.0f);
+        ASSERT_TRUE(preview);
+        EXPECT_NE(std::string::npos, Pactl("list short modules").find("module-loopback"));
+    }
+    EXPECT_EQ(std::string::npos, Pactl("list short modules").find("module-loopback"));
+    EXPECT_TRUE(m_System.SetDefaultOutput(former));
+    Pactl("unload-module " + module);
+    EXPECT_FALSE(m_System.StartPreview(L"x\" sink=y", "vl_null_sink", 1.0f));
+}
+
+} // namespace
