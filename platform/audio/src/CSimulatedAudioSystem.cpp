@@ -242,6 +242,11 @@ int32_t CSimulatedAudioSystem::DefaultOutputId() const {
     return m_DefaultOutput;
 }
 
+int CSimulatedAudioSystem::StreamCount() const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return int(m_Streams.size());
+}
+
 std::vector<SAudioInput> CSimulatedAudioSystem::ListInputs() {
     std::lock_guard<std::mutex> lock(m_Mutex);
     std::vector<SAudioInput> inputs;

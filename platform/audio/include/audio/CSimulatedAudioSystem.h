@@ -39,6 +39,8 @@ public:
     std::vector<std::tuple<std::wstring, std::string, float>> PreviewStarts() const;
     int ActivePreviews() const;
     int32_t DefaultOutputId() const;
+    // Capture streams open now.
+    int StreamCount() const;
 
     std::vector<SAudioInput> ListInputs() override;
     std::wstring DefaultInputUid() override;
