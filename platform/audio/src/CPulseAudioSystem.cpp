@@ -6,6 +6,7 @@
 
 #include <pulse/error.h>
 #include <pulse/introspect.h>
+#include <pulse/proplist.h>
 #include <pulse/simple.h>
 #include <pulse/subscribe.h>
 
@@ -36,7 +37,23 @@ struct SSink {
     std::string name;
     std::string description;
     uint32_t monitorSource = PA_INVALID_INDEX;
+    bool isVirtual = false;
 };
+
+SSink SinkOf(const pa_sink_info* info) {
+    const char* deviceClass = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_CLASS);
+    return {info->index, info->name ? info->name : "", info->description ? info->description : "",
+            info->monitor_source, deviceClass && std::string(deviceClass) == "abstract"};
+}
+
+// A virtual sink (a null sink, as the loopback driver is) is one device with one name: its
+// monitor is named as the sink. Other sources keep their own description.
+std::string PresentedName(const SSource& source, const std::vector<SSink>& sinks) {
+    for (const SSink& sink : sinks)
+        if (sink.index == source.monitorOfSink && sink.isVirtual)
+            return sink.description;
+    return source.description;
+}
 
 SSource SourceOf(const pa_source_info* info) {
     return {info->index, info->name ? info->name : "", info->description ? info->description : "", info->sample_spec,
@@ -72,8 +89,7 @@ std::vector<SSink> Sinks(CPulseContext& pulse) {
         [](pa_context*, const pa_sink_info* info, int eol, void* data) {
             auto* q = static_cast<SQuery*>(data);
             if (eol == 0 && info)
-                q->sinks.push_back({info->index, info->name ? info->name : "",
-                                    info->description ? info->description : "", info->monitor_source});
+                q->sinks.push_back(SinkOf(info));
             q->pulse->Signal();
         },
         &query));
@@ -213,8 +229,11 @@ class CPulseWatch final : public IWatch {
 public:
     CPulseWatch(IDeviceObserver* devices, IDefaultInputObserver* defaults)
         : m_Devices(devices), m_Defaults(defaults), m_Pulse(kClientName) {
-        for (const SSource& source : Sources(m_Pulse))
+        const std::vector<SSink> sinks = Sinks(m_Pulse);
+        for (SSource source : Sources(m_Pulse)) {
+            source.description = PresentedName(source, sinks);
             m_Known[source.index] = source;
+        }
         m_DefaultSource = Defaults(m_Pulse).first;
         CPulseLock lock(m_Pulse);
         pa_context_set_subscribe_callback(m_Pulse.Context(), &CPulseWatch::OnEvent, this);
@@ -254,13 +273,32 @@ private:
         self->m_Defaults->OnDefaultInputChanged();
     }
 
-    static void OnNewSource(pa_context*, const pa_source_info* info, int eol, void* data) {
+    static void OnNewSource(pa_context* context, const pa_source_info* info, int eol, void* data) {
         auto* self = static_cast<CPulseWatch*>(data);
         if (eol != 0 || !info || self->m_Closed)
             return;
-        const SSource source = SourceOf(info);
+        SSource source = SourceOf(info);
         self->m_Known[source.index] = source;
-        self->m_Devices->OnDeviceEvent(true, base::Utf8ToWide(source.name), base::Utf8ToWide(source.description));
+        if (source.monitorOfSink == PA_INVALID_INDEX)
+            self->Added(source, {});
+        else
+            pa_operation_unref(pa_context_get_sink_info_by_index(context, source.monitorOfSink,
+                                                                 &CPulseWatch::OnMonitoredSink, self));
+    }
+
+    static void OnMonitoredSink(pa_context*, const pa_sink_info* info, int eol, void* data) {
+        auto* self = static_cast<CPulseWatch*>(data);
+        if (eol != 0 || !info || self->m_Closed)
+            return;
+        const SSink sink = SinkOf(info);
+        auto source = self->m_Known.find(sink.monitorSource);
+        if (source != self->m_Known.end())
+            self->Added(source->second, {sink});
+    }
+
+    void Added(SSource& source, const std::vector<SSink>& sinks) {
+        source.description = PresentedName(source, sinks);
+        m_Devices->OnDeviceEvent(true, base::Utf8ToWide(source.name), base::Utf8ToWide(source.description));
     }
 
     void Removed(uint32_t index) {
@@ -313,9 +351,10 @@ bool CPulseAudioSystem::IsSafeModuleValue(const std::string& value) {
 std::vector<SAudioInput> CPulseAudioSystem::ListInputs() {
     try {
         CPulseContext pulse(kClientName);
+        const std::vector<SSink> sinks = Sinks(pulse);
         std::vector<SAudioInput> inputs;
         for (const SSource& source : Sources(pulse))
-            inputs.push_back({base::Utf8ToWide(source.name), base::Utf8ToWide(source.description)});
+            inputs.push_back({base::Utf8ToWide(source.name), base::Utf8ToWide(PresentedName(source, sinks))});
         return inputs;
     } catch (const std::runtime_error&) {
         return {};
@@ -359,11 +398,12 @@ std::unique_ptr<IWatch> CPulseAudioSystem::WatchDefaultInput(IDefaultInputObserv
 std::vector<SSystemDevice> CPulseAudioSystem::SystemDevices() {
     try {
         CPulseContext pulse(kClientName);
+        const std::vector<SSink> sinks = Sinks(pulse);
         std::map<uint32_t, std::string> sourceNames;
         for (const SSource& source : Sources(pulse))
-            sourceNames[source.index] = source.description;
+            sourceNames[source.index] = PresentedName(source, sinks);
         std::vector<SSystemDevice> devices;
-        for (const SSink& sink : Sinks(pulse))
+        for (const SSink& sink : sinks)
             devices.push_back({int32_t(sink.index), base::Utf8ToWide(sourceNames[sink.monitorSource]),
                                base::Utf8ToWide(sink.description), sink.name});
         return devices;

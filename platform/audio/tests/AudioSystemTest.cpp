@@ -22,13 +22,15 @@ struct SRecorder : audio::IDeviceObserver, audio::IDefaultInputObserver, audio::
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::pair<bool, std::wstring>> events;
+    std::vector<std::wstring> names;
     int defaultChanges = 0;
     std::vector<audio::SSampleBlock> blocks;
     std::vector<float> firstSamples;
 
-    void OnDeviceEvent(bool connected, const std::wstring& uid, const std::wstring&) override {
+    void OnDeviceEvent(bool connected, const std::wstring& uid, const std::wstring& name) override {
         std::lock_guard<std::mutex> lock(mutex);
         events.emplace_back(connected, uid);
+        names.push_back(name);
         changed.notify_all();
     }
     void OnDefaultInputChanged() override {
@@ -128,6 +130,26 @@ TEST_F(PulseAudioSystem, ListsTheNullSourceAndTheSinkMonitor) {
     EXPECT_TRUE(std::any_of(devices.begin(), devices.end(),
                             [](const audio::SSystemDevice& d) { return d.uid == "vl_null_sink"; }));
     EXPECT_EQ(audio::kFormatLinearPcm, m_System.ActiveFormat(L"vl_null_source").formatId);
+}
+
+// A null sink is one device: its monitor is an input named as the sink, and plugging it is
+// reported under that name.
+TEST_F(PulseAudioSystem, VirtualSinkMonitorIsNamedAsItsSink) {
+    SRecorder recorder;
+    auto devices = m_System.WatchDevices(recorder);
+    const std::string module =
+        Pactl("load-module module-null-sink sink_name=vl_test_virtual sink_properties=device.description=Tap");
+    ASSERT_FALSE(module.empty());
+    ASSERT_TRUE(recorder.WaitFor([&] { return !recorder.names.empty(); }));
+    EXPECT_EQ(L"Tap", recorder.names[0]);
+    const auto inputs = m_System.ListInputs();
+    Pactl("unload-module " + module);
+    EXPECT_TRUE(std::any_of(inputs.begin(), inputs.end(), [](const audio::SAudioInput& i) {
+        return i.uid == L"vl_test_virtual.monitor" && i.name == L"Tap";
+    }));
+    EXPECT_TRUE(std::any_of(inputs.begin(), inputs.end(), [](const audio::SAudioInput& i) {
+        return i.uid == L"vl_null_source" && i.name == L"Null Input";
+    }));
 }
 
 TEST_F(PulseAudioSystem, CapturesFloatStereoWithTimesFromTheSampleCount) {

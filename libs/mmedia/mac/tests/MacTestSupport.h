@@ -5,6 +5,7 @@
 #include <utils/CWLogManager.h>
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -135,5 +136,19 @@ private:
     std::vector<std::wstring> m_Records;
     utils::CWLogManager m_Manager; // last: uninstalled first
 };
+
+// pactl's output for the arguments, without its final line end.
+inline std::string Pactl(const std::string& arguments) {
+    std::string output;
+    if (FILE* pipe = popen(("pactl " + arguments + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        pclose(pipe);
+    }
+    while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
+        output.pop_back();
+    return output;
+}
 
 } // namespace mac_test
