@@ -140,8 +140,14 @@ TEST_F(PulseAudioSystem, VirtualSinkMonitorIsNamedAsItsSink) {
     const std::string module =
         Pactl("load-module module-null-sink sink_name=vl_test_virtual sink_properties=device.description=Tap");
     ASSERT_FALSE(module.empty());
-    ASSERT_TRUE(recorder.WaitFor([&] { return !recorder.names.empty(); }));
-    EXPECT_EQ(L"Tap", recorder.names[0]);
+    auto name = [&] {
+        for (size_t i = 0; i < recorder.events.size(); ++i)
+            if (recorder.events[i].second == L"vl_test_virtual.monitor")
+                return recorder.names[i];
+        return std::wstring();
+    };
+    ASSERT_TRUE(recorder.WaitFor([&] { return !name().empty(); }));
+    EXPECT_EQ(L"Tap", name());
     const auto inputs = m_System.ListInputs();
     Pactl("unload-module " + module);
     EXPECT_TRUE(std::any_of(inputs.begin(), inputs.end(), [](const audio::SAudioInput& i) {
@@ -177,30 +183,34 @@ TEST_F(PulseAudioSystem, ReportsPlugUnplugAndDefaultInputChanges) {
     Pactl("set-default-source vl_test_plug");
     Pactl("unload-module " + module);
     Pactl("set-default-source " + before);
-    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.events.size() >= 2 && recorder.defaultChanges >= 1; }));
-    EXPECT_EQ(std::make_pair(true, std::wstring(L"vl_test_plug")), recorder.events[0]);
-    EXPECT_EQ(std::make_pair(false, std::wstring(L"vl_test_plug")), recorder.events[1]);
+    // Other tests may plug devices on the same server meanwhile: only this one's are looked at.
+    auto mine = [&] {
+        std::vector<bool> plugged;
+        for (const auto& event : recorder.events)
+            if (event.second == L"vl_test_plug")
+                plugged.push_back(event.first);
+        return plugged;
+    };
+    ASSERT_TRUE(recorder.WaitFor([&] { return mine().size() >= 2 && recorder.defaultChanges >= 1; }));
+    EXPECT_EQ((std::vector<bool>{true, false}), mine());
 }
 
-TEST_F(PulseAudioSystem, SwitchesTheDefaultOutputAndPlaysAPreview) {
-    int32_t former = -1;
-    ASSERT_TRUE(m_System.GetDefaultOutput(former));
+// The default output is switched by the routing test of the audio inputs, the one test that
+// changes it on the shared server.
+TEST_F(PulseAudioSystem, PlaysAnInputOnAnOutputWhileThePreviewLives) {
     const std::string module = Pactl("load-module module-null-sink sink_name=vl_test_route");
     ASSERT_FALSE(module.empty());
-    int32_t route = -1;
+    bool listed = false;
     for (const auto& device : m_System.SystemDevices())
-        if (device.uid == "vl_test_route")
-            route = device.id;
-    ASSERT_NE(-1, route);
-    EXPECT_TRUE(m_System.SetDefaultOutput(route));
-    EXPECT_EQ("vl_test_route", Pactl("get-default-sink"));
+        listed = listed || (device.uid == "vl_test_route" && device.id >= 0);
+    EXPECT_TRUE(listed);
+    const std::string loopback = "source=\"vl_test_route.monitor\" sink=\"vl_null_sink\"";
     {
         auto preview = m_System.StartPreview(L"vl_test_route.monitor", "vl_null_sink", 1.0f);
         ASSERT_TRUE(preview);
-        EXPECT_NE(std::string::npos, Pactl("list short modules").find("module-loopback"));
+        EXPECT_NE(std::string::npos, Pactl("list short modules").find(loopback));
     }
-    EXPECT_EQ(std::string::npos, Pactl("list short modules").find("module-loopback"));
-    EXPECT_TRUE(m_System.SetDefaultOutput(former));
+    EXPECT_EQ(std::string::npos, Pactl("list short modules").find(loopback));
     Pactl("unload-module " + module);
     EXPECT_FALSE(m_System.StartPreview(L"x\" sink=y", "vl_null_sink", 1.0f));
 }

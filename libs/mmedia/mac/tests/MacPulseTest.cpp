@@ -26,14 +26,13 @@ protected:
     }
 };
 
-TEST_F(MacPulse, ListsTheServersInputsAndItsDefault) {
+TEST_F(MacPulse, ListsTheServersInputs) {
     CManagerObserver observer;
     auto* manager = new MacAudioDeviceManager(&observer);
     manager->Release();
     EXPECT_TRUE(std::any_of(observer.plugs.begin(), observer.plugs.end(), [](const mac_test::SPlug& plug) {
         return plug.uri == "was://vl_null_source" && plug.name == L"Null Input";
     }));
-    EXPECT_EQ("was://" + Pactl("get-default-source"), GetDefaultAudioDeviceUri());
 }
 
 TEST_F(MacPulse, CapturesFloatStereoStampedFromTheSampleCount) {
@@ -58,7 +57,7 @@ TEST_F(MacPulse, CapturesFloatStereoStampedFromTheSampleCount) {
 }
 
 // The loopback driver on this server: a null sink named as the driver, captured through its
-// monitor.
+// monitor. The one test that switches the server's default output.
 TEST_F(MacPulse, CapturingTheDriverRoutesTheOutputAndRestoresIt) {
     const std::string former = Pactl("get-default-sink");
     const std::string module = Pactl("load-module module-null-sink sink_name=com_VelmoraMixdesk_driver_vltest "
