@@ -10,22 +10,22 @@
 #include <stdexcept>
 
 CMacDeviceMap::CMacDeviceMap(mmedia::IDeviceManager& owner, mmedia::IDeviceManager::IObserver* observer,
-                             SSource source)
-    : m_Owner(owner), m_Observer(observer), m_Source(std::move(source)) {}
+                             const char* uriPrefix, const wchar_t* managerName)
+    : m_Owner(owner), m_Observer(observer), m_UriPrefix(uriPrefix), m_ManagerName(managerName) {}
 
-std::string CMacDeviceMap::UriOf(const std::wstring& uid) const { return m_Source.uriPrefix + base::WideToUtf8(uid); }
+std::string CMacDeviceMap::UriOf(const std::wstring& uid) const { return m_UriPrefix + base::WideToUtf8(uid); }
 
 void CMacDeviceMap::Log(const wchar_t* event, const SRecord& record) const {
-    const std::wstring format = std::wstring(m_Source.managerName) + L": device " + event + L" %0% %1%";
+    const std::wstring format = std::wstring(m_ManagerName) + L": device " + event + L" %0% %1%";
     base::CFmtTxt<wchar_t> text(format.c_str());
     text.Arg(EscapeForLog(record.name)).Arg(EscapeForLog(record.uid));
     base::LogRecord(text, utils::LogInfo);
 }
 
-void CMacDeviceMap::Scan() {
+void CMacDeviceMap::Scan(const std::vector<std::pair<std::wstring, std::wstring>>& devices) {
     std::map<std::wstring, std::wstring> found;
-    for (const SRecord& device : m_Source.list())
-        found[device.uid] = device.name;
+    for (const auto& device : devices)
+        found[device.first] = device.second;
     for (const auto& device : found) {
         const SRecord record{device.second, device.first};
         const std::string uri = UriOf(record.uid);
@@ -39,8 +39,8 @@ void CMacDeviceMap::Scan() {
     }
 }
 
-void CMacDeviceMap::OnConnected(const std::wstring& uid) {
-    const SRecord record{m_Source.nameOf(uid), uid};
+void CMacDeviceMap::OnConnected(const std::wstring& uid, const std::wstring& name) {
+    const SRecord record{name, uid};
     const std::string uri = UriOf(uid);
     {
         utils::CAutoLock<utils::CMutex> lock(m_Lock);
@@ -51,8 +51,8 @@ void CMacDeviceMap::OnConnected(const std::wstring& uid) {
         m_Observer->OnDevicePlugged(&m_Owner, uri.c_str(), mmedia::DEVICE_KIND_CAPTURE, record.name.c_str());
 }
 
-void CMacDeviceMap::OnDisconnected(const std::wstring& uid) {
-    const SRecord record{m_Source.nameOf(uid), uid};
+void CMacDeviceMap::OnDisconnected(const std::wstring& uid, const std::wstring& name) {
+    const SRecord record{name, uid};
     const std::string uri = UriOf(uid);
     bool found = false;
     {
@@ -73,7 +73,7 @@ CMacDeviceMap::SRecord CMacDeviceMap::Find(const char* uri) const {
     utils::CAutoLock<utils::CMutex> lock(m_Lock);
     auto entry = m_Devices.find(key);
     if (!uri || entry == m_Devices.end())
-        throw std::runtime_error(base::WideToUtf8(std::wstring(m_Source.managerName)) + ": unknown device URI \"" +
+        throw std::runtime_error(base::WideToUtf8(std::wstring(m_ManagerName)) + ": unknown device URI \"" +
                                  base::WideToUtf8(EscapeForLog(key)) + "\"");
     return entry->second;
 }

@@ -18,18 +18,15 @@ public:
         std::wstring name;
         std::wstring uid;
     };
-    struct SSource {
-        const char* uriPrefix;     // scheme and "://"
-        const wchar_t* managerName; // for the log records
-        std::function<std::vector<SRecord>()> list;
-        std::function<std::wstring(const std::wstring& uid)> nameOf;
-    };
 
-    CMacDeviceMap(mmedia::IDeviceManager& owner, mmedia::IDeviceManager::IObserver* observer, SSource source);
+    // `uriPrefix` is the scheme and "://"; `managerName` names the manager in log records.
+    CMacDeviceMap(mmedia::IDeviceManager& owner, mmedia::IDeviceManager::IObserver* observer, const char* uriPrefix,
+                  const wchar_t* managerName);
 
-    void Scan();
-    void OnConnected(const std::wstring& uid);
-    void OnDisconnected(const std::wstring& uid);
+    // Enters and reports the devices listed as {uid, name}, in unique-id order.
+    void Scan(const std::vector<std::pair<std::wstring, std::wstring>>& devices);
+    void OnConnected(const std::wstring& uid, const std::wstring& name);
+    void OnDisconnected(const std::wstring& uid, const std::wstring& name);
 
     // The record of a URI; std::runtime_error naming the URI when it is not in the table.
     SRecord Find(const char* uri) const;
@@ -42,7 +39,8 @@ private:
 
     mmedia::IDeviceManager& m_Owner;
     mmedia::IDeviceManager::IObserver* const m_Observer;
-    const SSource m_Source;
+    const char* const m_UriPrefix;
+    const wchar_t* const m_ManagerName;
     std::map<std::string, SRecord> m_Devices;
     mutable utils::CMutex m_Lock;
 };

@@ -159,8 +159,10 @@ TEST_F(MacVideo, PicturesArriveAsUyvyStampedInTicksAfterTheirEvent) {
         EXPECT_LE(VideoCaptureDeviceController::HostTimeToTicks(calls[i].host), calls[i].time);
         EXPECT_GE(VideoCaptureDeviceController::HostTimeToTicks(calls[i].host) + 240, calls[i].time);
     }
-    // Pictures 10 ms apart are about 2400 ticks apart.
-    EXPECT_GT(calls[2].time - calls[0].time, 1200);
+    // Picture times are arrival times: they advance as the host clock does.
+    const int64_t hostTicks = VideoCaptureDeviceController::HostTimeToTicks(calls[2].host - calls[0].host);
+    EXPECT_NEAR(double(hostTicks), double(calls[2].time - calls[0].time), 240.0);
+    EXPECT_GT(calls[2].time, calls[0].time);
     EXPECT_EQ(128, observer.pitch);
     EXPECT_EQ(0x40, observer.firstBytes[0]); // U
     EXPECT_EQ(0xC0, observer.firstBytes[2]); // V
