@@ -30,6 +30,7 @@ struct SSource {
     std::string description;
     pa_sample_spec spec{};
     uint32_t monitorOfSink = PA_INVALID_INDEX;
+    std::string sysfsPath;
 };
 
 struct SSink {
@@ -56,8 +57,9 @@ std::string PresentedName(const SSource& source, const std::vector<SSink>& sinks
 }
 
 SSource SourceOf(const pa_source_info* info) {
+    const char* sysfs = pa_proplist_gets(info->proplist, "sysfs.path");
     return {info->index, info->name ? info->name : "", info->description ? info->description : "", info->sample_spec,
-            info->monitor_of_sink};
+            info->monitor_of_sink, sysfs ? sysfs : ""};
 }
 
 std::vector<SSource> Sources(CPulseContext& pulse) {
@@ -368,6 +370,19 @@ std::wstring CPulseAudioSystem::DefaultInputUid() {
     } catch (const std::runtime_error&) {
         return {};
     }
+}
+
+std::wstring CPulseAudioSystem::InputOnBus(const std::string& busPath) {
+    if (busPath.empty())
+        return {};
+    try {
+        CPulseContext pulse(kClientName);
+        for (const SSource& source : Sources(pulse))
+            if (source.monitorOfSink == PA_INVALID_INDEX && source.sysfsPath.compare(0, busPath.size() + 1, busPath + "/") == 0)
+                return base::Utf8ToWide(source.name);
+    } catch (const std::runtime_error&) {
+    }
+    return {};
 }
 
 SStreamDescription CPulseAudioSystem::ActiveFormat(const std::wstring& uid) {

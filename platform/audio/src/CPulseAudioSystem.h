@@ -10,6 +10,7 @@ class CPulseAudioSystem final : public IAudioSystem {
 public:
     std::vector<SAudioInput> ListInputs() override;
     std::wstring DefaultInputUid() override;
+    std::wstring InputOnBus(const std::string& busPath) override;
     SStreamDescription ActiveFormat(const std::wstring& uid) override;
     std::unique_ptr<ICaptureStream> OpenCapture(const std::wstring& uid, const SAudioSettings& settings,
                                                 ISampleSink& sink) override;

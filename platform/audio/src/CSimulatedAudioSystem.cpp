@@ -164,13 +164,13 @@ private:
 CSimulatedAudioSystem::CSimulatedAudioSystem() = default;
 CSimulatedAudioSystem::~CSimulatedAudioSystem() = default;
 
-void CSimulatedAudioSystem::AddInput(const std::wstring& uid, const std::wstring& name) {
+void CSimulatedAudioSystem::AddInput(const std::wstring& uid, const std::wstring& name, const std::string& busPath) {
     std::lock_guard<std::mutex> lock(m_Mutex);
     auto found = std::find_if(m_Inputs.begin(), m_Inputs.end(), [&](const auto& i) { return i.first == uid; });
     if (found != m_Inputs.end())
-        found->second.name = name;
+        found->second = SInput{name, busPath, found->second.startTimeValue};
     else
-        m_Inputs.emplace_back(uid, SInput{name, 0});
+        m_Inputs.emplace_back(uid, SInput{name, busPath, 0});
     for (CSimulatedWatch* watch : m_Watches)
         watch->PostDevice(true, uid, name);
 }
@@ -258,6 +258,14 @@ std::vector<SAudioInput> CSimulatedAudioSystem::ListInputs() {
 std::wstring CSimulatedAudioSystem::DefaultInputUid() {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_DefaultInput;
+}
+
+std::wstring CSimulatedAudioSystem::InputOnBus(const std::string& busPath) {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (const auto& input : m_Inputs)
+        if (!busPath.empty() && input.second.busPath == busPath)
+            return input.first;
+    return {};
 }
 
 SStreamDescription CSimulatedAudioSystem::ActiveFormat(const std::wstring& uid) {

@@ -158,6 +158,11 @@ TEST_F(PulseAudioSystem, VirtualSinkMonitorIsNamedAsItsSink) {
     }));
 }
 
+TEST_F(PulseAudioSystem, InputsOfADeviceAreFoundByItsBusPath) {
+    EXPECT_EQ(L"", m_System.InputOnBus(""));
+    EXPECT_EQ(L"", m_System.InputOnBus("/devices/no/such/usb"));
+}
+
 TEST_F(PulseAudioSystem, CapturesFloatStereoWithTimesFromTheSampleCount) {
     SRecorder recorder;
     auto stream = m_System.OpenCapture(L"vl_null_source", kFloatStereo48k, recorder);

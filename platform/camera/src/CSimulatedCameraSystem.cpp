@@ -126,9 +126,9 @@ uint8_t CSimulatedCameraSystem::GeneratedYuyvByte(uint64_t n, int64_t y, int64_t
 }
 
 void CSimulatedCameraSystem::AddCamera(const std::wstring& uid, const std::wstring& name,
-                                       std::vector<SCameraFormat> formats, const std::wstring& linkedAudioUid) {
+                                       std::vector<SCameraFormat> formats, const std::string& busPath) {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    SCamera camera{name, std::move(formats), linkedAudioUid, false};
+    SCamera camera{name, std::move(formats), busPath, false};
     auto found = std::find_if(m_Cameras.begin(), m_Cameras.end(), [&](const auto& c) { return c.first == uid; });
     if (found != m_Cameras.end())
         found->second = std::move(camera);
@@ -184,11 +184,11 @@ std::vector<SCameraFormat> CSimulatedCameraSystem::ListFormats(const std::wstrin
     return {};
 }
 
-std::wstring CSimulatedCameraSystem::LinkedAudioUid(const std::wstring& uid) {
+std::string CSimulatedCameraSystem::BusPath(const std::wstring& uid) {
     std::lock_guard<std::mutex> lock(m_Mutex);
     for (const auto& camera : m_Cameras)
         if (camera.first == uid)
-            return camera.second.linkedAudioUid;
+            return camera.second.busPath;
     return {};
 }
 

@@ -410,7 +410,17 @@ std::vector<SCameraFormat> CV4l2CameraSystem::ListFormats(const std::wstring& ui
     return formats;
 }
 
-std::wstring CV4l2CameraSystem::LinkedAudioUid(const std::wstring&) { return {}; }
+std::string CV4l2CameraSystem::BusPath(const std::wstring& uid) {
+    const std::string node = NodeOfUid(uid);
+    if (node.empty())
+        return {};
+    // The USB device is the nearest parent with a vendor id.
+    for (std::string dir = RealPath("/sys/class/video4linux/" + node.substr(node.rfind('/') + 1) + "/device");
+         dir.size() > 5; dir = dir.substr(0, dir.rfind('/')))
+        if (access((dir + "/idVendor").c_str(), F_OK) == 0)
+            return dir.compare(0, 4, "/sys") == 0 ? dir.substr(4) : dir;
+    return {};
+}
 
 std::unique_ptr<ICaptureSession> CV4l2CameraSystem::Open(const std::wstring& uid, const SCameraFormat& format,
                                                          IPictureSink& sink) {

@@ -12,7 +12,7 @@ class CV4l2CameraSystem final : public ICameraSystem {
 public:
     std::vector<SCameraInfo> ListCameras() override;
     std::vector<SCameraFormat> ListFormats(const std::wstring& uid) override;
-    std::wstring LinkedAudioUid(const std::wstring& uid) override;
+    std::string BusPath(const std::wstring& uid) override;
     std::unique_ptr<ICaptureSession> Open(const std::wstring& uid, const SCameraFormat& format,
                                           IPictureSink& sink) override;
     std::unique_ptr<IWatch> Watch(IHotplugObserver& observer) override;

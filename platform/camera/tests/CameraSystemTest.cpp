@@ -106,7 +106,7 @@ TEST(V4l2CameraSystem, UnknownIdHasNoFormatsAndDoesNotOpen) {
     EXPECT_TRUE(v4l2.ListFormats(L"no-such-camera").empty());
     SRecorder recorder;
     EXPECT_THROW(v4l2.Open(L"no-such-camera", {640, 480, {30}}, recorder), std::runtime_error);
-    EXPECT_TRUE(v4l2.LinkedAudioUid(L"no-such-camera").empty());
+    EXPECT_TRUE(v4l2.BusPath(L"no-such-camera").empty());
 }
 
 TEST(V4l2CameraSystem, HotplugWatchStartsAndStops) {

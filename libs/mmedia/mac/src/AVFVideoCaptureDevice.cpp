@@ -2,6 +2,7 @@
 
 #include "VideoCaptureDeviceController.h"
 
+#include <audio/AudioSystem.h>
 #include <mmedia/DeviceExceptions.h>
 
 AVFVideoCaptureDevice::AVFVideoCaptureDevice(const std::wstring& uid, Observer* observer)
@@ -46,5 +47,6 @@ std::wstring LocalizedNameOfCamera(const std::wstring& uid) {
 }
 
 std::wstring LinkedDeviceUidOfCamera(const std::wstring& uid) {
-    return uid.empty() ? std::wstring() : camera::System().LinkedAudioUid(uid);
+    const std::string bus = uid.empty() ? std::string() : camera::System().BusPath(uid);
+    return bus.empty() ? std::wstring() : audio::System().InputOnBus(bus);
 }

@@ -5,6 +5,8 @@
 
 #include "VideoCaptureDeviceController.h"
 
+#include <audio/AudioSystemTesting.h>
+#include <audio/CSimulatedAudioSystem.h>
 #include <camera/CSimulatedCameraSystem.h>
 #include <camera/CameraSystemTesting.h>
 #include <mmedia/DeviceExceptions.h>
@@ -127,9 +129,14 @@ TEST_F(MacVideo, OnlyFourByThreeSixteenByNineEightByFiveAndTwoByOneAreOffered) {
     device->Release();
 }
 
+// The linked audio device is the audio input on the camera's own USB device.
 TEST_F(MacVideo, LinkedAudioDeviceIsNamedByItsAudioUri) {
-    m_Cameras.AddCamera(L"cam-b", L"Cam", kFormats, L"usb-mic");
-    m_Cameras.AddCamera(L"cam-c", L"Cam", kFormats);
+    audio::CSimulatedAudioSystem inputs;
+    audio_testing::CScopedAudioSystem scope(inputs);
+    inputs.AddInput(L"built-in", L"Built-in");
+    inputs.AddInput(L"usb-mic", L"Webcam Mic", "/devices/pci0000:00/usb1/1-1");
+    m_Cameras.AddCamera(L"cam-b", L"Cam", kFormats, "/devices/pci0000:00/usb1/1-1");
+    m_Cameras.AddCamera(L"cam-c", L"Cam", kFormats, "/devices/pci0000:00/usb1/1-2");
     auto* linked = static_cast<MacVideoCaptureDevice*>(CreateDevice());
     EXPECT_EQ("was://usb-mic", linked->GetLinkedDeviceUri());
     linked->Release();

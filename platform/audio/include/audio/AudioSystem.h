@@ -118,6 +118,8 @@ public:
     virtual std::vector<SAudioInput> ListInputs() = 0;
     // The default input's unique id, empty when there is none.
     virtual std::wstring DefaultInputUid() = 0;
+    // The first input that belongs to the device at this sysfs path (below /sys); empty when none.
+    virtual std::wstring InputOnBus(const std::string& busPath) = 0;
     // The input's own stream format; all zero when unknown.
     virtual SStreamDescription ActiveFormat(const std::wstring& uid) = 0;
     // A stopped stream of the input delivering the settings given.

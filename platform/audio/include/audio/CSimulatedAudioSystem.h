@@ -22,7 +22,7 @@ public:
     CSimulatedAudioSystem();
     ~CSimulatedAudioSystem() override;
 
-    void AddInput(const std::wstring& uid, const std::wstring& name);
+    void AddInput(const std::wstring& uid, const std::wstring& name, const std::string& busPath = std::string());
     void RemoveInput(const std::wstring& uid);
     void SetDefaultInput(const std::wstring& uid);
     // The time value of the first block after each start of the input's streams.
@@ -44,6 +44,7 @@ public:
 
     std::vector<SAudioInput> ListInputs() override;
     std::wstring DefaultInputUid() override;
+    std::wstring InputOnBus(const std::string& busPath) override;
     SStreamDescription ActiveFormat(const std::wstring& uid) override;
     std::unique_ptr<ICaptureStream> OpenCapture(const std::wstring& uid, const SAudioSettings& settings,
                                                 ISampleSink& sink) override;
@@ -62,6 +63,7 @@ private:
 
     struct SInput {
         std::wstring name;
+        std::string busPath;
         int64_t startTimeValue = 0;
     };
 

@@ -20,7 +20,7 @@ public:
 
     // Adds (or replaces) a camera and reports it connected to every watch.
     void AddCamera(const std::wstring& uid, const std::wstring& name, std::vector<SCameraFormat> formats,
-                   const std::wstring& linkedAudioUid = std::wstring());
+                   const std::string& busPath = std::string());
     // Removes a camera and reports it disconnected.
     void RemoveCamera(const std::wstring& uid);
     // Reports a notification without changing the camera list.
@@ -31,7 +31,7 @@ public:
 
     std::vector<SCameraInfo> ListCameras() override;
     std::vector<SCameraFormat> ListFormats(const std::wstring& uid) override;
-    std::wstring LinkedAudioUid(const std::wstring& uid) override;
+    std::string BusPath(const std::wstring& uid) override;
     std::unique_ptr<ICaptureSession> Open(const std::wstring& uid, const SCameraFormat& format,
                                           IPictureSink& sink) override;
     std::unique_ptr<IWatch> Watch(IHotplugObserver& observer) override;
@@ -43,7 +43,7 @@ private:
     struct SCamera {
         std::wstring name;
         std::vector<SCameraFormat> formats;
-        std::wstring linkedAudioUid;
+        std::string busPath;
         bool busy = false;
     };
     friend class CSimulatedWatch;

@@ -75,8 +75,9 @@ public:
     virtual std::vector<SCameraInfo> ListCameras() = 0;
     // The camera's native formats in its own order; empty for an unknown id.
     virtual std::vector<SCameraFormat> ListFormats(const std::wstring& uid) = 0;
-    // The unique id of the audio input on the same device, empty when there is none.
-    virtual std::wstring LinkedAudioUid(const std::wstring& uid) = 0;
+    // The sysfs path (below /sys) of the USB device the camera belongs to; empty when unknown.
+    // An audio input on the same device is the camera's linked audio device.
+    virtual std::string BusPath(const std::wstring& uid) = 0;
     // Starts delivering pictures of the format's size. Throws CCameraBusy when another process
     // holds the camera, std::runtime_error when it cannot be opened.
     virtual std::unique_ptr<ICaptureSession> Open(const std::wstring& uid, const SCameraFormat& format,
