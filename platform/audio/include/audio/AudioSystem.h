@@ -138,7 +138,8 @@ public:
                                                    float volume) = 0;
 };
 
-// The audio system in use: PulseAudio unless a test selected another.
+// The audio system in use: PulseAudio where a sound server answers at the first call, ALSA
+// otherwise, unless a test selected another.
 IAudioSystem& System();
 
 } // namespace audio
