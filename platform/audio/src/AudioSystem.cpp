@@ -13,7 +13,8 @@ namespace {
 std::atomic<audio::IAudioSystem*> g_Override{nullptr};
 
 // PulseAudio when a sound server answers at the first use, ALSA otherwise.
-std::unique_ptr<audio::IAudioSystem> RealSystem() {
+std::unique_ptr<audio::IAudioSystem> RealSystem()
+{
     try {
         audio::CPulseContext probe("VLFieldcast");
         return std::make_unique<audio::CPulseAudioSystem>();
@@ -26,7 +27,8 @@ std::unique_ptr<audio::IAudioSystem> RealSystem() {
 
 namespace audio {
 
-IAudioSystem& System() {
+IAudioSystem& System()
+{
     if (IAudioSystem* selected = g_Override.load())
         return *selected;
     static const std::unique_ptr<IAudioSystem> real = RealSystem();

@@ -28,7 +28,8 @@ struct SAlsaInput {
     std::string sysfsPath; // the card's device, below /sys
 };
 
-std::string CardDevicePath(int card) {
+std::string CardDevicePath(int card)
+{
     char resolved[PATH_MAX];
     const std::string link = "/sys/class/sound/card" + std::to_string(card) + "/device";
     if (!realpath(link.c_str(), resolved))
@@ -37,7 +38,8 @@ std::string CardDevicePath(int card) {
     return path.compare(0, 4, "/sys") == 0 ? path.substr(4) : path;
 }
 
-void AddCaptureDevices(int card, std::vector<SAlsaInput>& inputs) {
+void AddCaptureDevices(int card, std::vector<SAlsaInput>& inputs)
+{
     snd_ctl_t* control = nullptr;
     if (snd_ctl_open(&control, ("hw:" + std::to_string(card)).c_str(), 0) < 0)
         return;
@@ -61,14 +63,16 @@ void AddCaptureDevices(int card, std::vector<SAlsaInput>& inputs) {
     snd_ctl_close(control);
 }
 
-std::vector<SAlsaInput> AlsaInputs() {
+std::vector<SAlsaInput> AlsaInputs()
+{
     std::vector<SAlsaInput> inputs;
     for (int card = -1; snd_card_next(&card) >= 0 && card >= 0;)
         AddCaptureDevices(card, inputs);
     return inputs;
 }
 
-snd_pcm_format_t FormatOf(const SAudioSettings& settings) {
+snd_pcm_format_t FormatOf(const SAudioSettings& settings)
+{
     if (settings.formatId != kFormatLinearPcm || settings.isNonInterleaved || settings.channels <= 0 ||
         settings.sampleRate <= 0)
         throw std::runtime_error("audio settings not supported");
@@ -86,12 +90,15 @@ snd_pcm_format_t FormatOf(const SAudioSettings& settings) {
 class CAlsaStream final : public ICaptureStream {
 public:
     CAlsaStream(std::string device, const SAudioSettings& settings, ISampleSink& sink)
-        : m_Device(std::move(device)), m_Settings(settings), m_Format(FormatOf(settings)), m_Sink(sink) {}
+        : m_Device(std::move(device)), m_Settings(settings), m_Format(FormatOf(settings)), m_Sink(sink)
+    {
+    }
     ~CAlsaStream() override { Stop(); }
 
     SAudioSettings Settings() const override { return m_Settings; }
 
-    void Start() override {
+    void Start() override
+    {
         Stop();
         int error = snd_pcm_open(&m_Pcm, m_Device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
         if (error >= 0)
@@ -105,7 +112,8 @@ public:
         m_Thread = std::thread([this] { Run(); });
     }
 
-    void Stop() override {
+    void Stop() override
+    {
         m_Stop = true;
         if (m_Thread.joinable())
             m_Thread.join();
@@ -113,13 +121,15 @@ public:
     }
 
 private:
-    void Close() {
+    void Close()
+    {
         if (m_Pcm)
             snd_pcm_close(m_Pcm);
         m_Pcm = nullptr;
     }
 
-    void Run() {
+    void Run()
+    {
         const size_t frameBytes = size_t(m_Settings.channels) * size_t(m_Settings.bitDepth / 8);
         std::vector<uint8_t> bytes(kBlockFrames * frameBytes);
         SStreamDescription description;
@@ -140,8 +150,8 @@ private:
                 return; // the device is gone
             if (frames == 0)
                 continue;
-            m_Sink.OnSamples({bytes.data(), size_t(frames) * frameBytes, time, m_Settings.sampleRate, frames, frames,
-                              description});
+            m_Sink.OnSamples(
+                {bytes.data(), size_t(frames) * frameBytes, time, m_Settings.sampleRate, frames, frames, description});
             time += frames;
         }
     }
@@ -159,11 +169,13 @@ private:
 // difference, on a thread of its own.
 class CAlsaWatch final : public IWatch {
 public:
-    explicit CAlsaWatch(IDeviceObserver& observer) : m_Observer(observer), m_Stop(eventfd(0, EFD_CLOEXEC)) {
+    explicit CAlsaWatch(IDeviceObserver& observer) : m_Observer(observer), m_Stop(eventfd(0, EFD_CLOEXEC))
+    {
         m_Udev = udev_new();
         const bool udevd = access("/run/udev/control", F_OK) == 0;
         m_Monitor = m_Udev ? udev_monitor_new_from_netlink(m_Udev, udevd ? "udev" : "kernel") : nullptr;
-        if (m_Stop < 0 || !m_Monitor || udev_monitor_filter_add_match_subsystem_devtype(m_Monitor, "sound", nullptr) < 0 ||
+        if (m_Stop < 0 || !m_Monitor ||
+            udev_monitor_filter_add_match_subsystem_devtype(m_Monitor, "sound", nullptr) < 0 ||
             udev_monitor_enable_receiving(m_Monitor) < 0) {
             Release();
             throw std::runtime_error("udev_monitor_enable_receiving failed");
@@ -173,7 +185,8 @@ public:
         m_Thread = std::thread([this] { Run(); });
     }
 
-    ~CAlsaWatch() override {
+    ~CAlsaWatch() override
+    {
         const uint64_t one = 1;
         (void)!write(m_Stop, &one, sizeof one);
         m_Thread.join();
@@ -181,7 +194,8 @@ public:
     }
 
 private:
-    void Release() {
+    void Release()
+    {
         if (m_Monitor)
             udev_monitor_unref(m_Monitor);
         if (m_Udev)
@@ -190,7 +204,8 @@ private:
             close(m_Stop);
     }
 
-    void Run() {
+    void Run()
+    {
         pollfd fds[2] = {{udev_monitor_get_fd(m_Monitor), POLLIN, 0}, {m_Stop, POLLIN, 0}};
         for (;;) {
             if (poll(fds, 2, -1) < 0 && errno != EINTR)
@@ -206,7 +221,8 @@ private:
         }
     }
 
-    void Rescan() {
+    void Rescan()
+    {
         snd_config_update_free_global(); // the card list is read afresh
         std::map<std::string, std::string> now;
         for (const SAlsaInput& input : AlsaInputs())
@@ -233,19 +249,22 @@ class CSilentWatch final : public IWatch {};
 
 } // namespace
 
-std::vector<SAudioInput> CAlsaAudioSystem::ListInputs() {
+std::vector<SAudioInput> CAlsaAudioSystem::ListInputs()
+{
     std::vector<SAudioInput> inputs;
     for (const SAlsaInput& input : AlsaInputs())
         inputs.push_back({base::Utf8ToWide(input.uid), base::Utf8ToWide(input.name)});
     return inputs;
 }
 
-std::wstring CAlsaAudioSystem::DefaultInputUid() {
+std::wstring CAlsaAudioSystem::DefaultInputUid()
+{
     const std::vector<SAlsaInput> inputs = AlsaInputs();
     return inputs.empty() ? std::wstring() : base::Utf8ToWide(inputs.front().uid);
 }
 
-std::wstring CAlsaAudioSystem::InputOnBus(const std::string& busPath) {
+std::wstring CAlsaAudioSystem::InputOnBus(const std::string& busPath)
+{
     for (const SAlsaInput& input : AlsaInputs())
         if (!busPath.empty() && input.sysfsPath.compare(0, busPath.size(), busPath) == 0 &&
             (input.sysfsPath.size() == busPath.size() || input.sysfsPath[busPath.size()] == '/'))
@@ -256,18 +275,21 @@ std::wstring CAlsaAudioSystem::InputOnBus(const std::string& busPath) {
 SStreamDescription CAlsaAudioSystem::ActiveFormat(const std::wstring&) { return {}; }
 
 std::unique_ptr<ICaptureStream> CAlsaAudioSystem::OpenCapture(const std::wstring& uid, const SAudioSettings& settings,
-                                                              ISampleSink& sink) {
+                                                              ISampleSink& sink)
+{
     const std::string device = base::WideToUtf8(uid);
     if (device.compare(0, 7, "plughw:") != 0)
         throw std::runtime_error("not an ALSA capture device");
     return std::make_unique<CAlsaStream>(device, settings, sink);
 }
 
-std::unique_ptr<IWatch> CAlsaAudioSystem::WatchDevices(IDeviceObserver& observer) {
+std::unique_ptr<IWatch> CAlsaAudioSystem::WatchDevices(IDeviceObserver& observer)
+{
     return std::make_unique<CAlsaWatch>(observer);
 }
 
-std::unique_ptr<IWatch> CAlsaAudioSystem::WatchDefaultInput(IDefaultInputObserver&) {
+std::unique_ptr<IWatch> CAlsaAudioSystem::WatchDefaultInput(IDefaultInputObserver&)
+{
     return std::make_unique<CSilentWatch>();
 }
 

@@ -13,7 +13,8 @@ namespace audio {
 class CEventThread {
 public:
     CEventThread() : m_Thread([this] { Run(); }) {}
-    ~CEventThread() {
+    ~CEventThread()
+    {
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_Stop = true;
@@ -24,7 +25,8 @@ public:
     CEventThread(const CEventThread&) = delete;
     CEventThread& operator=(const CEventThread&) = delete;
 
-    void Post(std::function<void()> call) {
+    void Post(std::function<void()> call)
+    {
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_Calls.push_back(std::move(call));
@@ -33,7 +35,8 @@ public:
     }
 
 private:
-    void Run() {
+    void Run()
+    {
         std::unique_lock<std::mutex> lock(m_Mutex);
         for (;;) {
             m_Wake.wait(lock, [this] { return m_Stop || !m_Calls.empty(); });

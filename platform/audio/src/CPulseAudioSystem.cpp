@@ -41,28 +41,32 @@ struct SSink {
     bool isVirtual = false;
 };
 
-SSink SinkOf(const pa_sink_info* info) {
+SSink SinkOf(const pa_sink_info* info)
+{
     const char* deviceClass = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_CLASS);
-    return {info->index, info->name ? info->name : "", info->description ? info->description : "",
-            info->monitor_source, deviceClass && std::string(deviceClass) == "abstract"};
+    return {info->index, info->name ? info->name : "", info->description ? info->description : "", info->monitor_source,
+            deviceClass && std::string(deviceClass) == "abstract"};
 }
 
 // A virtual sink (a null sink, as the loopback driver is) is one device with one name: its
 // monitor is named as the sink. Other sources keep their own description.
-std::string PresentedName(const SSource& source, const std::vector<SSink>& sinks) {
+std::string PresentedName(const SSource& source, const std::vector<SSink>& sinks)
+{
     for (const SSink& sink : sinks)
         if (sink.index == source.monitorOfSink && sink.isVirtual)
             return sink.description;
     return source.description;
 }
 
-SSource SourceOf(const pa_source_info* info) {
+SSource SourceOf(const pa_source_info* info)
+{
     const char* sysfs = pa_proplist_gets(info->proplist, "sysfs.path");
-    return {info->index, info->name ? info->name : "", info->description ? info->description : "", info->sample_spec,
-            info->monitor_of_sink, sysfs ? sysfs : ""};
+    return {info->index,       info->name ? info->name : "", info->description ? info->description : "",
+            info->sample_spec, info->monitor_of_sink,        sysfs ? sysfs : ""};
 }
 
-std::vector<SSource> Sources(CPulseContext& pulse) {
+std::vector<SSource> Sources(CPulseContext& pulse)
+{
     struct SQuery {
         CPulseContext* pulse;
         std::vector<SSource> sources;
@@ -80,7 +84,8 @@ std::vector<SSource> Sources(CPulseContext& pulse) {
     return query.sources;
 }
 
-std::vector<SSink> Sinks(CPulseContext& pulse) {
+std::vector<SSink> Sinks(CPulseContext& pulse)
+{
     struct SQuery {
         CPulseContext* pulse;
         std::vector<SSink> sinks;
@@ -99,7 +104,8 @@ std::vector<SSink> Sinks(CPulseContext& pulse) {
 }
 
 // The default source and sink names.
-std::pair<std::string, std::string> Defaults(CPulseContext& pulse) {
+std::pair<std::string, std::string> Defaults(CPulseContext& pulse)
+{
     struct SQuery {
         CPulseContext* pulse;
         std::pair<std::string, std::string> names;
@@ -120,7 +126,8 @@ std::pair<std::string, std::string> Defaults(CPulseContext& pulse) {
 
 // Runs start(callback, data) and waits for the server's answer.
 template <class Start>
-bool Succeeded(CPulseContext& pulse, Start start) {
+bool Succeeded(CPulseContext& pulse, Start start)
+{
     struct SResult {
         CPulseContext* pulse;
         int success;
@@ -136,7 +143,8 @@ bool Succeeded(CPulseContext& pulse, Start start) {
     return result.success != 0;
 }
 
-SStreamDescription DescriptionOf(const pa_sample_spec& spec) {
+SStreamDescription DescriptionOf(const pa_sample_spec& spec)
+{
     SStreamDescription description;
     description.sampleRate = spec.rate;
     description.formatId = kFormatLinearPcm;
@@ -149,11 +157,13 @@ SStreamDescription DescriptionOf(const pa_sample_spec& spec) {
     const bool bigEndian = spec.format == PA_SAMPLE_FLOAT32BE || spec.format == PA_SAMPLE_S16BE ||
                            spec.format == PA_SAMPLE_S32BE || spec.format == PA_SAMPLE_S24BE ||
                            spec.format == PA_SAMPLE_S24_32BE;
-    description.formatFlags = (isFloat ? 0x1u : (spec.format == PA_SAMPLE_U8 ? 0u : 0x4u)) | (bigEndian ? 0x2u : 0u) | 0x8u;
+    description.formatFlags =
+        (isFloat ? 0x1u : (spec.format == PA_SAMPLE_U8 ? 0u : 0x4u)) | (bigEndian ? 0x2u : 0u) | 0x8u;
     return description;
 }
 
-pa_sample_spec SpecOf(const SAudioSettings& settings) {
+pa_sample_spec SpecOf(const SAudioSettings& settings)
+{
     if (settings.formatId != kFormatLinearPcm || settings.isNonInterleaved || settings.channels <= 0 ||
         settings.channels > int32_t(PA_CHANNELS_MAX) || settings.sampleRate <= 0)
         throw std::runtime_error("audio settings not supported");
@@ -176,26 +186,30 @@ pa_sample_spec SpecOf(const SAudioSettings& settings) {
 class CPulseStream final : public ICaptureStream {
 public:
     CPulseStream(std::string source, const SAudioSettings& settings, ISampleSink& sink)
-        : m_Source(std::move(source)), m_Settings(settings), m_Spec(SpecOf(settings)), m_Sink(sink) {}
+        : m_Source(std::move(source)), m_Settings(settings), m_Spec(SpecOf(settings)), m_Sink(sink)
+    {
+    }
     ~CPulseStream() override { Stop(); }
 
     SAudioSettings Settings() const override { return m_Settings; }
 
-    void Start() override {
+    void Start() override
+    {
         Stop();
         pa_buffer_attr attributes{};
         attributes.maxlength = uint32_t(-1);
         attributes.fragsize = uint32_t(kBlockSamples * int64_t(pa_frame_size(&m_Spec)));
         int error = 0;
-        m_Simple = pa_simple_new(nullptr, kClientName, PA_STREAM_RECORD, m_Source.c_str(), "capture", &m_Spec,
-                                 nullptr, &attributes, &error);
+        m_Simple = pa_simple_new(nullptr, kClientName, PA_STREAM_RECORD, m_Source.c_str(), "capture", &m_Spec, nullptr,
+                                 &attributes, &error);
         if (!m_Simple)
             throw std::runtime_error(std::string("pa_simple_new failed: ") + pa_strerror(error));
         m_Stop = false;
         m_Thread = std::thread([this] { Run(); });
     }
 
-    void Stop() override {
+    void Stop() override
+    {
         m_Stop = true;
         if (m_Thread.joinable())
             m_Thread.join();
@@ -205,15 +219,16 @@ public:
     }
 
 private:
-    void Run() {
+    void Run()
+    {
         std::vector<uint8_t> bytes(size_t(kBlockSamples) * pa_frame_size(&m_Spec));
         const SStreamDescription description = DescriptionOf(m_Spec);
         int error = 0;
         for (int64_t time = 0; !m_Stop; time += kBlockSamples) {
             if (pa_simple_read(m_Simple, bytes.data(), bytes.size(), &error) < 0)
                 return; // the source is gone
-            m_Sink.OnSamples({bytes.data(), bytes.size(), time, int32_t(m_Spec.rate), kBlockSamples, kBlockSamples,
-                              description});
+            m_Sink.OnSamples(
+                {bytes.data(), bytes.size(), time, int32_t(m_Spec.rate), kBlockSamples, kBlockSamples, description});
         }
     }
 
@@ -230,7 +245,8 @@ private:
 class CPulseWatch final : public IWatch {
 public:
     CPulseWatch(IDeviceObserver* devices, IDefaultInputObserver* defaults)
-        : m_Devices(devices), m_Defaults(defaults), m_Pulse(kClientName) {
+        : m_Devices(devices), m_Defaults(defaults), m_Pulse(kClientName)
+    {
         const std::vector<SSink> sinks = Sinks(m_Pulse);
         for (SSource source : Sources(m_Pulse)) {
             source.description = PresentedName(source, sinks);
@@ -241,18 +257,20 @@ public:
         pa_context_set_subscribe_callback(m_Pulse.Context(), &CPulseWatch::OnEvent, this);
         const auto mask = pa_subscription_mask_t(m_Devices ? PA_SUBSCRIPTION_MASK_SOURCE : PA_SUBSCRIPTION_MASK_SERVER);
         m_Pulse.Wait(pa_context_subscribe(
-            m_Pulse.Context(), mask, [](pa_context*, int, void* self) { static_cast<CPulseWatch*>(self)->m_Pulse.Signal(); },
-            this));
+            m_Pulse.Context(), mask,
+            [](pa_context*, int, void* self) { static_cast<CPulseWatch*>(self)->m_Pulse.Signal(); }, this));
     }
 
-    ~CPulseWatch() override {
+    ~CPulseWatch() override
+    {
         CPulseLock lock(m_Pulse);
         pa_context_set_subscribe_callback(m_Pulse.Context(), nullptr, nullptr);
         m_Closed = true;
     }
 
 private:
-    static void OnEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* data) {
+    static void OnEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* data)
+    {
         auto* self = static_cast<CPulseWatch*>(data);
         const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
@@ -264,7 +282,8 @@ private:
             self->Removed(index);
     }
 
-    static void OnServerInfo(pa_context*, const pa_server_info* info, void* data) {
+    static void OnServerInfo(pa_context*, const pa_server_info* info, void* data)
+    {
         auto* self = static_cast<CPulseWatch*>(data);
         if (!info || self->m_Closed || !self->m_Defaults)
             return;
@@ -275,7 +294,8 @@ private:
         self->m_Defaults->OnDefaultInputChanged();
     }
 
-    static void OnNewSource(pa_context* context, const pa_source_info* info, int eol, void* data) {
+    static void OnNewSource(pa_context* context, const pa_source_info* info, int eol, void* data)
+    {
         auto* self = static_cast<CPulseWatch*>(data);
         if (eol != 0 || !info || self->m_Closed)
             return;
@@ -284,11 +304,12 @@ private:
         if (source.monitorOfSink == PA_INVALID_INDEX)
             self->Added(source, {});
         else
-            pa_operation_unref(pa_context_get_sink_info_by_index(context, source.monitorOfSink,
-                                                                 &CPulseWatch::OnMonitoredSink, self));
+            pa_operation_unref(
+                pa_context_get_sink_info_by_index(context, source.monitorOfSink, &CPulseWatch::OnMonitoredSink, self));
     }
 
-    static void OnMonitoredSink(pa_context*, const pa_sink_info* info, int eol, void* data) {
+    static void OnMonitoredSink(pa_context*, const pa_sink_info* info, int eol, void* data)
+    {
         auto* self = static_cast<CPulseWatch*>(data);
         if (eol != 0 || !info || self->m_Closed)
             return;
@@ -298,12 +319,14 @@ private:
             self->Added(source->second, {sink});
     }
 
-    void Added(SSource& source, const std::vector<SSink>& sinks) {
+    void Added(SSource& source, const std::vector<SSink>& sinks)
+    {
         source.description = PresentedName(source, sinks);
         m_Devices->OnDeviceEvent(true, base::Utf8ToWide(source.name), base::Utf8ToWide(source.description));
     }
 
-    void Removed(uint32_t index) {
+    void Removed(uint32_t index)
+    {
         auto found = m_Known.find(index);
         if (found == m_Known.end() || m_Closed)
             return;
@@ -324,7 +347,8 @@ private:
 class CPulsePreview final : public IPreview {
 public:
     explicit CPulsePreview(uint32_t module) : m_Module(module) {}
-    ~CPulsePreview() override {
+    ~CPulsePreview() override
+    {
         try {
             CPulseContext pulse(kClientName);
             Succeeded(pulse, [&](pa_context_success_cb_t done, void* data) {
@@ -341,7 +365,8 @@ private:
 
 } // namespace
 
-bool CPulseAudioSystem::IsSafeModuleValue(const std::string& value) {
+bool CPulseAudioSystem::IsSafeModuleValue(const std::string& value)
+{
     if (value.empty())
         return false;
     for (unsigned char c : value)
@@ -350,7 +375,8 @@ bool CPulseAudioSystem::IsSafeModuleValue(const std::string& value) {
     return true;
 }
 
-std::vector<SAudioInput> CPulseAudioSystem::ListInputs() {
+std::vector<SAudioInput> CPulseAudioSystem::ListInputs()
+{
     try {
         CPulseContext pulse(kClientName);
         const std::vector<SSink> sinks = Sinks(pulse);
@@ -363,7 +389,8 @@ std::vector<SAudioInput> CPulseAudioSystem::ListInputs() {
     }
 }
 
-std::wstring CPulseAudioSystem::DefaultInputUid() {
+std::wstring CPulseAudioSystem::DefaultInputUid()
+{
     try {
         CPulseContext pulse(kClientName);
         return base::Utf8ToWide(Defaults(pulse).first);
@@ -372,20 +399,23 @@ std::wstring CPulseAudioSystem::DefaultInputUid() {
     }
 }
 
-std::wstring CPulseAudioSystem::InputOnBus(const std::string& busPath) {
+std::wstring CPulseAudioSystem::InputOnBus(const std::string& busPath)
+{
     if (busPath.empty())
         return {};
     try {
         CPulseContext pulse(kClientName);
         for (const SSource& source : Sources(pulse))
-            if (source.monitorOfSink == PA_INVALID_INDEX && source.sysfsPath.compare(0, busPath.size() + 1, busPath + "/") == 0)
+            if (source.monitorOfSink == PA_INVALID_INDEX &&
+                source.sysfsPath.compare(0, busPath.size() + 1, busPath + "/") == 0)
                 return base::Utf8ToWide(source.name);
     } catch (const std::runtime_error&) {
     }
     return {};
 }
 
-SStreamDescription CPulseAudioSystem::ActiveFormat(const std::wstring& uid) {
+SStreamDescription CPulseAudioSystem::ActiveFormat(const std::wstring& uid)
+{
     try {
         CPulseContext pulse(kClientName);
         const std::string name = base::WideToUtf8(uid);
@@ -398,19 +428,23 @@ SStreamDescription CPulseAudioSystem::ActiveFormat(const std::wstring& uid) {
 }
 
 std::unique_ptr<ICaptureStream> CPulseAudioSystem::OpenCapture(const std::wstring& uid, const SAudioSettings& settings,
-                                                               ISampleSink& sink) {
+                                                               ISampleSink& sink)
+{
     return std::make_unique<CPulseStream>(base::WideToUtf8(uid), settings, sink);
 }
 
-std::unique_ptr<IWatch> CPulseAudioSystem::WatchDevices(IDeviceObserver& observer) {
+std::unique_ptr<IWatch> CPulseAudioSystem::WatchDevices(IDeviceObserver& observer)
+{
     return std::make_unique<CPulseWatch>(&observer, nullptr);
 }
 
-std::unique_ptr<IWatch> CPulseAudioSystem::WatchDefaultInput(IDefaultInputObserver& observer) {
+std::unique_ptr<IWatch> CPulseAudioSystem::WatchDefaultInput(IDefaultInputObserver& observer)
+{
     return std::make_unique<CPulseWatch>(nullptr, &observer);
 }
 
-std::vector<SSystemDevice> CPulseAudioSystem::SystemDevices() {
+std::vector<SSystemDevice> CPulseAudioSystem::SystemDevices()
+{
     try {
         CPulseContext pulse(kClientName);
         const std::vector<SSink> sinks = Sinks(pulse);
@@ -427,7 +461,8 @@ std::vector<SSystemDevice> CPulseAudioSystem::SystemDevices() {
     }
 }
 
-bool CPulseAudioSystem::GetDefaultOutput(int32_t& id) {
+bool CPulseAudioSystem::GetDefaultOutput(int32_t& id)
+{
     try {
         CPulseContext pulse(kClientName);
         const std::string name = Defaults(pulse).second;
@@ -441,7 +476,8 @@ bool CPulseAudioSystem::GetDefaultOutput(int32_t& id) {
     return false;
 }
 
-bool CPulseAudioSystem::SetDefaultOutput(int32_t id) {
+bool CPulseAudioSystem::SetDefaultOutput(int32_t id)
+{
     try {
         CPulseContext pulse(kClientName);
         for (const SSink& sink : Sinks(pulse))
@@ -456,7 +492,8 @@ bool CPulseAudioSystem::SetDefaultOutput(int32_t id) {
 }
 
 std::unique_ptr<IPreview> CPulseAudioSystem::StartPreview(const std::wstring& inputUid, const std::string& outputUid,
-                                                          float volume) {
+                                                          float volume)
+{
     const std::string source = base::WideToUtf8(inputUid);
     if (!IsSafeModuleValue(source) || !IsSafeModuleValue(outputUid) || volume != 1.0f)
         return nullptr;

@@ -8,7 +8,8 @@
 
 namespace audio {
 
-CPulseContext::CPulseContext(const char* name) {
+CPulseContext::CPulseContext(const char* name)
+{
     m_Loop = pa_threaded_mainloop_new();
     if (!m_Loop)
         throw std::runtime_error("pa_threaded_mainloop_new failed");
@@ -37,7 +38,8 @@ CPulseContext::CPulseContext(const char* name) {
 
 CPulseContext::~CPulseContext() { Release(); }
 
-void CPulseContext::Release() {
+void CPulseContext::Release()
+{
     if (!m_Context)
         return;
     {
@@ -51,7 +53,8 @@ void CPulseContext::Release() {
     m_Context = nullptr;
 }
 
-bool CPulseContext::Wait(pa_operation* operation) {
+bool CPulseContext::Wait(pa_operation* operation)
+{
     if (!operation)
         return false;
     while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)

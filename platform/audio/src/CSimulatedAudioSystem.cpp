@@ -15,7 +15,8 @@ namespace audio {
 
 namespace {
 
-SStreamDescription DescriptionOf(const SAudioSettings& settings) {
+SStreamDescription DescriptionOf(const SAudioSettings& settings)
+{
     SStreamDescription description;
     description.sampleRate = settings.sampleRate;
     description.formatId = settings.formatId;
@@ -29,7 +30,8 @@ SStreamDescription DescriptionOf(const SAudioSettings& settings) {
 }
 
 // A 1 kHz tone at half scale in every channel, from sample `first` on.
-void FillTone(std::vector<uint8_t>& bytes, const SAudioSettings& settings, int64_t first, int64_t samples) {
+void FillTone(std::vector<uint8_t>& bytes, const SAudioSettings& settings, int64_t first, int64_t samples)
+{
     const size_t bytesPerValue = size_t(settings.bitDepth / 8);
     bytes.assign(size_t(samples) * size_t(settings.channels) * bytesPerValue, 0);
     for (int64_t n = 0; n < samples; ++n) {
@@ -55,14 +57,18 @@ void FillTone(std::vector<uint8_t>& bytes, const SAudioSettings& settings, int64
 class CSimulatedWatch final : public IWatch {
 public:
     CSimulatedWatch(CSimulatedAudioSystem& system, IDeviceObserver* devices, IDefaultInputObserver* defaults)
-        : m_System(system), m_Devices(devices), m_Defaults(defaults) {}
+        : m_System(system), m_Devices(devices), m_Defaults(defaults)
+    {
+    }
     ~CSimulatedWatch() override { m_System.Detach(this); }
 
-    void PostDevice(bool connected, const std::wstring& uid, const std::wstring& name) {
+    void PostDevice(bool connected, const std::wstring& uid, const std::wstring& name)
+    {
         if (m_Devices)
             m_Thread.Post([=] { m_Devices->OnDeviceEvent(connected, uid, name); });
     }
-    void PostDefaultChange() {
+    void PostDefaultChange()
+    {
         if (m_Defaults)
             m_Thread.Post([this] { m_Defaults->OnDefaultInputChanged(); });
     }
@@ -78,8 +84,11 @@ private:
 class CSimulatedStream final : public ICaptureStream {
 public:
     CSimulatedStream(CSimulatedAudioSystem& system, std::wstring uid, const SAudioSettings& settings, ISampleSink& sink)
-        : m_System(system), m_Uid(std::move(uid)), m_Settings(settings), m_Sink(sink) {}
-    ~CSimulatedStream() override {
+        : m_System(system), m_Uid(std::move(uid)), m_Settings(settings), m_Sink(sink)
+    {
+    }
+    ~CSimulatedStream() override
+    {
         Stop();
         m_System.Detach(this);
     }
@@ -87,7 +96,8 @@ public:
     const std::wstring& Uid() const { return m_Uid; }
     SAudioSettings Settings() const override { return m_Settings; }
 
-    void Start() override {
+    void Start() override
+    {
         Stop();
         int64_t first = 0;
         {
@@ -102,7 +112,8 @@ public:
         m_Thread = std::thread([this, first] { Run(first); });
     }
 
-    void Stop() override {
+    void Stop() override
+    {
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_Stop = true;
@@ -112,13 +123,15 @@ public:
             m_Thread.join();
     }
 
-    void Jump(int64_t value) {
+    void Jump(int64_t value)
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Jump = value;
     }
 
 private:
-    void Run(int64_t time) {
+    void Run(int64_t time)
+    {
         const auto period = std::chrono::duration<double>(double(CSimulatedAudioSystem::kBlockSamples) /
                                                           std::max(1, m_Settings.sampleRate));
         const SStreamDescription description = DescriptionOf(m_Settings);
@@ -133,8 +146,7 @@ private:
             lock.unlock();
             FillTone(bytes, m_Settings, generated, CSimulatedAudioSystem::kBlockSamples);
             m_Sink.OnSamples({bytes.data(), bytes.size(), time, m_Settings.sampleRate,
-                              CSimulatedAudioSystem::kBlockSamples, CSimulatedAudioSystem::kBlockSamples,
-                              description});
+                              CSimulatedAudioSystem::kBlockSamples, CSimulatedAudioSystem::kBlockSamples, description});
             time += CSimulatedAudioSystem::kBlockSamples;
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
             lock.lock();
@@ -164,7 +176,8 @@ private:
 CSimulatedAudioSystem::CSimulatedAudioSystem() = default;
 CSimulatedAudioSystem::~CSimulatedAudioSystem() = default;
 
-void CSimulatedAudioSystem::AddInput(const std::wstring& uid, const std::wstring& name, const std::string& busPath) {
+void CSimulatedAudioSystem::AddInput(const std::wstring& uid, const std::wstring& name, const std::string& busPath)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     auto found = std::find_if(m_Inputs.begin(), m_Inputs.end(), [&](const auto& i) { return i.first == uid; });
     if (found != m_Inputs.end())
@@ -175,7 +188,8 @@ void CSimulatedAudioSystem::AddInput(const std::wstring& uid, const std::wstring
         watch->PostDevice(true, uid, name);
 }
 
-void CSimulatedAudioSystem::RemoveInput(const std::wstring& uid) {
+void CSimulatedAudioSystem::RemoveInput(const std::wstring& uid)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     auto found = std::find_if(m_Inputs.begin(), m_Inputs.end(), [&](const auto& i) { return i.first == uid; });
     if (found == m_Inputs.end())
@@ -186,68 +200,80 @@ void CSimulatedAudioSystem::RemoveInput(const std::wstring& uid) {
         watch->PostDevice(false, uid, name);
 }
 
-void CSimulatedAudioSystem::SetDefaultInput(const std::wstring& uid) {
+void CSimulatedAudioSystem::SetDefaultInput(const std::wstring& uid)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_DefaultInput = uid;
     for (CSimulatedWatch* watch : m_Watches)
         watch->PostDefaultChange();
 }
 
-void CSimulatedAudioSystem::SetStartTimeValue(const std::wstring& uid, int64_t value) {
+void CSimulatedAudioSystem::SetStartTimeValue(const std::wstring& uid, int64_t value)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     for (auto& input : m_Inputs)
         if (input.first == uid)
             input.second.startTimeValue = value;
 }
 
-void CSimulatedAudioSystem::JumpTimeValue(const std::wstring& uid, int64_t value) {
+void CSimulatedAudioSystem::JumpTimeValue(const std::wstring& uid, int64_t value)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     for (CSimulatedStream* stream : m_Streams)
         if (stream->Uid() == uid)
             stream->Jump(value);
 }
 
-void CSimulatedAudioSystem::AddSystemDevice(const SSystemDevice& device) {
+void CSimulatedAudioSystem::AddSystemDevice(const SSystemDevice& device)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Devices.push_back(device);
 }
 
-void CSimulatedAudioSystem::SetDefaultOutputId(int32_t id) {
+void CSimulatedAudioSystem::SetDefaultOutputId(int32_t id)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_DefaultOutput = id;
 }
 
-void CSimulatedAudioSystem::SetDefaultOutputReadable(bool readable) {
+void CSimulatedAudioSystem::SetDefaultOutputReadable(bool readable)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_DefaultOutputReadable = readable;
 }
 
-std::vector<int32_t> CSimulatedAudioSystem::DefaultOutputSets() const {
+std::vector<int32_t> CSimulatedAudioSystem::DefaultOutputSets() const
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_DefaultOutputSets;
 }
 
-std::vector<std::tuple<std::wstring, std::string, float>> CSimulatedAudioSystem::PreviewStarts() const {
+std::vector<std::tuple<std::wstring, std::string, float>> CSimulatedAudioSystem::PreviewStarts() const
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_PreviewStarts;
 }
 
-int CSimulatedAudioSystem::ActivePreviews() const {
+int CSimulatedAudioSystem::ActivePreviews() const
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_ActivePreviews;
 }
 
-int32_t CSimulatedAudioSystem::DefaultOutputId() const {
+int32_t CSimulatedAudioSystem::DefaultOutputId() const
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_DefaultOutput;
 }
 
-int CSimulatedAudioSystem::StreamCount() const {
+int CSimulatedAudioSystem::StreamCount() const
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     return int(m_Streams.size());
 }
 
-std::vector<SAudioInput> CSimulatedAudioSystem::ListInputs() {
+std::vector<SAudioInput> CSimulatedAudioSystem::ListInputs()
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     std::vector<SAudioInput> inputs;
     for (const auto& input : m_Inputs)
@@ -255,12 +281,14 @@ std::vector<SAudioInput> CSimulatedAudioSystem::ListInputs() {
     return inputs;
 }
 
-std::wstring CSimulatedAudioSystem::DefaultInputUid() {
+std::wstring CSimulatedAudioSystem::DefaultInputUid()
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_DefaultInput;
 }
 
-std::wstring CSimulatedAudioSystem::InputOnBus(const std::string& busPath) {
+std::wstring CSimulatedAudioSystem::InputOnBus(const std::string& busPath)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     for (const auto& input : m_Inputs)
         if (!busPath.empty() && input.second.busPath == busPath)
@@ -268,7 +296,8 @@ std::wstring CSimulatedAudioSystem::InputOnBus(const std::string& busPath) {
     return {};
 }
 
-SStreamDescription CSimulatedAudioSystem::ActiveFormat(const std::wstring& uid) {
+SStreamDescription CSimulatedAudioSystem::ActiveFormat(const std::wstring& uid)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     for (const auto& input : m_Inputs)
         if (input.first == uid)
@@ -277,8 +306,8 @@ SStreamDescription CSimulatedAudioSystem::ActiveFormat(const std::wstring& uid) 
 }
 
 std::unique_ptr<ICaptureStream> CSimulatedAudioSystem::OpenCapture(const std::wstring& uid,
-                                                                   const SAudioSettings& settings,
-                                                                   ISampleSink& sink) {
+                                                                   const SAudioSettings& settings, ISampleSink& sink)
+{
     if (settings.channels <= 0 || settings.sampleRate <= 0 || (settings.bitDepth != 16 && settings.bitDepth != 32))
         throw std::runtime_error("simulated audio input: unsupported settings");
     auto stream = std::make_unique<CSimulatedStream>(*this, uid, settings, sink);
@@ -287,26 +316,30 @@ std::unique_ptr<ICaptureStream> CSimulatedAudioSystem::OpenCapture(const std::ws
     return stream;
 }
 
-std::unique_ptr<IWatch> CSimulatedAudioSystem::WatchDevices(IDeviceObserver& observer) {
+std::unique_ptr<IWatch> CSimulatedAudioSystem::WatchDevices(IDeviceObserver& observer)
+{
     auto watch = std::make_unique<CSimulatedWatch>(*this, &observer, nullptr);
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Watches.insert(watch.get());
     return watch;
 }
 
-std::unique_ptr<IWatch> CSimulatedAudioSystem::WatchDefaultInput(IDefaultInputObserver& observer) {
+std::unique_ptr<IWatch> CSimulatedAudioSystem::WatchDefaultInput(IDefaultInputObserver& observer)
+{
     auto watch = std::make_unique<CSimulatedWatch>(*this, nullptr, &observer);
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Watches.insert(watch.get());
     return watch;
 }
 
-std::vector<SSystemDevice> CSimulatedAudioSystem::SystemDevices() {
+std::vector<SSystemDevice> CSimulatedAudioSystem::SystemDevices()
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_Devices;
 }
 
-bool CSimulatedAudioSystem::GetDefaultOutput(int32_t& id) {
+bool CSimulatedAudioSystem::GetDefaultOutput(int32_t& id)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (!m_DefaultOutputReadable)
         return false;
@@ -314,7 +347,8 @@ bool CSimulatedAudioSystem::GetDefaultOutput(int32_t& id) {
     return true;
 }
 
-bool CSimulatedAudioSystem::SetDefaultOutput(int32_t id) {
+bool CSimulatedAudioSystem::SetDefaultOutput(int32_t id)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_DefaultOutputSets.push_back(id);
     const bool known = std::any_of(m_Devices.begin(), m_Devices.end(), [&](const auto& d) { return d.id == id; });
@@ -324,24 +358,28 @@ bool CSimulatedAudioSystem::SetDefaultOutput(int32_t id) {
 }
 
 std::unique_ptr<IPreview> CSimulatedAudioSystem::StartPreview(const std::wstring& inputUid,
-                                                             const std::string& outputUid, float volume) {
+                                                              const std::string& outputUid, float volume)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_PreviewStarts.emplace_back(inputUid, outputUid, volume);
     ++m_ActivePreviews;
     return std::make_unique<CSimulatedPreview>(*this);
 }
 
-void CSimulatedAudioSystem::Detach(CSimulatedWatch* watch) {
+void CSimulatedAudioSystem::Detach(CSimulatedWatch* watch)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Watches.erase(watch);
 }
 
-void CSimulatedAudioSystem::Detach(CSimulatedStream* stream) {
+void CSimulatedAudioSystem::Detach(CSimulatedStream* stream)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Streams.erase(stream);
 }
 
-void CSimulatedAudioSystem::PreviewEnded() {
+void CSimulatedAudioSystem::PreviewEnded()
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     --m_ActivePreviews;
 }

@@ -13,7 +13,8 @@ const audio::SAudioSettings kFloatStereo48k{audio::kFormatLinearPcm, 48000, 2, 3
 
 // The machines that run the tests have no sound card: ALSA lists what the kernel has and refuses
 // what it does not.
-TEST(AlsaAudioSystem, ListsCaptureDevicesByCardIdAndRefusesOthers) {
+TEST(AlsaAudioSystem, ListsCaptureDevicesByCardIdAndRefusesOthers)
+{
     audio::CAlsaAudioSystem alsa;
     const auto inputs = alsa.ListInputs();
     for (const audio::SAudioInput& input : inputs)
@@ -29,7 +30,8 @@ TEST(AlsaAudioSystem, ListsCaptureDevicesByCardIdAndRefusesOthers) {
     EXPECT_THROW(alsa.OpenCapture(L"plughw:CARD=NoSuchCard,DEV=0", planar, sink), std::runtime_error);
 }
 
-TEST(AlsaAudioSystem, HasNoOutputToRoute) {
+TEST(AlsaAudioSystem, HasNoOutputToRoute)
+{
     audio::CAlsaAudioSystem alsa;
     int32_t id = 5;
     EXPECT_FALSE(alsa.GetDefaultOutput(id));
@@ -39,7 +41,8 @@ TEST(AlsaAudioSystem, HasNoOutputToRoute) {
     EXPECT_EQ(L"", alsa.InputOnBus("/devices/no/such/usb"));
 }
 
-TEST(AlsaAudioSystem, HotplugWatchStartsAndStops) {
+TEST(AlsaAudioSystem, HotplugWatchStartsAndStops)
+{
     audio::CAlsaAudioSystem alsa;
     SNoSink observer;
     try {

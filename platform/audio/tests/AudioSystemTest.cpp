@@ -25,18 +25,21 @@ struct SRecorder : audio::IDeviceObserver, audio::IDefaultInputObserver, audio::
     std::vector<audio::SSampleBlock> blocks;
     std::vector<float> firstSamples;
 
-    void OnDeviceEvent(bool connected, const std::wstring& uid, const std::wstring& name) override {
+    void OnDeviceEvent(bool connected, const std::wstring& uid, const std::wstring& name) override
+    {
         std::lock_guard<std::mutex> lock(mutex);
         events.emplace_back(connected, uid);
         names.push_back(name);
         changed.notify_all();
     }
-    void OnDefaultInputChanged() override {
+    void OnDefaultInputChanged() override
+    {
         std::lock_guard<std::mutex> lock(mutex);
         ++defaultChanges;
         changed.notify_all();
     }
-    void OnSamples(const audio::SSampleBlock& block) override {
+    void OnSamples(const audio::SSampleBlock& block) override
+    {
         std::lock_guard<std::mutex> lock(mutex);
         if (blocks.empty())
             firstSamples.assign(reinterpret_cast<const float*>(block.data),
@@ -46,7 +49,8 @@ struct SRecorder : audio::IDeviceObserver, audio::IDefaultInputObserver, audio::
         changed.notify_all();
     }
     template <class P>
-    bool WaitFor(P predicate) {
+    bool WaitFor(P predicate)
+    {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, 10s, predicate);
     }
@@ -54,7 +58,8 @@ struct SRecorder : audio::IDeviceObserver, audio::IDefaultInputObserver, audio::
 
 const audio::SAudioSettings kFloatStereo48k{audio::kFormatLinearPcm, 48000, 2, 32, true, false, false};
 
-TEST(SimulatedAudioSystem, StreamsDeliverToneBlocksWithRunningTimes) {
+TEST(SimulatedAudioSystem, StreamsDeliverToneBlocksWithRunningTimes)
+{
     audio::CSimulatedAudioSystem system;
     system.AddInput(L"mic", L"Mic");
     system.SetStartTimeValue(L"mic", 100);
@@ -72,7 +77,8 @@ TEST(SimulatedAudioSystem, StreamsDeliverToneBlocksWithRunningTimes) {
     EXPECT_NEAR(0.5 * std::sin(2 * M_PI * 1000.0 / 48000), recorder.firstSamples[2], 1e-6);
 }
 
-TEST(SimulatedAudioSystem, WatchesReportPlugAndDefaultChanges) {
+TEST(SimulatedAudioSystem, WatchesReportPlugAndDefaultChanges)
+{
     audio::CSimulatedAudioSystem system;
     SRecorder recorder;
     auto devices = system.WatchDevices(recorder);

@@ -24,18 +24,21 @@ struct SRecorder : audio::IDeviceObserver, audio::IDefaultInputObserver, audio::
     std::vector<audio::SSampleBlock> blocks;
     std::vector<float> firstSamples;
 
-    void OnDeviceEvent(bool connected, const std::wstring& uid, const std::wstring& name) override {
+    void OnDeviceEvent(bool connected, const std::wstring& uid, const std::wstring& name) override
+    {
         std::lock_guard<std::mutex> lock(mutex);
         events.emplace_back(connected, uid);
         names.push_back(name);
         changed.notify_all();
     }
-    void OnDefaultInputChanged() override {
+    void OnDefaultInputChanged() override
+    {
         std::lock_guard<std::mutex> lock(mutex);
         ++defaultChanges;
         changed.notify_all();
     }
-    void OnSamples(const audio::SSampleBlock& block) override {
+    void OnSamples(const audio::SSampleBlock& block) override
+    {
         std::lock_guard<std::mutex> lock(mutex);
         if (blocks.empty())
             firstSamples.assign(reinterpret_cast<const float*>(block.data),
@@ -45,7 +48,8 @@ struct SRecorder : audio::IDeviceObserver, audio::IDefaultInputObserver, audio::
         changed.notify_all();
     }
     template <class P>
-    bool WaitFor(P predicate) {
+    bool WaitFor(P predicate)
+    {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, 10s, predicate);
     }
@@ -53,7 +57,8 @@ struct SRecorder : audio::IDeviceObserver, audio::IDefaultInputObserver, audio::
 
 const audio::SAudioSettings kFloatStereo48k{audio::kFormatLinearPcm, 48000, 2, 32, true, false, false};
 
-TEST(PulseModuleValue, RefusesTextThatWouldAddModuleArguments) {
+TEST(PulseModuleValue, RefusesTextThatWouldAddModuleArguments)
+{
     EXPECT_TRUE(audio::CPulseAudioSystem::IsSafeModuleValue("vl_null_sink.monitor"));
     EXPECT_FALSE(audio::CPulseAudioSystem::IsSafeModuleValue("a\" sink=evil"));
     EXPECT_FALSE(audio::CPulseAudioSystem::IsSafeModuleValue("a b"));
@@ -64,12 +69,14 @@ TEST(PulseModuleValue, RefusesTextThatWouldAddModuleArguments) {
 // The real backend against the PulseAudio server the test command starts.
 class PulseAudioSystem : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(std::getenv("PULSE_SERVER"))
             << "no PulseAudio server: run the tests through scripts/with-services.sh";
         ASSERT_EQ(0, std::system("pactl info >/dev/null 2>&1")) << "the PulseAudio server does not answer";
     }
-    static std::string Pactl(const std::string& arguments) {
+    static std::string Pactl(const std::string& arguments)
+    {
         std::string output;
         if (FILE* pipe = popen(("pactl " + arguments).c_str(), "r")) {
             char buffer[256];
@@ -84,7 +91,8 @@ protected:
     audio::IAudioSystem& m_System = audio::System();
 };
 
-TEST_F(PulseAudioSystem, ListsTheNullSourceAndTheSinkMonitor) {
+TEST_F(PulseAudioSystem, ListsTheNullSourceAndTheSinkMonitor)
+{
     const auto inputs = m_System.ListInputs();
     auto has = [&](const wchar_t* uid) {
         return std::any_of(inputs.begin(), inputs.end(), [&](const audio::SAudioInput& i) { return i.uid == uid; });
@@ -99,7 +107,8 @@ TEST_F(PulseAudioSystem, ListsTheNullSourceAndTheSinkMonitor) {
 
 // A null sink is one device: its monitor is an input named as the sink, and plugging it is
 // reported under that name.
-TEST_F(PulseAudioSystem, VirtualSinkMonitorIsNamedAsItsSink) {
+TEST_F(PulseAudioSystem, VirtualSinkMonitorIsNamedAsItsSink)
+{
     SRecorder recorder;
     auto devices = m_System.WatchDevices(recorder);
     const std::string module =
@@ -123,12 +132,14 @@ TEST_F(PulseAudioSystem, VirtualSinkMonitorIsNamedAsItsSink) {
     }));
 }
 
-TEST_F(PulseAudioSystem, InputsOfADeviceAreFoundByItsBusPath) {
+TEST_F(PulseAudioSystem, InputsOfADeviceAreFoundByItsBusPath)
+{
     EXPECT_EQ(L"", m_System.InputOnBus(""));
     EXPECT_EQ(L"", m_System.InputOnBus("/devices/no/such/usb"));
 }
 
-TEST_F(PulseAudioSystem, CapturesFloatStereoWithTimesFromTheSampleCount) {
+TEST_F(PulseAudioSystem, CapturesFloatStereoWithTimesFromTheSampleCount)
+{
     SRecorder recorder;
     auto stream = m_System.OpenCapture(L"vl_null_source", kFloatStereo48k, recorder);
     stream->Start();
@@ -143,7 +154,8 @@ TEST_F(PulseAudioSystem, CapturesFloatStereoWithTimesFromTheSampleCount) {
     EXPECT_EQ(count, recorder.blocks.size()); // nothing after Stop
 }
 
-TEST_F(PulseAudioSystem, ReportsPlugUnplugAndDefaultInputChanges) {
+TEST_F(PulseAudioSystem, ReportsPlugUnplugAndDefaultInputChanges)
+{
     SRecorder recorder;
     auto devices = m_System.WatchDevices(recorder);
     auto defaults = m_System.WatchDefaultInput(recorder);
@@ -169,7 +181,8 @@ TEST_F(PulseAudioSystem, ReportsPlugUnplugAndDefaultInputChanges) {
 
 // The default output is switched by the routing test of the audio inputs, the one test that
 // changes it on the shared server.
-TEST_F(PulseAudioSystem, PlaysAnInputOnAnOutputWhileThePreviewLives) {
+TEST_F(PulseAudioSystem, PlaysAnInputOnAnOutputWhileThePreviewLives)
+{
     const std::string module = Pactl("load-module module-null-sink sink_name=vl_test_route");
     ASSERT_FALSE(module.empty());
     bool listed = false;

@@ -23,9 +23,12 @@ struct SEvent {
 class CSimulatedWatch final : public IWatch {
 public:
     CSimulatedWatch(CSimulatedCameraSystem& system, IHotplugObserver& observer)
-        : m_System(system), m_Observer(observer), m_Thread([this] { Run(); }) {}
+        : m_System(system), m_Observer(observer), m_Thread([this] { Run(); })
+    {
+    }
 
-    ~CSimulatedWatch() override {
+    ~CSimulatedWatch() override
+    {
         m_System.Detach(this);
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
@@ -35,7 +38,8 @@ public:
         m_Thread.join();
     }
 
-    void Post(SEvent event) {
+    void Post(SEvent event)
+    {
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_Events.push_back(std::move(event));
@@ -44,7 +48,8 @@ public:
     }
 
 private:
-    void Run() {
+    void Run()
+    {
         std::unique_lock<std::mutex> lock(m_Mutex);
         for (;;) {
             m_Wake.wait(lock, [this] { return m_Stop || !m_Events.empty(); });
@@ -71,9 +76,12 @@ private:
 class CSimulatedSession final : public ICaptureSession {
 public:
     CSimulatedSession(CSimulatedCameraSystem& system, const SCameraFormat& format, IPictureSink& sink)
-        : m_System(system), m_Format(format), m_Sink(sink), m_Thread([this] { Run(); }) {}
+        : m_System(system), m_Format(format), m_Sink(sink), m_Thread([this] { Run(); })
+    {
+    }
 
-    ~CSimulatedSession() override {
+    ~CSimulatedSession() override
+    {
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_Stop = true;
@@ -84,7 +92,8 @@ public:
     }
 
 private:
-    void Run() {
+    void Run()
+    {
         const double rate = m_Format.maxFrameRates.empty() ? 30.0 : m_Format.maxFrameRates.front();
         const auto period = std::chrono::duration<double>(1.0 / rate);
         const int64_t bytesPerRow = int64_t(m_Format.width) * 2;
@@ -118,7 +127,8 @@ private:
 CSimulatedCameraSystem::CSimulatedCameraSystem() = default;
 CSimulatedCameraSystem::~CSimulatedCameraSystem() = default;
 
-uint8_t CSimulatedCameraSystem::GeneratedYuyvByte(uint64_t n, int64_t y, int64_t i) {
+uint8_t CSimulatedCameraSystem::GeneratedYuyvByte(uint64_t n, int64_t y, int64_t i)
+{
     // Y at even bytes, U at 4k+1, V at 4k+3.
     if (i % 2 == 0)
         return uint8_t(16 + (n + uint64_t(y) + uint64_t(i / 2)) % 200);
@@ -126,7 +136,8 @@ uint8_t CSimulatedCameraSystem::GeneratedYuyvByte(uint64_t n, int64_t y, int64_t
 }
 
 void CSimulatedCameraSystem::AddCamera(const std::wstring& uid, const std::wstring& name,
-                                       std::vector<SCameraFormat> formats, const std::string& busPath) {
+                                       std::vector<SCameraFormat> formats, const std::string& busPath)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     SCamera camera{name, std::move(formats), busPath, false};
     auto found = std::find_if(m_Cameras.begin(), m_Cameras.end(), [&](const auto& c) { return c.first == uid; });
@@ -138,7 +149,8 @@ void CSimulatedCameraSystem::AddCamera(const std::wstring& uid, const std::wstri
         watch->Post({true, uid, name, EMediaKind::Video});
 }
 
-void CSimulatedCameraSystem::RemoveCamera(const std::wstring& uid) {
+void CSimulatedCameraSystem::RemoveCamera(const std::wstring& uid)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     auto found = std::find_if(m_Cameras.begin(), m_Cameras.end(), [&](const auto& c) { return c.first == uid; });
     if (found == m_Cameras.end())
@@ -150,25 +162,29 @@ void CSimulatedCameraSystem::RemoveCamera(const std::wstring& uid) {
 }
 
 void CSimulatedCameraSystem::PostEvent(bool connected, const std::wstring& uid, const std::wstring& name,
-                                       EMediaKind kind) {
+                                       EMediaKind kind)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     for (CSimulatedWatch* watch : m_Watches)
         watch->Post({connected, uid, name, kind});
 }
 
-void CSimulatedCameraSystem::SetBusy(const std::wstring& uid, bool busy) {
+void CSimulatedCameraSystem::SetBusy(const std::wstring& uid, bool busy)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     for (auto& camera : m_Cameras)
         if (camera.first == uid)
             camera.second.busy = busy;
 }
 
-int CSimulatedCameraSystem::OpenSessionCount() const {
+int CSimulatedCameraSystem::OpenSessionCount() const
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_OpenSessions;
 }
 
-std::vector<SCameraInfo> CSimulatedCameraSystem::ListCameras() {
+std::vector<SCameraInfo> CSimulatedCameraSystem::ListCameras()
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     std::vector<SCameraInfo> cameras;
     for (const auto& camera : m_Cameras)
@@ -176,7 +192,8 @@ std::vector<SCameraInfo> CSimulatedCameraSystem::ListCameras() {
     return cameras;
 }
 
-std::vector<SCameraFormat> CSimulatedCameraSystem::ListFormats(const std::wstring& uid) {
+std::vector<SCameraFormat> CSimulatedCameraSystem::ListFormats(const std::wstring& uid)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     for (const auto& camera : m_Cameras)
         if (camera.first == uid)
@@ -184,7 +201,8 @@ std::vector<SCameraFormat> CSimulatedCameraSystem::ListFormats(const std::wstrin
     return {};
 }
 
-std::string CSimulatedCameraSystem::BusPath(const std::wstring& uid) {
+std::string CSimulatedCameraSystem::BusPath(const std::wstring& uid)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     for (const auto& camera : m_Cameras)
         if (camera.first == uid)
@@ -193,7 +211,8 @@ std::string CSimulatedCameraSystem::BusPath(const std::wstring& uid) {
 }
 
 std::unique_ptr<ICaptureSession> CSimulatedCameraSystem::Open(const std::wstring& uid, const SCameraFormat& format,
-                                                              IPictureSink& sink) {
+                                                              IPictureSink& sink)
+{
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         auto found = std::find_if(m_Cameras.begin(), m_Cameras.end(), [&](const auto& c) { return c.first == uid; });
@@ -208,19 +227,22 @@ std::unique_ptr<ICaptureSession> CSimulatedCameraSystem::Open(const std::wstring
     return std::make_unique<CSimulatedSession>(*this, format, sink);
 }
 
-std::unique_ptr<IWatch> CSimulatedCameraSystem::Watch(IHotplugObserver& observer) {
+std::unique_ptr<IWatch> CSimulatedCameraSystem::Watch(IHotplugObserver& observer)
+{
     auto watch = std::make_unique<CSimulatedWatch>(*this, observer);
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Watches.insert(watch.get());
     return watch;
 }
 
-void CSimulatedCameraSystem::Detach(CSimulatedWatch* watch) {
+void CSimulatedCameraSystem::Detach(CSimulatedWatch* watch)
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Watches.erase(watch);
 }
 
-void CSimulatedCameraSystem::SessionEnded() {
+void CSimulatedCameraSystem::SessionEnded()
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
     --m_OpenSessions;
 }

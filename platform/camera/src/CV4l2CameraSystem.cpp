@@ -28,7 +28,8 @@ namespace {
 class CFd {
 public:
     explicit CFd(int fd = -1) : m_Fd(fd) {}
-    ~CFd() {
+    ~CFd()
+    {
         if (m_Fd >= 0)
             close(m_Fd);
     }
@@ -40,7 +41,8 @@ private:
     int m_Fd;
 };
 
-int Xioctl(int fd, unsigned long request, void* argument) {
+int Xioctl(int fd, unsigned long request, void* argument)
+{
     int result;
     do
         result = ioctl(fd, request, argument);
@@ -48,19 +50,22 @@ int Xioctl(int fd, unsigned long request, void* argument) {
     return result;
 }
 
-std::string RealPath(const std::string& path) {
+std::string RealPath(const std::string& path)
+{
     char resolved[PATH_MAX];
     return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
-std::string ReadLine(const std::string& path) {
+std::string ReadLine(const std::string& path)
+{
     std::ifstream file(path);
     std::string line;
     std::getline(file, line);
     return line;
 }
 
-std::vector<std::string> DirectoryEntries(const std::string& path) {
+std::vector<std::string> DirectoryEntries(const std::string& path)
+{
     std::vector<std::string> names;
     if (DIR* dir = opendir(path.c_str())) {
         while (dirent* entry = readdir(dir))
@@ -73,7 +78,8 @@ std::vector<std::string> DirectoryEntries(const std::string& path) {
 }
 
 // "/dev/videoN" nodes in number order.
-std::vector<std::string> VideoNodes() {
+std::vector<std::string> VideoNodes()
+{
     std::vector<std::pair<long, std::string>> nodes;
     for (const std::string& name : DirectoryEntries("/dev"))
         if (name.compare(0, 5, "video") == 0 && name.size() > 5 && std::isdigit(static_cast<unsigned char>(name[5])))
@@ -86,7 +92,8 @@ std::vector<std::string> VideoNodes() {
 }
 
 // The card name of a node that captures single-planar video by streaming; empty otherwise.
-std::string CaptureCardName(int fd) {
+std::string CaptureCardName(int fd)
+{
     v4l2_capability caps{};
     if (Xioctl(fd, VIDIOC_QUERYCAP, &caps) < 0)
         return {};
@@ -99,7 +106,8 @@ std::string CaptureCardName(int fd) {
 
 bool IsUsablePixelFormat(uint32_t fourcc) { return fourcc == V4L2_PIX_FMT_YUYV || fourcc == V4L2_PIX_FMT_UYVY; }
 
-std::vector<double> FrameRates(int fd, uint32_t fourcc, uint32_t width, uint32_t height) {
+std::vector<double> FrameRates(int fd, uint32_t fourcc, uint32_t width, uint32_t height)
+{
     std::vector<double> rates;
     v4l2_frmivalenum interval{};
     interval.pixel_format = fourcc;
@@ -117,7 +125,8 @@ std::vector<double> FrameRates(int fd, uint32_t fourcc, uint32_t width, uint32_t
     return rates;
 }
 
-void AddSizes(int fd, uint32_t fourcc, std::vector<SCameraFormat>& formats) {
+void AddSizes(int fd, uint32_t fourcc, std::vector<SCameraFormat>& formats)
+{
     v4l2_frmsizeenum size{};
     size.pixel_format = fourcc;
     for (size.index = 0; Xioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
@@ -136,8 +145,8 @@ void AddSizes(int fd, uint32_t fourcc, std::vector<SCameraFormat>& formats) {
 class CV4l2Session final : public ICaptureSession {
 public:
     CV4l2Session(const std::string& node, const SCameraFormat& format, IPictureSink& sink)
-        : m_Device(open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)), m_Stop(eventfd(0, EFD_CLOEXEC)),
-          m_Sink(sink) {
+        : m_Device(open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)), m_Stop(eventfd(0, EFD_CLOEXEC)), m_Sink(sink)
+    {
         if (m_Device.Get() < 0)
             Fail("open");
         if (m_Stop.Get() < 0)
@@ -150,7 +159,8 @@ public:
         m_Thread = std::thread([this] { Run(); });
     }
 
-    ~CV4l2Session() override {
+    ~CV4l2Session() override
+    {
         if (m_Thread.joinable()) {
             const uint64_t one = 1;
             (void)!write(m_Stop.Get(), &one, sizeof one);
@@ -163,14 +173,16 @@ public:
     }
 
 private:
-    [[noreturn]] static void Fail(const char* call) {
+    [[noreturn]] static void Fail(const char* call)
+    {
         const int error = errno;
         if (error == EBUSY)
             throw CCameraBusy(std::string(call) + " failed: device busy");
         throw std::runtime_error(std::string(call) + " failed: " + std::strerror(error));
     }
 
-    void SetFormat(const SCameraFormat& format) {
+    void SetFormat(const SCameraFormat& format)
+    {
         for (uint32_t fourcc : {V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_YUYV}) {
             v4l2_format request{};
             request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -194,7 +206,8 @@ private:
         throw std::runtime_error("camera refuses the picture size or layout");
     }
 
-    void MapBuffers() {
+    void MapBuffers()
+    {
         v4l2_requestbuffers request{};
         request.count = 4;
         request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -208,8 +221,8 @@ private:
             buffer.index = i;
             if (Xioctl(m_Device.Get(), VIDIOC_QUERYBUF, &buffer) < 0)
                 Fail("VIDIOC_QUERYBUF");
-            void* start = mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_Device.Get(),
-                               buffer.m.offset);
+            void* start =
+                mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_Device.Get(), buffer.m.offset);
             if (start == MAP_FAILED)
                 Fail("mmap");
             m_Buffers.emplace_back(start, buffer.length);
@@ -218,7 +231,8 @@ private:
         }
     }
 
-    void Run() {
+    void Run()
+    {
         pollfd fds[2] = {{m_Device.Get(), POLLIN, 0}, {m_Stop.Get(), POLLIN, 0}};
         for (;;) {
             if (poll(fds, 2, 1000) < 0 && errno != EINTR)
@@ -232,7 +246,8 @@ private:
         }
     }
 
-    void Deliver() {
+    void Deliver()
+    {
         v4l2_buffer buffer{};
         buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buffer.memory = V4L2_MEMORY_MMAP;
@@ -270,7 +285,8 @@ struct SKnownCamera {
 // libudev "video4linux" events, read on a thread of its own.
 class CUdevWatch final : public IWatch {
 public:
-    explicit CUdevWatch(IHotplugObserver& observer) : m_Observer(observer), m_Stop(eventfd(0, EFD_CLOEXEC)) {
+    explicit CUdevWatch(IHotplugObserver& observer) : m_Observer(observer), m_Stop(eventfd(0, EFD_CLOEXEC))
+    {
         m_Udev = udev_new();
         if (!m_Udev || m_Stop.Get() < 0)
             throw std::runtime_error("udev_new failed");
@@ -291,7 +307,8 @@ public:
         m_Thread = std::thread([this] { Run(); });
     }
 
-    ~CUdevWatch() override {
+    ~CUdevWatch() override
+    {
         const uint64_t one = 1;
         (void)!write(m_Stop.Get(), &one, sizeof one);
         m_Thread.join();
@@ -299,14 +316,16 @@ public:
     }
 
 private:
-    void Release() {
+    void Release()
+    {
         if (m_Monitor)
             udev_monitor_unref(m_Monitor);
         if (m_Udev)
             udev_unref(m_Udev);
     }
 
-    void Run() {
+    void Run()
+    {
         pollfd fds[2] = {{udev_monitor_get_fd(m_Monitor), POLLIN, 0}, {m_Stop.Get(), POLLIN, 0}};
         for (;;) {
             if (poll(fds, 2, -1) < 0 && errno != EINTR)
@@ -318,7 +337,8 @@ private:
         }
     }
 
-    void Receive() {
+    void Receive()
+    {
         udev_device* device = udev_monitor_receive_device(m_Monitor);
         if (!device)
             return;
@@ -329,7 +349,8 @@ private:
         udev_device_unref(device);
     }
 
-    void Report(const std::string& action, const std::string& node) {
+    void Report(const std::string& action, const std::string& node)
+    {
         if (action == "add") {
             CFd fd(open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
             const std::string card = fd.Get() >= 0 ? CaptureCardName(fd.Get()) : std::string();
@@ -358,7 +379,8 @@ private:
 
 } // namespace
 
-std::wstring CV4l2CameraSystem::UidOfNode(const std::string& node) {
+std::wstring CV4l2CameraSystem::UidOfNode(const std::string& node)
+{
     const std::string target = RealPath(node);
     for (const std::string& link : DirectoryEntries("/dev/v4l/by-id"))
         if (!target.empty() && RealPath("/dev/v4l/by-id/" + link) == target)
@@ -376,14 +398,16 @@ std::wstring CV4l2CameraSystem::UidOfNode(const std::string& node) {
     return base::Utf8ToWide(uid + "-index" + (index.empty() ? "0" : index));
 }
 
-std::string CV4l2CameraSystem::NodeOfUid(const std::wstring& uid) {
+std::string CV4l2CameraSystem::NodeOfUid(const std::wstring& uid)
+{
     for (const std::string& node : VideoNodes())
         if (UidOfNode(node) == uid)
             return node;
     return {};
 }
 
-std::vector<SCameraInfo> CV4l2CameraSystem::ListCameras() {
+std::vector<SCameraInfo> CV4l2CameraSystem::ListCameras()
+{
     std::vector<SCameraInfo> cameras;
     for (const std::string& node : VideoNodes()) {
         CFd fd(open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
@@ -394,7 +418,8 @@ std::vector<SCameraInfo> CV4l2CameraSystem::ListCameras() {
     return cameras;
 }
 
-std::vector<SCameraFormat> CV4l2CameraSystem::ListFormats(const std::wstring& uid) {
+std::vector<SCameraFormat> CV4l2CameraSystem::ListFormats(const std::wstring& uid)
+{
     const std::string node = NodeOfUid(uid);
     if (node.empty())
         return {};
@@ -410,7 +435,8 @@ std::vector<SCameraFormat> CV4l2CameraSystem::ListFormats(const std::wstring& ui
     return formats;
 }
 
-std::string CV4l2CameraSystem::BusPath(const std::wstring& uid) {
+std::string CV4l2CameraSystem::BusPath(const std::wstring& uid)
+{
     const std::string node = NodeOfUid(uid);
     if (node.empty())
         return {};
@@ -423,14 +449,16 @@ std::string CV4l2CameraSystem::BusPath(const std::wstring& uid) {
 }
 
 std::unique_ptr<ICaptureSession> CV4l2CameraSystem::Open(const std::wstring& uid, const SCameraFormat& format,
-                                                         IPictureSink& sink) {
+                                                         IPictureSink& sink)
+{
     const std::string node = NodeOfUid(uid);
     if (node.empty())
         throw std::runtime_error("camera not found");
     return std::make_unique<CV4l2Session>(node, format, sink);
 }
 
-std::unique_ptr<IWatch> CV4l2CameraSystem::Watch(IHotplugObserver& observer) {
+std::unique_ptr<IWatch> CV4l2CameraSystem::Watch(IHotplugObserver& observer)
+{
     return std::make_unique<CUdevWatch>(observer);
 }
 

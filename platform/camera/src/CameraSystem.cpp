@@ -13,14 +13,16 @@ std::atomic<camera::ICameraSystem*> g_Override{nullptr};
 
 namespace camera {
 
-ICameraSystem& System() {
+ICameraSystem& System()
+{
     if (ICameraSystem* selected = g_Override.load())
         return *selected;
     static CV4l2CameraSystem v4l2;
     return v4l2;
 }
 
-void YuyvToUyvy(uint8_t* destination, const uint8_t* source, size_t bytes) {
+void YuyvToUyvy(uint8_t* destination, const uint8_t* source, size_t bytes)
+{
     for (size_t i = 0; i + 3 < bytes; i += 4) {
         const uint8_t y0 = source[i], u = source[i + 1], y1 = source[i + 2], v = source[i + 3];
         destination[i] = u;

@@ -1,5 +1,5 @@
-#include "camera/CSimulatedCameraSystem.h"
 #include "camera/CameraSystem.h"
+#include "camera/CSimulatedCameraSystem.h"
 #include "camera/CameraSystemTesting.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(YuyvToUyvy, SwapsEachSamplePair) {
+TEST(YuyvToUyvy, SwapsEachSamplePair)
+{
     const uint8_t yuyv[] = {1, 2, 3, 4, 5, 6, 7, 8};
     uint8_t uyvy[8] = {};
     camera::YuyvToUyvy(uyvy, yuyv, sizeof yuyv);
@@ -28,12 +29,14 @@ struct SRecorder : camera::IHotplugObserver, camera::IPictureSink {
     camera::SPicture last;
     std::vector<uint8_t> lastBytes;
 
-    void OnDeviceEvent(bool connected, const std::wstring& uid, const std::wstring&, camera::EMediaKind kind) override {
+    void OnDeviceEvent(bool connected, const std::wstring& uid, const std::wstring&, camera::EMediaKind kind) override
+    {
         std::lock_guard<std::mutex> lock(mutex);
         events.emplace_back(connected, uid, kind);
         changed.notify_all();
     }
-    void OnPicture(const camera::SPicture& picture) override {
+    void OnPicture(const camera::SPicture& picture) override
+    {
         std::lock_guard<std::mutex> lock(mutex);
         ++pictures;
         last = picture;
@@ -41,13 +44,15 @@ struct SRecorder : camera::IHotplugObserver, camera::IPictureSink {
         changed.notify_all();
     }
     template <class P>
-    bool WaitFor(P predicate) {
+    bool WaitFor(P predicate)
+    {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, 5s, predicate);
     }
 };
 
-TEST(SimulatedCameraSystem, WatchReportsPlugAndUnplugInOrder) {
+TEST(SimulatedCameraSystem, WatchReportsPlugAndUnplugInOrder)
+{
     camera::CSimulatedCameraSystem system;
     SRecorder recorder;
     auto watch = system.Watch(recorder);
@@ -60,7 +65,8 @@ TEST(SimulatedCameraSystem, WatchReportsPlugAndUnplugInOrder) {
     EXPECT_EQ(std::make_tuple(false, std::wstring(L"cam-1"), camera::EMediaKind::Video), recorder.events[2]);
 }
 
-TEST(SimulatedCameraSystem, SessionDeliversUyvyOfTheFormatSize) {
+TEST(SimulatedCameraSystem, SessionDeliversUyvyOfTheFormatSize)
+{
     camera::CSimulatedCameraSystem system;
     system.AddCamera(L"cam-1", L"Camera", {{64, 36, {120}}});
     SRecorder recorder;
@@ -78,7 +84,8 @@ TEST(SimulatedCameraSystem, SessionDeliversUyvyOfTheFormatSize) {
     EXPECT_EQ(0xC0, recorder.lastBytes[2]);
 }
 
-TEST(SimulatedCameraSystem, BusyAndUnknownCamerasDoNotOpen) {
+TEST(SimulatedCameraSystem, BusyAndUnknownCamerasDoNotOpen)
+{
     camera::CSimulatedCameraSystem system;
     system.AddCamera(L"cam-1", L"Camera", {{640, 480, {30}}});
     system.SetBusy(L"cam-1", true);
@@ -87,7 +94,8 @@ TEST(SimulatedCameraSystem, BusyAndUnknownCamerasDoNotOpen) {
     EXPECT_THROW(system.Open(L"cam-2", {640, 480, {30}}, recorder), std::runtime_error);
 }
 
-TEST(CameraSystemSelection, TestsSelectTheSimulatedSystemForOneScope) {
+TEST(CameraSystemSelection, TestsSelectTheSimulatedSystemForOneScope)
+{
     camera::ICameraSystem& real = camera::System();
     camera::CSimulatedCameraSystem simulated;
     {
@@ -99,7 +107,8 @@ TEST(CameraSystemSelection, TestsSelectTheSimulatedSystemForOneScope) {
 
 // The machines that run the tests have no camera: the V4L2 system lists what /dev holds and
 // refuses an id that names no camera.
-TEST(V4l2CameraSystem, UnknownIdHasNoFormatsAndDoesNotOpen) {
+TEST(V4l2CameraSystem, UnknownIdHasNoFormatsAndDoesNotOpen)
+{
     camera::ICameraSystem& v4l2 = camera::System();
     for (const camera::SCameraInfo& info : v4l2.ListCameras())
         EXPECT_FALSE(info.uid.empty());
@@ -109,7 +118,8 @@ TEST(V4l2CameraSystem, UnknownIdHasNoFormatsAndDoesNotOpen) {
     EXPECT_TRUE(v4l2.BusPath(L"no-such-camera").empty());
 }
 
-TEST(V4l2CameraSystem, HotplugWatchStartsAndStops) {
+TEST(V4l2CameraSystem, HotplugWatchStartsAndStops)
+{
     SRecorder recorder;
     std::unique_ptr<camera::IWatch> watch;
     try {

@@ -14,7 +14,8 @@ public:
     CDirectVideoFrameInput& operator=(const CDirectVideoFrameInput&) = delete;
 
     SConstPlane GetPlane(int plane) const override { return static_cast<const IVideoFrame&>(m_Frame).GetPlane(plane); }
-    IVideoFrame* GetFrame() override {
+    IVideoFrame* GetFrame() override
+    {
         m_Frame.AddRef();
         return &m_Frame;
     }

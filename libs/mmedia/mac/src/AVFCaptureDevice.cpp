@@ -15,7 +15,8 @@
 
 namespace {
 
-void LogFormats(const std::wstring& uid, uint32_t code, int rate) {
+void LogFormats(const std::wstring& uid, uint32_t code, int rate)
+{
     const MacAudiosampleformat format = MacFormatFromSampleFormat(code);
     base::CFmtTxt<wchar_t> requested(
         L"AVFCaptureDevice:: set sample format: %0% - \n%1% - \n%2% - ChannelsPerFrame(%3%) - SampleRate(%4%)");
@@ -31,43 +32,52 @@ void LogFormats(const std::wstring& uid, uint32_t code, int rate) {
 } // namespace
 
 AVFCaptureDevice::AVFCaptureDevice(const std::wstring& uid, uint32_t sampleFormat, int sampleRate, Observer* observer)
-    : m_observer(observer), m_uid(uid), m_controller(new CaptureDeviceController) {
+    : m_Observer(observer), m_Uid(uid), m_Controller(new CaptureDeviceController)
+{
     const auto settings = AudioSettingsFromSampleFormat(sampleFormat, sampleRate);
     if (!settings)
         throw std::runtime_error("AVFCaptureDevice: unsupported sample format");
-    m_controller->setupAVCapture(uid, this, *settings);
+    m_Controller->setupAVCapture(uid, this, *settings);
     LogFormats(uid, sampleFormat, sampleRate);
 }
 
-AVFCaptureDevice::~AVFCaptureDevice() { m_controller->teardownAVCompute(); }
+AVFCaptureDevice::~AVFCaptureDevice() { m_Controller->teardownAVCompute(); }
 
-uint32_t AVFCaptureDevice::GetOutputFormat() const { return SampleFormatFromAudioSettings(m_controller->audioSettings()); }
-
-int AVFCaptureDevice::GetOutputRate() const { return m_controller->audioSettings().sampleRate; }
-
-bool AVFCaptureDevice::IsLoopbackDevice() const {
-    return base::WideToUtf8(m_uid).compare(0, std::char_traits<char>::length(kSoundtapUidPrefix), kSoundtapUidPrefix) == 0;
+uint32_t AVFCaptureDevice::GetOutputFormat() const
+{
+    return SampleFormatFromAudioSettings(m_Controller->audioSettings());
 }
 
-void AVFCaptureDevice::InstallLoopbackRouting() { m_controller->installAudioDriverOutput(); }
+int AVFCaptureDevice::GetOutputRate() const { return m_Controller->audioSettings().sampleRate; }
 
-void AVFCaptureDevice::UninstallLoopbackRouting() { m_controller->uninstallAudioDriverOutput(); }
-
-void AVFCaptureDevice::Start() { m_controller->start(); }
-
-void AVFCaptureDevice::Stop() { m_controller->stop(); }
-
-void AVFCaptureDevice::ReportFailure() {
-    if (m_observer)
-        m_observer->OnCaptureFailed();
+bool AVFCaptureDevice::IsLoopbackDevice() const
+{
+    return base::WideToUtf8(m_Uid).compare(0, std::char_traits<char>::length(kSoundtapUidPrefix), kSoundtapUidPrefix) ==
+           0;
 }
 
-void AVFCaptureDevice::DeliverSamples(const MediaBufferRef& block, size_t length, int64_t endTime, int64_t hostTime) {
-    if (m_observer)
-        m_observer->OnAudioSamples(block, length, endTime, hostTime);
+void AVFCaptureDevice::InstallLoopbackRouting() { m_Controller->installAudioDriverOutput(); }
+
+void AVFCaptureDevice::UninstallLoopbackRouting() { m_Controller->uninstallAudioDriverOutput(); }
+
+void AVFCaptureDevice::Start() { m_Controller->start(); }
+
+void AVFCaptureDevice::Stop() { m_Controller->stop(); }
+
+void AVFCaptureDevice::ReportFailure()
+{
+    if (m_Observer)
+        m_Observer->OnCaptureFailed();
 }
 
-std::wstring LocalizedNameOfAudioDevice(const std::wstring& uid) {
+void AVFCaptureDevice::DeliverSamples(const MediaBufferRef& block, size_t length, int64_t endTime, int64_t hostTime)
+{
+    if (m_Observer)
+        m_Observer->OnAudioSamples(block, length, endTime, hostTime);
+}
+
+std::wstring LocalizedNameOfAudioDevice(const std::wstring& uid)
+{
     for (const audio::SAudioInput& input : audio::System().ListInputs())
         if (input.uid == uid)
             return input.name;
@@ -78,13 +88,15 @@ std::wstring DefaultAudioDeviceUid() { return audio::System().DefaultInputUid();
 
 std::string GetDefaultAudioDeviceUri() { return "was://" + base::WideToUtf8(DefaultAudioDeviceUid()); }
 
-bool IsSoundtapDevicePresent() {
+bool IsSoundtapDevicePresent()
+{
     const auto inputs = audio::System().ListInputs();
     return std::any_of(inputs.begin(), inputs.end(),
                        [](const audio::SAudioInput& input) { return input.name == kSoundtapDeviceName; });
 }
 
-std::string GetSoundtapDeviceUid() {
+std::string GetSoundtapDeviceUid()
+{
     for (const audio::SAudioInput& input : audio::System().ListInputs())
         if (input.name == kSoundtapDeviceName)
             return base::WideToUtf8(input.uid);

@@ -41,9 +41,9 @@ public:
     void DeliverSamples(const MediaBufferRef& block, size_t length, int64_t endTime, int64_t hostTime);
 
 private:
-    Observer* const m_observer;
-    const std::wstring m_uid;
-    std::unique_ptr<CaptureDeviceController> m_controller;
+    Observer* const m_Observer;
+    const std::wstring m_Uid;
+    std::unique_ptr<CaptureDeviceController> m_Controller;
 };
 
 // Routines of the audio unit: an input's name (empty when unknown) and the default input's

@@ -24,6 +24,6 @@ private:
 
     MacDeviceNotifier& m_callback;
     const camera::EMediaKind m_mediaType;
-    std::unique_ptr<camera::IWatch> m_deviceObserver;
-    std::unique_ptr<audio::IWatch> m_audioDeviceObserver;
+    std::unique_ptr<camera::IWatch> m_Watch;
+    std::unique_ptr<audio::IWatch> m_AudioWatch;
 };

@@ -11,18 +11,22 @@
 
 CMacDeviceMap::CMacDeviceMap(mmedia::IDeviceManager& owner, mmedia::IDeviceManager::IObserver* observer,
                              const char* uriPrefix, const wchar_t* managerName)
-    : m_Owner(owner), m_Observer(observer), m_UriPrefix(uriPrefix), m_ManagerName(managerName) {}
+    : m_Owner(owner), m_Observer(observer), m_UriPrefix(uriPrefix), m_ManagerName(managerName)
+{
+}
 
 std::string CMacDeviceMap::UriOf(const std::wstring& uid) const { return m_UriPrefix + base::WideToUtf8(uid); }
 
-void CMacDeviceMap::Log(const wchar_t* event, const SRecord& record) const {
+void CMacDeviceMap::Log(const wchar_t* event, const SRecord& record) const
+{
     const std::wstring format = std::wstring(m_ManagerName) + L": device " + event + L" %0% %1%";
     base::CFmtTxt<wchar_t> text(format.c_str());
     text.Arg(EscapeForLog(record.name)).Arg(EscapeForLog(record.uid));
     base::LogRecord(text, utils::LogInfo);
 }
 
-void CMacDeviceMap::Scan(const std::vector<std::pair<std::wstring, std::wstring>>& devices) {
+void CMacDeviceMap::Scan(const std::vector<std::pair<std::wstring, std::wstring>>& devices)
+{
     std::map<std::wstring, std::wstring> found;
     for (const auto& device : devices)
         found[device.first] = device.second;
@@ -39,7 +43,8 @@ void CMacDeviceMap::Scan(const std::vector<std::pair<std::wstring, std::wstring>
     }
 }
 
-void CMacDeviceMap::OnConnected(const std::wstring& uid, const std::wstring& name) {
+void CMacDeviceMap::OnConnected(const std::wstring& uid, const std::wstring& name)
+{
     const SRecord record{name, uid};
     const std::string uri = UriOf(uid);
     {
@@ -51,7 +56,8 @@ void CMacDeviceMap::OnConnected(const std::wstring& uid, const std::wstring& nam
         m_Observer->OnDevicePlugged(&m_Owner, uri.c_str(), mmedia::DEVICE_KIND_CAPTURE, record.name.c_str());
 }
 
-void CMacDeviceMap::OnDisconnected(const std::wstring& uid, const std::wstring& name) {
+void CMacDeviceMap::OnDisconnected(const std::wstring& uid, const std::wstring& name)
+{
     const SRecord record{name, uid};
     const std::string uri = UriOf(uid);
     bool found = false;
@@ -68,7 +74,8 @@ void CMacDeviceMap::OnDisconnected(const std::wstring& uid, const std::wstring& 
         m_Observer->OnDeviceUnplugged(uri.c_str());
 }
 
-CMacDeviceMap::SRecord CMacDeviceMap::Find(const char* uri) const {
+CMacDeviceMap::SRecord CMacDeviceMap::Find(const char* uri) const
+{
     const std::string key = uri ? uri : "";
     utils::CAutoLock<utils::CMutex> lock(m_Lock);
     auto entry = m_Devices.find(key);
@@ -78,7 +85,8 @@ CMacDeviceMap::SRecord CMacDeviceMap::Find(const char* uri) const {
     return entry->second;
 }
 
-bool CMacDeviceMap::Test(const char* uri, const std::function<bool(const SRecord&)>& test) const {
+bool CMacDeviceMap::Test(const char* uri, const std::function<bool(const SRecord&)>& test) const
+{
     if (!uri)
         return false;
     utils::CAutoLock<utils::CMutex> lock(m_Lock);

@@ -40,7 +40,8 @@ public:
     CDirectDataInput& operator=(const CDirectDataInput&) = delete;
 
     const uint8_t* GetData() const override { return static_cast<const IData&>(m_Data).GetData(); }
-    IData* GetRetainedData() override {
+    IData* GetRetainedData() override
+    {
         m_Data.AddRef();
         return &m_Data;
     }

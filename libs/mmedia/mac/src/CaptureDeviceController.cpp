@@ -15,7 +15,8 @@
 namespace {
 
 // The unique id of a system device; empty when there is none.
-std::string UidOfSystemDevice(int32_t id) {
+std::string UidOfSystemDevice(int32_t id)
+{
     for (const audio::SSystemDevice& device : audio::System().SystemDevices())
         if (device.id == id)
             return device.uid;
@@ -27,17 +28,19 @@ std::string UidOfSystemDevice(int32_t id) {
 CaptureDeviceController::~CaptureDeviceController() { teardownAVCompute(); }
 
 void CaptureDeviceController::setupAVCapture(const std::wstring& uid, AVFCaptureDevice* obj,
-                                             const audio::SAudioSettings& settings) {
+                                             const audio::SAudioSettings& settings)
+{
     {
         utils::CAutoLock<utils::CMutex> lock(m_mutex);
         m_obj = obj;
     }
-    m_uid = uid;
+    m_Uid = uid;
     m_speakersAudioOutput.reset();
     m_session = audio::System().OpenCapture(uid, settings, *this);
 }
 
-void CaptureDeviceController::teardownAVCompute() {
+void CaptureDeviceController::teardownAVCompute()
+{
     {
         utils::CAutoLock<utils::CMutex> lock(m_mutex);
         m_obj = nullptr;
@@ -45,11 +48,13 @@ void CaptureDeviceController::teardownAVCompute() {
     m_session.reset(); // joins the delivery thread
 }
 
-audio::SAudioSettings CaptureDeviceController::audioSettings() const {
+audio::SAudioSettings CaptureDeviceController::audioSettings() const
+{
     return m_session ? m_session->Settings() : audio::SAudioSettings();
 }
 
-void CaptureDeviceController::start() {
+void CaptureDeviceController::start()
+{
     m_session->Stop();
     m_first_frame_log = true;
     m_failed = false;
@@ -59,7 +64,8 @@ void CaptureDeviceController::start() {
 
 void CaptureDeviceController::stop() { m_session->Stop(); }
 
-void CaptureDeviceController::LogFirstBuffer(const audio::SSampleBlock& block) const {
+void CaptureDeviceController::LogFirstBuffer(const audio::SSampleBlock& block) const
+{
     base::CFmtTxt<wchar_t> text(L"AudioCaptureDeviceController: first audio sample: time_value=%0%, time_scale=%1%, "
                                 L"num_samples=%2%, dataLength=%3%, duration=%4%, sample format=%5%");
     text.Arg(base::ToString<wchar_t>(block.timeValue)).Arg(base::ToString<wchar_t>(block.timeScale));
@@ -68,7 +74,8 @@ void CaptureDeviceController::LogFirstBuffer(const audio::SSampleBlock& block) c
     base::LogRecord(text, utils::LogInfo);
 }
 
-void CaptureDeviceController::OnSamples(const audio::SSampleBlock& block) {
+void CaptureDeviceController::OnSamples(const audio::SSampleBlock& block)
+{
     if (m_failed)
         return;
     AVFCaptureDevice* owner;
@@ -100,7 +107,8 @@ void CaptureDeviceController::OnSamples(const audio::SSampleBlock& block) {
                           hostTime);
 }
 
-void CaptureDeviceController::installAudioDriverOutput() {
+void CaptureDeviceController::installAudioDriverOutput()
+{
     int32_t current = -1;
     const std::string currentUid = audio::System().GetDefaultOutput(current) ? UidOfSystemDevice(current) : "";
     if (currentUid.compare(0, std::char_traits<char>::length(kSoundtapUidPrefix), kSoundtapUidPrefix) == 0)
@@ -108,15 +116,17 @@ void CaptureDeviceController::installAudioDriverOutput() {
     InstallAudioDriverOutputAU();
     // Without a former output to play on, the sound would loop back into the driver.
     if (!currentUid.empty())
-        m_speakersAudioOutput = audio::System().StartPreview(m_uid, currentUid, 1.0f);
+        m_speakersAudioOutput = audio::System().StartPreview(m_Uid, currentUid, 1.0f);
 }
 
-void CaptureDeviceController::uninstallAudioDriverOutput() {
+void CaptureDeviceController::uninstallAudioDriverOutput()
+{
     UninstallAudioDriverOutputAU();
     m_speakersAudioOutput.reset();
 }
 
-bool CaptureDeviceController::InstallAudioDriverOutputAU() {
+bool CaptureDeviceController::InstallAudioDriverOutputAU()
+{
     int32_t former = -1;
     if (!audio::System().GetDefaultOutput(former))
         return false;
@@ -127,7 +137,8 @@ bool CaptureDeviceController::InstallAudioDriverOutputAU() {
     return true;
 }
 
-bool CaptureDeviceController::UninstallAudioDriverOutputAU() {
+bool CaptureDeviceController::UninstallAudioDriverOutputAU()
+{
     if (m_default_device_id == -1)
         return false;
     audio::System().SetDefaultOutput(m_default_device_id);
@@ -135,7 +146,8 @@ bool CaptureDeviceController::UninstallAudioDriverOutputAU() {
     return true;
 }
 
-int32_t CaptureDeviceController::GetAudioDeviceIdByName(const std::wstring& name, bool isInput) {
+int32_t CaptureDeviceController::GetAudioDeviceIdByName(const std::wstring& name, bool isInput)
+{
     int32_t found = -1;
     for (const audio::SSystemDevice& device : audio::System().SystemDevices())
         if ((isInput ? device.inputName : device.outputName) == name)

@@ -39,9 +39,8 @@ private:
     void OnSamples(const audio::SSampleBlock& block) override;
     void LogFirstBuffer(const audio::SSampleBlock& block) const;
 
-    std::wstring m_uid;
+    std::wstring m_Uid;
     AVFCaptureDevice* m_obj = nullptr; // under m_mutex
-    MacAudiosampleformat audio_format;
     std::unique_ptr<audio::ICaptureStream> m_session;
     bool m_first_frame_log = true;
     bool m_failed = false;

@@ -4,7 +4,8 @@
 
 #include <cwchar>
 
-std::wstring EscapeForLog(const std::wstring& text) {
+std::wstring EscapeForLog(const std::wstring& text)
+{
     std::wstring safe;
     safe.reserve(text.size());
     for (wchar_t c : text) {
@@ -22,7 +23,8 @@ std::wstring EscapeForLog(const std::wstring& text) {
     return safe;
 }
 
-std::wstring EscapeForLog(const std::string& utf8) {
+std::wstring EscapeForLog(const std::string& utf8)
+{
     std::wstring wide;
     base::Utf8ToWideLossy(wide, utf8.data(), utf8.size());
     return EscapeForLog(wide);

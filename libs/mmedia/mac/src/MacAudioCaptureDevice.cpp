@@ -17,22 +17,27 @@ constexpr int64_t kTicksPerSample = kTicksPerSecond / MacAudioCaptureDevice::kRe
 MacAudioCaptureDevice::MacAudioCaptureDevice(const std::wstring& uid)
     : m_Input(new AVFCaptureDevice(uid, kRequestedFormat, kRequestedRate, this)),
       m_ActualFormat(uint64_t(m_Input->GetOutputRate()), mmedia::SAudioFormat{m_Input->GetOutputFormat(), 1}),
-      m_TargetFormat(MST_Pcm32f, m_ActualFormat.GetChannels(), kRequestedRate, 1) {}
+      m_TargetFormat(MST_Pcm32f, m_ActualFormat.GetChannels(), kRequestedRate, 1)
+{
+}
 
-MacAudioCaptureDevice::~MacAudioCaptureDevice() {
+MacAudioCaptureDevice::~MacAudioCaptureDevice()
+{
     // The stream ends (its delivery thread joined) before any member goes.
     m_Input.reset();
 }
 
 void MacAudioCaptureDevice::AddRef() { m_RefCount.fetch_add(1); }
 
-void MacAudioCaptureDevice::Release() {
+void MacAudioCaptureDevice::Release()
+{
     if (m_RefCount.fetch_sub(1) <= 1)
         delete this;
 }
 
 void MacAudioCaptureDevice::GetInputMediaTypeDescription(int index, std::wstring& name, std::wstring& text,
-                                                         std::wstring& extra) {
+                                                         std::wstring& extra)
+{
     if (index != 0)
         throw std::out_of_range("Media Type index out of range");
     name = std::to_wstring(m_ActualFormat.GetSampleRate()) + L"Hz " + std::to_wstring(m_ActualFormat.GetChannels()) +
@@ -42,17 +47,20 @@ void MacAudioCaptureDevice::GetInputMediaTypeDescription(int index, std::wstring
     extra.assign(type.begin(), type.end());
 }
 
-void MacAudioCaptureDevice::SetCurrentInputMediaType(int index) {
+void MacAudioCaptureDevice::SetCurrentInputMediaType(int index)
+{
     if (index != 0)
         throw std::runtime_error("MfCaptureDevice: SetCurrentInputMediaType: Invalid index: " + std::to_string(index));
 }
 
-void MacAudioCaptureDevice::GetTimescale(mmedia::STimescale& out) {
+void MacAudioCaptureDevice::GetTimescale(mmedia::STimescale& out)
+{
     out.ticksPerSecond = kTicksPerSecond;
     out.hasMetadata = 0;
 }
 
-void MacAudioCaptureDevice::GetVideoChannelParams(mmedia::SVideoChannelParams& out) {
+void MacAudioCaptureDevice::GetVideoChannelParams(mmedia::SVideoChannelParams& out)
+{
     out.pixelCode = 0;
     out.scan = 0;
     out.width = 100;
@@ -61,13 +69,16 @@ void MacAudioCaptureDevice::GetVideoChannelParams(mmedia::SVideoChannelParams& o
     out.frameDuration = 5000;
 }
 
-void MacAudioCaptureDevice::GetAudioFormat(mmedia::SAudioFormat& out) {
-    out.sampleFormat = m_CurrentAudioSource < 0 ? 0 : mmedia::AUDIO_SAMPLE_FORMAT_FLOAT32 | m_TargetFormat.GetChannels();
+void MacAudioCaptureDevice::GetAudioFormat(mmedia::SAudioFormat& out)
+{
+    out.sampleFormat =
+        m_CurrentAudioSource < 0 ? 0 : mmedia::AUDIO_SAMPLE_FORMAT_FLOAT32 | m_TargetFormat.GetChannels();
     out.ticksPerSample = kTicksPerSample;
 }
 
 void MacAudioCaptureDevice::Start(IObserver* observer, const std::set<int>&, base::ETaskImportance,
-                                  base::ETaskImportance, base::ETaskImportance) {
+                                  base::ETaskImportance, base::ETaskImportance)
+{
     {
         utils::CAutoLock<utils::CMutex> lock(m_ObserverLock);
         m_Observer = observer;
@@ -84,7 +95,8 @@ void MacAudioCaptureDevice::Start(IObserver* observer, const std::set<int>&, bas
     }
 }
 
-void MacAudioCaptureDevice::Stop() {
+void MacAudioCaptureDevice::Stop()
+{
     {
         utils::CAutoLock<utils::CMutex> lock(m_ObserverLock);
         m_Observer = nullptr;
@@ -95,7 +107,8 @@ void MacAudioCaptureDevice::Stop() {
 }
 
 void MacAudioCaptureDevice::OnAudioSamples(const MediaBufferRef& block, size_t length, int64_t endTime,
-                                           int64_t hostTime) {
+                                           int64_t hostTime)
+{
     const auto samples = int64_t(BytesToSamples(length, m_ActualFormat.GetChannels(), m_ActualFormat.sampleType));
     utils::CAutoLock<utils::CMutex> lock(m_ObserverLock);
     if (!m_Observer)
@@ -107,7 +120,8 @@ void MacAudioCaptureDevice::OnAudioSamples(const MediaBufferRef& block, size_t l
     m_Observer->OnAudio((endTime - samples) * kTicksPerSample, input, uint32_t(samples));
 }
 
-void MacAudioCaptureDevice::OnCaptureFailed() {
+void MacAudioCaptureDevice::OnCaptureFailed()
+{
     utils::CAutoLock<utils::CMutex> lock(m_ObserverLock);
     if (m_Observer)
         m_Observer->OnFailed();

@@ -8,7 +8,8 @@
 
 class MacAudioSystemNotifier::CListener final : private audio::IDefaultInputObserver {
 public:
-    explicit CListener(IObserver* observer) : m_Observer(observer) {
+    explicit CListener(IObserver* observer) : m_Observer(observer)
+    {
         try {
             m_Watch = audio::System().WatchDefaultInput(*this);
         } catch (const std::exception& error) {
@@ -18,7 +19,8 @@ public:
     }
 
 private:
-    void OnDefaultInputChanged() override {
+    void OnDefaultInputChanged() override
+    {
         if (m_Observer)
             m_Observer->OnDefaultInputDeviceChanged();
     }
@@ -27,7 +29,8 @@ private:
     std::unique_ptr<audio::IWatch> m_Watch; // last: ends before the rest goes
 };
 
-std::unique_ptr<MacAudioSystemNotifier> MacAudioSystemNotifier::Create(IObserver* observer) {
+std::unique_ptr<MacAudioSystemNotifier> MacAudioSystemNotifier::Create(IObserver* observer)
+{
     return std::unique_ptr<MacAudioSystemNotifier>(new MacAudioSystemNotifier(observer));
 }
 

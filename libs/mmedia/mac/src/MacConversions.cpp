@@ -11,7 +11,8 @@ constexpr uint32_t kTopInt16 = 0x02000000;
 std::wstring Widen(const char* text) { return std::wstring(text, text + std::char_traits<char>::length(text)); }
 
 template <class... Args>
-std::wstring Printf(const char* format, Args... args) {
+std::wstring Printf(const char* format, Args... args)
+{
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, format, args...);
     return Widen(buffer);
@@ -19,7 +20,8 @@ std::wstring Printf(const char* format, Args... args) {
 
 } // namespace
 
-std::optional<audio::SAudioSettings> AudioSettingsFromSampleFormat(uint32_t code, int sampleRate) {
+std::optional<audio::SAudioSettings> AudioSettingsFromSampleFormat(uint32_t code, int sampleRate)
+{
     audio::SAudioSettings settings;
     switch (code & 0xFF000000) {
     case kTopFloat32:
@@ -41,7 +43,8 @@ std::optional<audio::SAudioSettings> AudioSettingsFromSampleFormat(uint32_t code
     return settings;
 }
 
-uint32_t SampleFormatFromAudioSettings(const audio::SAudioSettings& settings) {
+uint32_t SampleFormatFromAudioSettings(const audio::SAudioSettings& settings)
+{
     const uint32_t channels = uint32_t(settings.channels);
     if (settings.isFloat)
         return channels | kTopFloat32;
@@ -52,7 +55,8 @@ uint32_t SampleFormatFromAudioSettings(const audio::SAudioSettings& settings) {
     return channels;
 }
 
-MacAudiosampleformat MacFormatFromSampleFormat(uint32_t code) {
+MacAudiosampleformat MacFormatFromSampleFormat(uint32_t code)
+{
     MacAudiosampleformat format;
     const uint32_t top = code & 0xFF000000;
     if (top != kTopFloat32 && top != kTopInt32 && top != kTopInt16)
@@ -64,11 +68,13 @@ MacAudiosampleformat MacFormatFromSampleFormat(uint32_t code) {
     return format;
 }
 
-uint32_t SampleFormatFromMacFormat(const MacAudiosampleformat& format) {
+uint32_t SampleFormatFromMacFormat(const MacAudiosampleformat& format)
+{
     return uint32_t(format.channel_count) | kTopFloat32;
 }
 
-bool FormatFlagsMatchSampleFormat(uint32_t formatFlags, uint32_t topByte) {
+bool FormatFlagsMatchSampleFormat(uint32_t formatFlags, uint32_t topByte)
+{
     if (topByte == kTopFloat32)
         return formatFlags == 0;
     if (topByte == kTopInt32)
@@ -76,7 +82,8 @@ bool FormatFlagsMatchSampleFormat(uint32_t formatFlags, uint32_t topByte) {
     return false;
 }
 
-std::wstring DescribeStreamFormat(const audio::SStreamDescription& d) {
+std::wstring DescribeStreamFormat(const audio::SStreamDescription& d)
+{
     const char id[5] = {char(d.formatId >> 24), char(d.formatId >> 16), char(d.formatId >> 8), char(d.formatId), 0};
     std::wstring text = Printf("Sample Rate:         %10.0f \n", d.sampleRate);
     text += Printf("Format ID:           %10s \n", id);
@@ -89,7 +96,8 @@ std::wstring DescribeStreamFormat(const audio::SStreamDescription& d) {
     return text + DescribeFormatFlags(d.formatFlags);
 }
 
-std::wstring DescribeFormatFlags(uint32_t formatFlags) {
+std::wstring DescribeFormatFlags(uint32_t formatFlags)
+{
     static const struct {
         const char* name;
         uint32_t value;
@@ -124,11 +132,13 @@ std::wstring DescribeFormatFlags(uint32_t formatFlags) {
     return text;
 }
 
-std::wstring DescribeLinearPCM(uint32_t formatId) {
+std::wstring DescribeLinearPCM(uint32_t formatId)
+{
     return formatId == audio::kFormatLinearPcm ? L"(kAudioFormatLinearPCM true)" : L"(kAudioFormatLinearPCM false)";
 }
 
-base::CSharedObj<MediaVideoRawFrame> CopySampleBufferPicture(const camera::SPicture& picture, int64_t time) {
+base::CSharedObj<MediaVideoRawFrame> CopySampleBufferPicture(const camera::SPicture& picture, int64_t time)
+{
     const uint64_t size = uint64_t(picture.bytesPerRow) * uint64_t(picture.height);
     return base::CSharedObj<MediaVideoRawFrame>(
         new GenericMediaVideoRawFrame(time, picture.duration, size, picture.bytesPerRow, picture.data));

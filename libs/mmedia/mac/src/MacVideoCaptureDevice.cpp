@@ -25,16 +25,20 @@ const char kUriPrefix[] = "macvideo://";
 } // namespace
 
 MacVideoCaptureDevice::MacVideoCaptureDevice(const std::wstring& uid)
-    : m_LinkedUid(LinkedDeviceUidOfCamera(uid)), m_Camera(new AVFVideoCaptureDevice(uid, this)) {}
+    : m_LinkedUid(LinkedDeviceUidOfCamera(uid)), m_Camera(new AVFVideoCaptureDevice(uid, this))
+{
+}
 
-MacVideoCaptureDevice::~MacVideoCaptureDevice() {
+MacVideoCaptureDevice::~MacVideoCaptureDevice()
+{
     // The capture ends (its delivery thread joined) before any member goes.
     m_Camera.reset();
 }
 
 void MacVideoCaptureDevice::AddRef() { m_RefCount.fetch_add(1); }
 
-void MacVideoCaptureDevice::Release() {
+void MacVideoCaptureDevice::Release()
+{
     if (m_RefCount.fetch_sub(1) <= 1)
         delete this;
 }
@@ -46,12 +50,13 @@ void MacVideoCaptureDevice::GetAudioSourceName(int, std::wstring& name) { name.c
 int MacVideoCaptureDevice::GetInputMediaTypeCount() { return m_Camera->GetFormatsCount(); }
 
 void MacVideoCaptureDevice::GetInputMediaTypeDescription(int index, std::wstring& name, std::wstring& text,
-                                                         std::wstring& extra) {
+                                                         std::wstring& extra)
+{
     const MediaVideoFormat format = m_Camera->GetFormatAtIndex(index);
     std::wostringstream stream;
     stream << format.width << L"x" << format.height << L"p " << std::fixed << std::setprecision(2)
-           << double(format.timescale) / double(format.frameDuration) << L"fps " << ((format.displayAspect >> 16) & 0x7fff)
-           << L":" << (format.displayAspect & 0x7fff);
+           << double(format.timescale) / double(format.frameDuration) << L"fps "
+           << ((format.displayAspect >> 16) & 0x7fff) << L":" << (format.displayAspect & 0x7fff);
     name = stream.str();
     text.clear();
     extra.clear();
@@ -59,18 +64,21 @@ void MacVideoCaptureDevice::GetInputMediaTypeDescription(int index, std::wstring
 
 int MacVideoCaptureDevice::GetCurrentInputMediaType() { return m_CurrentMediaType; }
 
-void MacVideoCaptureDevice::SetCurrentInputMediaType(int index) {
+void MacVideoCaptureDevice::SetCurrentInputMediaType(int index)
+{
     if (index < 0 || index >= m_Camera->GetFormatsCount())
         throw std::out_of_range("Media Type index out of range");
     m_CurrentMediaType = index;
 }
 
-void MacVideoCaptureDevice::GetTimescale(mmedia::STimescale& out) {
+void MacVideoCaptureDevice::GetTimescale(mmedia::STimescale& out)
+{
     out.ticksPerSecond = kTicksPerSecond;
     out.hasMetadata = 0;
 }
 
-void MacVideoCaptureDevice::GetVideoChannelParams(mmedia::SVideoChannelParams& out) {
+void MacVideoCaptureDevice::GetVideoChannelParams(mmedia::SVideoChannelParams& out)
+{
     out = mmedia::SVideoChannelParams();
     if (m_CurrentMediaType >= m_Camera->GetFormatsCount())
         return; // a camera without usable formats
@@ -83,13 +91,15 @@ void MacVideoCaptureDevice::GetVideoChannelParams(mmedia::SVideoChannelParams& o
     out.frameDuration = int64_t(format.frameDuration);
 }
 
-void MacVideoCaptureDevice::GetAudioFormat(mmedia::SAudioFormat& out) {
+void MacVideoCaptureDevice::GetAudioFormat(mmedia::SAudioFormat& out)
+{
     out.sampleFormat = 0;
     out.ticksPerSample = 5;
 }
 
 void MacVideoCaptureDevice::Start(IObserver* observer, const std::set<int>&, base::ETaskImportance,
-                                  base::ETaskImportance, base::ETaskImportance) {
+                                  base::ETaskImportance, base::ETaskImportance)
+{
     {
         utils::CAutoLock<utils::CMutex> lock(m_DeviceLock);
         m_Observer = observer;
@@ -104,7 +114,8 @@ void MacVideoCaptureDevice::Start(IObserver* observer, const std::set<int>&, bas
     }
 }
 
-void MacVideoCaptureDevice::Stop() {
+void MacVideoCaptureDevice::Stop()
+{
     {
         utils::CAutoLock<utils::CMutex> lock(m_DeviceLock);
         m_Observer = nullptr;
@@ -112,11 +123,13 @@ void MacVideoCaptureDevice::Stop() {
     m_Camera->Stop();
 }
 
-std::string MacVideoCaptureDevice::GetLinkedDeviceUri() const {
+std::string MacVideoCaptureDevice::GetLinkedDeviceUri() const
+{
     return m_LinkedUid.empty() ? std::string() : "was://" + base::WideToUtf8(m_LinkedUid);
 }
 
-void MacVideoCaptureDevice::LogFirstPicture(const MediaVideoRawFrame& frame, int64_t hostTime) {
+void MacVideoCaptureDevice::LogFirstPicture(const MediaVideoRawFrame& frame, int64_t hostTime)
+{
     const MediaVideoFormat format = m_Camera->GetFormatAtIndex(m_CurrentMediaType);
     base::CFmtTxt<wchar_t> text(L"AVFVideoCaptureDevice:: first current buffer: wdth=%0%, height=%1%, frame "
                                 L"time=%2%(%5%), duration=%3%, timer_tick=%4%(%6%)");
@@ -128,7 +141,8 @@ void MacVideoCaptureDevice::LogFirstPicture(const MediaVideoRawFrame& frame, int
     base::LogRecord(text, utils::LogInfo);
 }
 
-void MacVideoCaptureDevice::OnVideoFrame(const base::CSharedObj<MediaVideoRawFrame>& frame, int64_t hostTime) {
+void MacVideoCaptureDevice::OnVideoFrame(const base::CSharedObj<MediaVideoRawFrame>& frame, int64_t hostTime)
+{
     const int64_t pictureTime = frame->GetTimestamp();
     if (!g_HaveLastTimes.exchange(true)) {
         g_LastPictureTime = pictureTime;

@@ -7,7 +7,8 @@
 
 namespace {
 
-std::vector<std::pair<std::wstring, std::wstring>> ListCameras() {
+std::vector<std::pair<std::wstring, std::wstring>> ListCameras()
+{
     std::vector<std::pair<std::wstring, std::wstring>> cameras;
     for (const camera::SCameraInfo& info : camera::System().ListCameras())
         cameras.emplace_back(info.uid, info.name);
@@ -18,4 +19,6 @@ std::vector<std::pair<std::wstring, std::wstring>> ListCameras() {
 
 MacVideoDeviceManager::MacVideoDeviceManager(mmedia::IDeviceManager::IObserver* observer)
     : MacDeviceManagerBase(observer, {"macvideo://", L"MacVideoDeviceManager", 1, ListCameras, LocalizedNameOfCamera,
-                                      [](const std::wstring& uid) { return new MacVideoCaptureDevice(uid); }}) {}
+                                      [](const std::wstring& uid) { return new MacVideoCaptureDevice(uid); }})
+{
+}

@@ -17,7 +17,6 @@ public:
     explicit VideoCaptureDeviceController(const std::wstring& uid);
     ~VideoCaptureDeviceController();
 
-    const std::vector<camera::SCameraFormat>& getFormats() const { return m_filtered_formats; }
     int getFormatsCount() const { return int(m_filtered_formats.size()); }
     // Throws std::out_of_range for an index that names no usable format.
     MediaVideoFormat getFormatAtIndex(int index) const;
@@ -38,7 +37,7 @@ public:
 private:
     void OnPicture(const camera::SPicture& picture) override;
 
-    std::wstring m_uid;
+    std::wstring m_Uid;
     AVFVideoCaptureDevice* m_obj = nullptr; // under m_mutex
     std::unique_ptr<camera::ICaptureSession> m_session;
     camera::SCameraFormat m_selected_format;

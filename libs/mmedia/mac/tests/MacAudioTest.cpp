@@ -25,7 +25,8 @@ protected:
     MacAudio() : m_Scope(m_Audio) {}
 
     // A device of an input the manager lists; the caller releases it.
-    mmedia::ICaptureDevice* CreateDevice(const char* uri) {
+    mmedia::ICaptureDevice* CreateDevice(const char* uri)
+    {
         auto* manager = new MacAudioDeviceManager(nullptr);
         mmedia::ICaptureDevice* device = manager->CreateCaptureDevice(uri);
         manager->Release();
@@ -36,7 +37,8 @@ protected:
     audio_testing::CScopedAudioSystem m_Scope;
 };
 
-TEST_F(MacAudio, ScanAndHotplugReportInputsUnderTheWasScheme) {
+TEST_F(MacAudio, ScanAndHotplugReportInputsUnderTheWasScheme)
+{
     m_Audio.AddInput(L"mic-b", L"Second");
     m_Audio.AddInput(L"mic-a", L"First");
     CManagerObserver observer;
@@ -57,7 +59,8 @@ TEST_F(MacAudio, ScanAndHotplugReportInputsUnderTheWasScheme) {
     EXPECT_EQ("was://usb", observer.plugs[3].uri);
 }
 
-TEST_F(MacAudio, CardInputsAreRecognisedByTheirUniqueId) {
+TEST_F(MacAudio, CardInputsAreRecognisedByTheirUniqueId)
+{
     m_Audio.AddInput(L"AppleHDA_com_blackmagic_design:1", L"DeckLink Audio");
     m_Audio.AddInput(L"mic", L"Mic");
     auto* manager = new MacAudioDeviceManager(nullptr);
@@ -70,7 +73,8 @@ TEST_F(MacAudio, CardInputsAreRecognisedByTheirUniqueId) {
     manager->Release();
 }
 
-TEST_F(MacAudio, OneFloatStereoMediaTypeAt48kHz) {
+TEST_F(MacAudio, OneFloatStereoMediaTypeAt48kHz)
+{
     m_Audio.AddInput(L"mic", L"Mic");
     mmedia::ICaptureDevice* device = CreateDevice("was://mic");
     std::wstring name, text = L"x", extra;
@@ -103,7 +107,8 @@ TEST_F(MacAudio, OneFloatStereoMediaTypeAt48kHz) {
     device->Release();
 }
 
-TEST_F(MacAudio, FirstBlockIsDroppedAndTheRestAreStampedFromTheSampleCount) {
+TEST_F(MacAudio, FirstBlockIsDroppedAndTheRestAreStampedFromTheSampleCount)
+{
     m_Audio.AddInput(L"mic", L"Mic");
     m_Audio.SetStartTimeValue(L"mic", 48000 - 1024);
     mmedia::ICaptureDevice* device = CreateDevice("was://mic");
@@ -130,7 +135,8 @@ TEST_F(MacAudio, FirstBlockIsDroppedAndTheRestAreStampedFromTheSampleCount) {
     device->Release();
 }
 
-TEST_F(MacAudio, TimeGoingBackwardsFailsOnceUntilTheNextStart) {
+TEST_F(MacAudio, TimeGoingBackwardsFailsOnceUntilTheNextStart)
+{
     m_Audio.AddInput(L"mic", L"Mic");
     m_Audio.SetStartTimeValue(L"mic", 10000);
     mmedia::ICaptureDevice* device = CreateDevice("was://mic");
@@ -150,7 +156,8 @@ TEST_F(MacAudio, TimeGoingBackwardsFailsOnceUntilTheNextStart) {
     device->Release();
 }
 
-TEST_F(MacAudio, AnAudioSourceOtherThanTheFirstCapturesNothing) {
+TEST_F(MacAudio, AnAudioSourceOtherThanTheFirstCapturesNothing)
+{
     m_Audio.AddInput(L"mic", L"Mic");
     m_Audio.AddInput(L"other", L"Other");
     mmedia::ICaptureDevice* idle = CreateDevice("was://mic");
@@ -167,7 +174,8 @@ TEST_F(MacAudio, AnAudioSourceOtherThanTheFirstCapturesNothing) {
     busy->Release();
 }
 
-TEST_F(MacAudio, ReleasingARunningDeviceEndsItsStreamFirst) {
+TEST_F(MacAudio, ReleasingARunningDeviceEndsItsStreamFirst)
+{
     m_Audio.AddInput(L"mic", L"Mic");
     mmedia::ICaptureDevice* device = CreateDevice("was://mic");
     CCaptureObserver observer;
@@ -178,7 +186,8 @@ TEST_F(MacAudio, ReleasingARunningDeviceEndsItsStreamFirst) {
     EXPECT_EQ(0, m_Audio.StreamCount());
 }
 
-TEST(SharedBufferData, RetainedDataIsTheSameObjectAndWritesCopyOnlyWhileShared) {
+TEST(SharedBufferData, RetainedDataIsTheSameObjectAndWritesCopyOnlyWhileShared)
+{
     const uint8_t bytes[4] = {1, 2, 3, 4};
     MediaBufferRef block = MediaBufferRef::Make(4, bytes);
     mmedia::CSharedBufferData* data = mmedia::CSharedBufferData::Create(block, 4);
@@ -201,19 +210,22 @@ TEST(SharedBufferData, RetainedDataIsTheSameObjectAndWritesCopyOnlyWhileShared) 
 
 class CDefaultInputObserver : public MacAudioSystemNotifier::IObserver, public mac_test::CWaiter {
 public:
-    void OnDefaultInputDeviceChanged() override {
+    void OnDefaultInputDeviceChanged() override
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         ++changes;
         m_Changed.notify_all();
     }
-    int Changes() {
+    int Changes()
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         return changes;
     }
     int changes = 0;
 };
 
-TEST_F(MacAudio, DefaultInputChangesReachTheNotifiersObserver) {
+TEST_F(MacAudio, DefaultInputChangesReachTheNotifiersObserver)
+{
     m_Audio.AddInput(L"mic", L"Mic");
     EXPECT_EQ("was://", GetDefaultAudioDeviceUri());
     CDefaultInputObserver observer;
@@ -232,7 +244,8 @@ protected:
     static constexpr int32_t kSpeakers = 7;
     static constexpr int32_t kDriver = 9;
 
-    MacAudioRouting() {
+    MacAudioRouting()
+    {
         m_Audio.AddInput(L"com_VelmoraMixdesk_driver_tap.monitor", kSoundtapDeviceName);
         m_Audio.AddInput(L"mic", L"Mic");
         m_Audio.AddSystemDevice({kSpeakers, L"Monitor of Speakers", L"Speakers", "speakers"});
@@ -240,12 +253,14 @@ protected:
         m_Audio.SetDefaultOutputId(kSpeakers);
     }
 
-    void Capture(const char* uri) {
+    void Capture(const char* uri)
+    {
         mmedia::ICaptureDevice* device = CreateDevice(uri);
         CaptureWith(*device);
         device->Release();
     }
-    void CaptureWith(mmedia::ICaptureDevice& device) {
+    void CaptureWith(mmedia::ICaptureDevice& device)
+    {
         CCaptureObserver observer;
         device.Start(&observer, {}, kImportance, kImportance, kImportance);
         m_DuringCapture = m_Audio.DefaultOutputId();
@@ -257,12 +272,14 @@ protected:
     int m_PreviewsDuringCapture = -1;
 };
 
-TEST_F(MacAudioRouting, DriverIsFoundByName) {
+TEST_F(MacAudioRouting, DriverIsFoundByName)
+{
     EXPECT_TRUE(IsSoundtapDevicePresent());
     EXPECT_EQ("com_VelmoraMixdesk_driver_tap.monitor", GetSoundtapDeviceUid());
 }
 
-TEST_F(MacAudioRouting, CapturingTheDriverSwitchesTheOutputAndRestoresIt) {
+TEST_F(MacAudioRouting, CapturingTheDriverSwitchesTheOutputAndRestoresIt)
+{
     Capture("was://com_VelmoraMixdesk_driver_tap.monitor");
     EXPECT_EQ(kDriver, m_DuringCapture);
     EXPECT_EQ(1, m_PreviewsDuringCapture);
@@ -274,7 +291,8 @@ TEST_F(MacAudioRouting, CapturingTheDriverSwitchesTheOutputAndRestoresIt) {
     EXPECT_EQ(kSpeakers, m_Audio.DefaultOutputId());
 }
 
-TEST_F(MacAudioRouting, DriverAlreadyTheOutputIsLeftAloneAtStartAndStop) {
+TEST_F(MacAudioRouting, DriverAlreadyTheOutputIsLeftAloneAtStartAndStop)
+{
     m_Audio.SetDefaultOutputId(kDriver);
     Capture("was://com_VelmoraMixdesk_driver_tap.monitor");
     EXPECT_TRUE(m_Audio.DefaultOutputSets().empty());
@@ -284,7 +302,8 @@ TEST_F(MacAudioRouting, DriverAlreadyTheOutputIsLeftAloneAtStartAndStop) {
 
 // After one routing has been restored, a capture that found the driver already the default
 // output does not restore the device saved by the earlier one.
-TEST_F(MacAudioRouting, ARestoredOutputIsForgotten) {
+TEST_F(MacAudioRouting, ARestoredOutputIsForgotten)
+{
     mmedia::ICaptureDevice* device = CreateDevice("was://com_VelmoraMixdesk_driver_tap.monitor");
     CaptureWith(*device);
     m_Audio.SetDefaultOutputId(kDriver); // the user chose the driver meanwhile
@@ -294,26 +313,30 @@ TEST_F(MacAudioRouting, ARestoredOutputIsForgotten) {
     EXPECT_EQ(kDriver, m_Audio.DefaultOutputId());
 }
 
-TEST_F(MacAudioRouting, OtherInputsNeverTouchTheOutput) {
+TEST_F(MacAudioRouting, OtherInputsNeverTouchTheOutput)
+{
     Capture("was://mic");
     EXPECT_TRUE(m_Audio.DefaultOutputSets().empty());
     EXPECT_TRUE(m_Audio.PreviewStarts().empty());
 }
 
-TEST_F(MacAudioRouting, TheLastDeviceNamedAsTheDriverIsChosen) {
+TEST_F(MacAudioRouting, TheLastDeviceNamedAsTheDriverIsChosen)
+{
     m_Audio.AddSystemDevice({11, kSoundtapDeviceName, kSoundtapDeviceName, "com_VelmoraMixdesk_driver_two"});
     Capture("was://com_VelmoraMixdesk_driver_tap.monitor");
     EXPECT_EQ(11, m_DuringCapture);
 }
 
-TEST_F(MacAudioRouting, UnreadableOutputSwitchesNothing) {
+TEST_F(MacAudioRouting, UnreadableOutputSwitchesNothing)
+{
     m_Audio.SetDefaultOutputReadable(false);
     Capture("was://com_VelmoraMixdesk_driver_tap.monitor");
     EXPECT_TRUE(m_Audio.DefaultOutputSets().empty());
     EXPECT_TRUE(m_Audio.PreviewStarts().empty());
 }
 
-TEST_F(MacAudio, WithoutTheDriverNothingIsFound) {
+TEST_F(MacAudio, WithoutTheDriverNothingIsFound)
+{
     m_Audio.AddInput(L"mic", L"Mic");
     EXPECT_FALSE(IsSoundtapDevicePresent());
     EXPECT_EQ("", GetSoundtapDeviceUid());

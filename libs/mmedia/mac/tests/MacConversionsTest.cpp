@@ -8,7 +8,8 @@
 
 namespace {
 
-TEST(MacConversions, FloatStereoCodeBecomesLinearPcmSettingsAndBack) {
+TEST(MacConversions, FloatStereoCodeBecomesLinearPcmSettingsAndBack)
+{
     const auto settings = AudioSettingsFromSampleFormat(0x44200002, 48000);
     ASSERT_TRUE(settings);
     EXPECT_EQ(0x6C70636Du, settings->formatId);
@@ -21,7 +22,8 @@ TEST(MacConversions, FloatStereoCodeBecomesLinearPcmSettingsAndBack) {
     EXPECT_EQ(0x44000002u, SampleFormatFromAudioSettings(*settings));
 }
 
-TEST(MacConversions, SettingsAndRecordsByCode) {
+TEST(MacConversions, SettingsAndRecordsByCode)
+{
     struct SRow {
         uint32_t code;
         bool hasSettings;
@@ -49,7 +51,8 @@ TEST(MacConversions, SettingsAndRecordsByCode) {
     }
 }
 
-TEST(MacConversions, SettingsOfAnotherDepthGiveTheBareChannelCount) {
+TEST(MacConversions, SettingsOfAnotherDepthGiveTheBareChannelCount)
+{
     audio::SAudioSettings settings;
     settings.bitDepth = 24;
     settings.channels = 2;
@@ -57,7 +60,8 @@ TEST(MacConversions, SettingsOfAnotherDepthGiveTheBareChannelCount) {
     EXPECT_EQ(0u, SampleFormatFromAudioSettings(audio::SAudioSettings()));
 }
 
-TEST(MacConversions, RecordFamilyHelpers) {
+TEST(MacConversions, RecordFamilyHelpers)
+{
     EXPECT_EQ(0x44000006u, SampleFormatFromMacFormat({0x6C70636D, 4, 6, 0, 32}));
     EXPECT_TRUE(FormatFlagsMatchSampleFormat(0, 0x44000000));
     EXPECT_FALSE(FormatFlagsMatchSampleFormat(1, 0x44000000));
@@ -66,7 +70,8 @@ TEST(MacConversions, RecordFamilyHelpers) {
     EXPECT_FALSE(FormatFlagsMatchSampleFormat(0, 0x02000000));
 }
 
-TEST(MacConversions, FlagTextsListEveryConstantSharingABit) {
+TEST(MacConversions, FlagTextsListEveryConstantSharingABit)
+{
     EXPECT_EQ(L"kAudioFormatFlagIsFloat \nkAudioFormatFlagIsPacked \nkLinearPCMFormatFlagIsFloat \n"
               L"kLinearPCMFormatFlagIsPacked \nkLinearPCMFormatFlagsSampleFractionShift \n"
               L"kAppleLosslessFormatFlag_16BitSourceData \nkAppleLosslessFormatFlag_24BitSourceData \n",
@@ -76,7 +81,8 @@ TEST(MacConversions, FlagTextsListEveryConstantSharingABit) {
     EXPECT_EQ(L"(kAudioFormatLinearPCM false)", DescribeLinearPCM(0));
 }
 
-TEST(MacConversions, StreamFormatText) {
+TEST(MacConversions, StreamFormatText)
+{
     audio::SStreamDescription d;
     d.sampleRate = 48000;
     d.formatId = 0x6C70636D;
@@ -98,7 +104,8 @@ TEST(MacConversions, StreamFormatText) {
                             L"kAudioFormatFlagIsFloat \n"));
 }
 
-TEST(MacConversions, PictureCopyKeepsRowsStrideAndTimes) {
+TEST(MacConversions, PictureCopyKeepsRowsStrideAndTimes)
+{
     std::vector<uint8_t> bytes(16 * 3);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = uint8_t(i);
@@ -110,15 +117,18 @@ TEST(MacConversions, PictureCopyKeepsRowsStrideAndTimes) {
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), frame->GetData()));
 }
 
-TEST(MacConversions, PlaneCopyOfZeroRowsWritesNothing) {
+TEST(MacConversions, PlaneCopyOfZeroRowsWritesNothing)
+{
     uint8_t destination[4] = {7, 7, 7, 7};
     const uint8_t source[4] = {1, 2, 3, 4};
     CopyPlane(destination, 4, source, 4, 4, 0);
     EXPECT_EQ(7, destination[0]);
 }
 
-TEST(LogText, ControlCharactersAreEscaped) {
-    EXPECT_EQ(L"a\\x0Ab\\x1Bc\\x7F\\\\", EscapeForLog(std::wstring(L"a\nb\x1b" L"c\x7f\\")));
+TEST(LogText, ControlCharactersAreEscaped)
+{
+    EXPECT_EQ(L"a\\x0Ab\\x1Bc\\x7F\\\\", EscapeForLog(std::wstring(L"a\nb\x1b"
+                                                                   L"c\x7f\\")));
     EXPECT_EQ(L"\\u2028", EscapeForLog(std::wstring(L"\u2028")));
     EXPECT_EQ(L"plain é", EscapeForLog(std::string("plain \xc3\xa9")));
 }

@@ -19,14 +19,16 @@ const base::ETaskImportance kImportance = base::ETaskImportance(3);
 // The audio inputs over the PulseAudio server that the test command starts.
 class MacPulse : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(std::getenv("PULSE_SERVER"))
             << "no PulseAudio server: run the tests through scripts/with-services.sh";
         ASSERT_FALSE(Pactl("info").empty()) << "the PulseAudio server does not answer";
     }
 };
 
-TEST_F(MacPulse, ListsTheServersInputs) {
+TEST_F(MacPulse, ListsTheServersInputs)
+{
     CManagerObserver observer;
     auto* manager = new MacAudioDeviceManager(&observer);
     manager->Release();
@@ -35,7 +37,8 @@ TEST_F(MacPulse, ListsTheServersInputs) {
     }));
 }
 
-TEST_F(MacPulse, CapturesFloatStereoStampedFromTheSampleCount) {
+TEST_F(MacPulse, CapturesFloatStereoStampedFromTheSampleCount)
+{
     auto* manager = new MacAudioDeviceManager(nullptr);
     mmedia::ICaptureDevice* device = manager->CreateCaptureDevice("was://vl_null_source");
     manager->Release();
@@ -58,7 +61,8 @@ TEST_F(MacPulse, CapturesFloatStereoStampedFromTheSampleCount) {
 
 // The loopback driver on this server: a null sink named as the driver, captured through its
 // monitor. The one test that switches the server's default output.
-TEST_F(MacPulse, CapturingTheDriverRoutesTheOutputAndRestoresIt) {
+TEST_F(MacPulse, CapturingTheDriverRoutesTheOutputAndRestoresIt)
+{
     const std::string former = Pactl("get-default-sink");
     const std::string module = Pactl("load-module module-null-sink sink_name=com_VelmoraMixdesk_driver_vltest "
                                      "sink_properties=device.description=VelmoraSoundtap");

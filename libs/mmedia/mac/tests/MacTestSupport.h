@@ -5,8 +5,8 @@
 #include <utils/CWLogManager.h>
 
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,7 +17,8 @@ namespace mac_test {
 class CWaiter {
 public:
     template <class P>
-    bool WaitFor(P predicate, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    bool WaitFor(P predicate, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
         std::unique_lock<std::mutex> lock(m_Mutex);
         return m_Changed.wait_for(lock, limit, predicate);
     }
@@ -36,12 +37,14 @@ struct SPlug {
 
 class CManagerObserver : public mmedia::IDeviceManager::IObserver, public CWaiter {
 public:
-    void OnDevicePlugged(mmedia::IDeviceManager*, const char* uri, unsigned kind, const wchar_t* name) override {
+    void OnDevicePlugged(mmedia::IDeviceManager*, const char* uri, unsigned kind, const wchar_t* name) override
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         plugs.push_back({true, uri, kind, name});
         m_Changed.notify_all();
     }
-    void OnDeviceUnplugged(const char* uri) override {
+    void OnDeviceUnplugged(const char* uri) override
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         plugs.push_back({false, uri, 0, L""});
         m_Changed.notify_all();
@@ -62,7 +65,8 @@ public:
     void OnEvent(int64_t deviceTime, int64_t hostTime) override { Add({'E', deviceTime, hostTime, 0}); }
     void OnFailed() override { Add({'F', 0, 0, 0}); }
     void OnStopped() override { Add({'S', 0, 0, 0}); }
-    void OnVideo(int64_t time, mmedia::IVideoFrameInput& picture) override {
+    void OnVideo(int64_t time, mmedia::IVideoFrameInput& picture) override
+    {
         const mmedia::SConstPlane plane = picture.GetPlane(0);
         mmedia::IVideoFrame* kept = picture.GetFrame();
         {
@@ -74,7 +78,8 @@ public:
         kept->Release();
         Add({'V', time, 0, 0});
     }
-    void OnAudio(int64_t time, mmedia::IDataInput& samples, uint32_t count) override {
+    void OnAudio(int64_t time, mmedia::IDataInput& samples, uint32_t count) override
+    {
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             const float* values = reinterpret_cast<const float*>(samples.GetData());
@@ -85,12 +90,14 @@ public:
     void OnMetadata(unsigned, int64_t, mmedia::IMetadataInput&) override {}
     void OnInputMediaTypeDetected(const std::set<int>&) override {}
 
-    std::vector<SCall> Calls() {
+    std::vector<SCall> Calls()
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         return calls;
     }
     // For WaitFor predicates, which run with the lock held.
-    size_t CountOf(char kind) const {
+    size_t CountOf(char kind) const
+    {
         size_t n = 0;
         for (const SCall& call : calls)
             n += call.kind == kind;
@@ -103,7 +110,8 @@ public:
     std::vector<float> audioValues;
 
 private:
-    void Add(const SCall& call) {
+    void Add(const SCall& call)
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         calls.push_back(call);
         m_Changed.notify_all();
@@ -115,16 +123,19 @@ private:
 class CLogCapture : public utils::CWLogManager::IObserver {
 public:
     CLogCapture() : m_Manager(this) {}
-    void Write(logrec, const wchar_t* text, std::size_t length) override {
+    void Write(logrec, const wchar_t* text, std::size_t length) override
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Records.emplace_back(text, length);
     }
     void Flush() override {}
-    std::vector<std::wstring> Records() {
+    std::vector<std::wstring> Records()
+    {
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_Records;
     }
-    bool Contains(const std::wstring& part) {
+    bool Contains(const std::wstring& part)
+    {
         for (const std::wstring& record : Records())
             if (record.find(part) != std::wstring::npos)
                 return true;
@@ -138,7 +149,8 @@ private:
 };
 
 // pactl's output for the arguments, without its final line end.
-inline std::string Pactl(const std::string& arguments) {
+inline std::string Pactl(const std::string& arguments)
+{
     std::string output;
     if (FILE* pipe = popen(("pactl " + arguments + " 2>/dev/null").c_str(), "r")) {
         char buffer[256];

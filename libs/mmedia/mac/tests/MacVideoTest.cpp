@@ -29,7 +29,8 @@ protected:
     MacVideo() : m_Scope(m_Cameras) {}
 
     // A device of a camera the manager lists; the caller releases it.
-    mmedia::ICaptureDevice* CreateDevice(const char* uri = "macvideo://cam-b") {
+    mmedia::ICaptureDevice* CreateDevice(const char* uri = "macvideo://cam-b")
+    {
         auto* manager = new MacVideoDeviceManager(nullptr);
         mmedia::ICaptureDevice* device = manager->CreateCaptureDevice(uri);
         manager->Release();
@@ -40,7 +41,8 @@ protected:
     camera_testing::CScopedCameraSystem m_Scope;
 };
 
-TEST_F(MacVideo, ScanReportsEveryCameraInUniqueIdOrder) {
+TEST_F(MacVideo, ScanReportsEveryCameraInUniqueIdOrder)
+{
     m_Cameras.AddCamera(L"cam-b", L"Second", kFormats);
     m_Cameras.AddCamera(L"cam-a", L"First", kFormats);
     m_Cameras.AddCamera(L"card", L"Blackmagic", kFormats);
@@ -55,7 +57,8 @@ TEST_F(MacVideo, ScanReportsEveryCameraInUniqueIdOrder) {
     manager->Release();
 }
 
-TEST_F(MacVideo, HotplugReportsCamerasButNotCardsOrAudioDevices) {
+TEST_F(MacVideo, HotplugReportsCamerasButNotCardsOrAudioDevices)
+{
     CManagerObserver observer;
     auto* manager = new MacVideoDeviceManager(&observer);
     m_Cameras.AddCamera(L"cam-a", L"First", kFormats);
@@ -77,7 +80,8 @@ TEST_F(MacVideo, HotplugReportsCamerasButNotCardsOrAudioDevices) {
     EXPECT_EQ("macvideo://cam-a", observer.plugs[2].uri);
 }
 
-TEST_F(MacVideo, UnknownUrisAndStreamingDevicesAreRefused) {
+TEST_F(MacVideo, UnknownUrisAndStreamingDevicesAreRefused)
+{
     m_Cameras.AddCamera(L"cam-a", L"First", kFormats);
     auto* manager = new MacVideoDeviceManager(nullptr);
     EXPECT_THROW(manager->CreateCaptureDevice("macvideo://cam-z"), std::runtime_error);
@@ -86,7 +90,8 @@ TEST_F(MacVideo, UnknownUrisAndStreamingDevicesAreRefused) {
     manager->Release();
 }
 
-TEST_F(MacVideo, OnlyFourByThreeSixteenByNineEightByFiveAndTwoByOneAreOffered) {
+TEST_F(MacVideo, OnlyFourByThreeSixteenByNineEightByFiveAndTwoByOneAreOffered)
+{
     m_Cameras.AddCamera(L"cam-b", L"Cam", kFormats);
     mmedia::ICaptureDevice* device = CreateDevice();
     ASSERT_EQ(4, device->GetInputMediaTypeCount());
@@ -130,7 +135,8 @@ TEST_F(MacVideo, OnlyFourByThreeSixteenByNineEightByFiveAndTwoByOneAreOffered) {
 }
 
 // The linked audio device is the audio input on the camera's own USB device.
-TEST_F(MacVideo, LinkedAudioDeviceIsNamedByItsAudioUri) {
+TEST_F(MacVideo, LinkedAudioDeviceIsNamedByItsAudioUri)
+{
     audio::CSimulatedAudioSystem inputs;
     audio_testing::CScopedAudioSystem scope(inputs);
     inputs.AddInput(L"built-in", L"Built-in");
@@ -145,7 +151,8 @@ TEST_F(MacVideo, LinkedAudioDeviceIsNamedByItsAudioUri) {
     alone->Release();
 }
 
-TEST_F(MacVideo, PicturesArriveAsUyvyStampedInTicksAfterTheirEvent) {
+TEST_F(MacVideo, PicturesArriveAsUyvyStampedInTicksAfterTheirEvent)
+{
     m_Cameras.AddCamera(L"cam-b", L"Cam", {{64, 48, {100}}});
     mmedia::ICaptureDevice* device = CreateDevice();
     CCaptureObserver observer;
@@ -180,7 +187,8 @@ TEST_F(MacVideo, PicturesArriveAsUyvyStampedInTicksAfterTheirEvent) {
     device->Release();
 }
 
-TEST_F(MacVideo, FirstPictureIsLoggedOnceAfterEachStart) {
+TEST_F(MacVideo, FirstPictureIsLoggedOnceAfterEachStart)
+{
     m_Cameras.AddCamera(L"cam-b", L"Cam", {{64, 48, {200}}});
     mac_test::CLogCapture log;
     mmedia::ICaptureDevice* device = CreateDevice();
@@ -200,7 +208,8 @@ TEST_F(MacVideo, FirstPictureIsLoggedOnceAfterEachStart) {
     device->Release();
 }
 
-TEST_F(MacVideo, BusyCameraStartsNothing) {
+TEST_F(MacVideo, BusyCameraStartsNothing)
+{
     m_Cameras.AddCamera(L"cam-b", L"Cam", kFormats);
     m_Cameras.SetBusy(L"cam-b", true);
     mmedia::ICaptureDevice* device = CreateDevice();
@@ -216,7 +225,8 @@ TEST_F(MacVideo, BusyCameraStartsNothing) {
     device->Release();
 }
 
-TEST_F(MacVideo, CameraWithoutUsableFormatDoesNotStart) {
+TEST_F(MacVideo, CameraWithoutUsableFormatDoesNotStart)
+{
     m_Cameras.AddCamera(L"cam-b", L"Cam", {{352, 288, {30}}});
     mmedia::ICaptureDevice* device = CreateDevice();
     EXPECT_EQ(0, device->GetInputMediaTypeCount());
@@ -224,15 +234,16 @@ TEST_F(MacVideo, CameraWithoutUsableFormatDoesNotStart) {
     device->GetVideoChannelParams(params);
     EXPECT_EQ(0, params.width);
     CCaptureObserver observer;
-    EXPECT_THROW(device->Start(&observer, {}, base::ETaskImportance(3), base::ETaskImportance(3),
-                               base::ETaskImportance(3)),
-                 std::runtime_error);
+    EXPECT_THROW(
+        device->Start(&observer, {}, base::ETaskImportance(3), base::ETaskImportance(3), base::ETaskImportance(3)),
+        std::runtime_error);
     device->Release();
 }
 
 // A device released while it still captures ends its capture first: no picture reaches a freed
 // device or observer.
-TEST_F(MacVideo, ReleasingARunningDeviceEndsItsCaptureFirst) {
+TEST_F(MacVideo, ReleasingARunningDeviceEndsItsCaptureFirst)
+{
     m_Cameras.AddCamera(L"cam-b", L"Cam", {{64, 48, {500}}});
     CCaptureObserver observer;
     mmedia::ICaptureDevice* device = CreateDevice();
@@ -244,7 +255,8 @@ TEST_F(MacVideo, ReleasingARunningDeviceEndsItsCaptureFirst) {
     EXPECT_EQ(calls, observer.Calls().size());
 }
 
-TEST_F(MacVideo, ControlCharactersInNamesAreEscapedInTheLog) {
+TEST_F(MacVideo, ControlCharactersInNamesAreEscapedInTheLog)
+{
     mac_test::CLogCapture log;
     m_Cameras.AddCamera(L"cam\n1", L"Evil\r\nERROR forged", kFormats);
     auto* manager = new MacVideoDeviceManager(nullptr);

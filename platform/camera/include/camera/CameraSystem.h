@@ -49,8 +49,7 @@ public:
 class IHotplugObserver {
 public:
     // Runs on the watch's thread.
-    virtual void OnDeviceEvent(bool connected, const std::wstring& uid, const std::wstring& name,
-                               EMediaKind kind) = 0;
+    virtual void OnDeviceEvent(bool connected, const std::wstring& uid, const std::wstring& name, EMediaKind kind) = 0;
 
 protected:
     ~IHotplugObserver() = default;

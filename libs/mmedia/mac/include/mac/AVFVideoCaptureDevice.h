@@ -34,15 +34,15 @@ public:
     void Start(int formatIndex, const std::string& uri);
     // Returns once no picture is being delivered.
     void Stop();
-    const std::wstring& GetUid() const { return m_uid; }
+    const std::wstring& GetUid() const { return m_Uid; }
 
     // From the controller, on the delivery thread.
     void DeliverFrame(const base::CSharedObj<MediaVideoRawFrame>& frame, int64_t hostTime);
 
 private:
-    Observer* const m_observer;
-    const std::wstring m_uid;
-    std::unique_ptr<VideoCaptureDeviceController> m_controller;
+    Observer* const m_Observer;
+    const std::wstring m_Uid;
+    std::unique_ptr<VideoCaptureDeviceController> m_Controller;
 };
 
 // Routines of the camera unit.

@@ -21,10 +21,10 @@ struct MacAudiosampleformat {
     uint32_t codec = 0;
     uint32_t bits_per_chanel = 0;
 
-    bool operator==(const MacAudiosampleformat& other) const {
+    bool operator==(const MacAudiosampleformat& other) const
+    {
         return formatID == other.formatID && format_flags == other.format_flags &&
-               channel_count == other.channel_count && codec == other.codec &&
-               bits_per_chanel == other.bits_per_chanel;
+               channel_count == other.channel_count && codec == other.codec && bits_per_chanel == other.bits_per_chanel;
     }
 };
 

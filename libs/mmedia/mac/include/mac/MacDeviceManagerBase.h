@@ -25,9 +25,9 @@ public:
 
 protected:
     struct SDeviceKind {
-        const char* uriPrefix;      // scheme and "://"
-        const wchar_t* managerName; // for log records and errors
-        int mediaKind;              // of the notifier: 0 audio, 1 video
+        const char* uriPrefix;                                                    // scheme and "://"
+        const wchar_t* managerName;                                               // for log records and errors
+        int mediaKind;                                                            // of the notifier: 0 audio, 1 video
         std::function<std::vector<std::pair<std::wstring, std::wstring>>()> list; // {uid, name}
         std::function<std::wstring(const std::wstring& uid)> nameOf;
         std::function<mmedia::ICaptureDevice*(const std::wstring& uid)> create;

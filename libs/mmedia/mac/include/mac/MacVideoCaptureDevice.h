@@ -57,6 +57,6 @@ private:
     int m_CurrentAudioSource = -1;
     std::unique_ptr<AVFVideoCaptureDevice> m_Camera;
     std::atomic<int> m_CurrentMediaType{0};
-    IObserver* m_Observer = nullptr;  // under m_DeviceLock
-    bool m_FirstPicture = true;       // on the delivery thread, set by Start
+    IObserver* m_Observer = nullptr; // under m_DeviceLock
+    bool m_FirstPicture = true;      // on the delivery thread, set by Start
 };
