@@ -1,5 +1,7 @@
 #include "CAlsaAudioSystem.h"
 
+#include "LinearPcm.h"
+
 #include <base/TextConv.h>
 
 #include <alsa/asoundlib.h>
@@ -73,16 +75,12 @@ std::vector<SAlsaInput> AlsaInputs()
 
 snd_pcm_format_t FormatOf(const SAudioSettings& settings)
 {
-    if (settings.formatId != kFormatLinearPcm || settings.isNonInterleaved || settings.channels <= 0 ||
-        settings.sampleRate <= 0)
-        throw std::runtime_error("audio settings not supported");
-    if (settings.isFloat && settings.bitDepth == 32)
+    CheckCaptureSettings(settings);
+    if (settings.isFloat)
         return settings.isBigEndian ? SND_PCM_FORMAT_FLOAT_BE : SND_PCM_FORMAT_FLOAT_LE;
-    if (!settings.isFloat && settings.bitDepth == 16)
+    if (settings.bitDepth == 16)
         return settings.isBigEndian ? SND_PCM_FORMAT_S16_BE : SND_PCM_FORMAT_S16_LE;
-    if (!settings.isFloat && settings.bitDepth == 32)
-        return settings.isBigEndian ? SND_PCM_FORMAT_S32_BE : SND_PCM_FORMAT_S32_LE;
-    throw std::runtime_error("audio settings not supported");
+    return settings.isBigEndian ? SND_PCM_FORMAT_S32_BE : SND_PCM_FORMAT_S32_LE;
 }
 
 // Reads one capture PCM on a thread that runs from Start to Stop; times are the running sample
@@ -132,14 +130,7 @@ private:
     {
         const size_t frameBytes = size_t(m_Settings.channels) * size_t(m_Settings.bitDepth / 8);
         std::vector<uint8_t> bytes(kBlockFrames * frameBytes);
-        SStreamDescription description;
-        description.sampleRate = m_Settings.sampleRate;
-        description.formatId = kFormatLinearPcm;
-        description.formatFlags = (m_Settings.isFloat ? 0x1u : 0x4u) | (m_Settings.isBigEndian ? 0x2u : 0u) | 0x8u;
-        description.bytesPerPacket = description.bytesPerFrame = uint32_t(frameBytes);
-        description.framesPerPacket = 1;
-        description.channelsPerFrame = uint32_t(m_Settings.channels);
-        description.bitsPerChannel = uint32_t(m_Settings.bitDepth);
+        const SStreamDescription description = DescriptionOf(m_Settings);
         for (int64_t time = 0; !m_Stop;) {
             if (snd_pcm_wait(m_Pcm, 100) == 0)
                 continue;

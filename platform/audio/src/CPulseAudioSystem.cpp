@@ -1,6 +1,7 @@
 #include "CPulseAudioSystem.h"
 
 #include "CPulseContext.h"
+#include "LinearPcm.h"
 
 #include <base/TextConv.h>
 
@@ -164,20 +165,16 @@ SStreamDescription DescriptionOf(const pa_sample_spec& spec)
 
 pa_sample_spec SpecOf(const SAudioSettings& settings)
 {
-    if (settings.formatId != kFormatLinearPcm || settings.isNonInterleaved || settings.channels <= 0 ||
-        settings.channels > int32_t(PA_CHANNELS_MAX) || settings.sampleRate <= 0)
-        throw std::runtime_error("audio settings not supported");
+    CheckCaptureSettings(settings);
     pa_sample_spec spec{};
     spec.rate = uint32_t(settings.sampleRate);
     spec.channels = uint8_t(settings.channels);
-    if (settings.isFloat && settings.bitDepth == 32)
+    if (settings.isFloat)
         spec.format = settings.isBigEndian ? PA_SAMPLE_FLOAT32BE : PA_SAMPLE_FLOAT32LE;
-    else if (!settings.isFloat && settings.bitDepth == 16)
+    else if (settings.bitDepth == 16)
         spec.format = settings.isBigEndian ? PA_SAMPLE_S16BE : PA_SAMPLE_S16LE;
-    else if (!settings.isFloat && settings.bitDepth == 32)
-        spec.format = settings.isBigEndian ? PA_SAMPLE_S32BE : PA_SAMPLE_S32LE;
     else
-        throw std::runtime_error("audio settings not supported");
+        spec.format = settings.isBigEndian ? PA_SAMPLE_S32BE : PA_SAMPLE_S32LE;
     return spec;
 }
 

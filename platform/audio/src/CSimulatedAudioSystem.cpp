@@ -1,6 +1,7 @@
 #include "audio/CSimulatedAudioSystem.h"
 
 #include "CEventThread.h"
+#include "LinearPcm.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,20 +15,6 @@
 namespace audio {
 
 namespace {
-
-SStreamDescription DescriptionOf(const SAudioSettings& settings)
-{
-    SStreamDescription description;
-    description.sampleRate = settings.sampleRate;
-    description.formatId = settings.formatId;
-    description.formatFlags = (settings.isFloat ? 0x1u : 0x4u) | 0x8u;
-    description.channelsPerFrame = uint32_t(settings.channels);
-    description.bitsPerChannel = uint32_t(settings.bitDepth);
-    description.bytesPerFrame = uint32_t(settings.channels * settings.bitDepth / 8);
-    description.bytesPerPacket = description.bytesPerFrame;
-    description.framesPerPacket = 1;
-    return description;
-}
 
 // A 1 kHz tone at half scale in every channel, from sample `first` on.
 void FillTone(std::vector<uint8_t>& bytes, const SAudioSettings& settings, int64_t first, int64_t samples)
@@ -308,8 +295,7 @@ SStreamDescription CSimulatedAudioSystem::ActiveFormat(const std::wstring& uid)
 std::unique_ptr<ICaptureStream> CSimulatedAudioSystem::OpenCapture(const std::wstring& uid,
                                                                    const SAudioSettings& settings, ISampleSink& sink)
 {
-    if (settings.channels <= 0 || settings.sampleRate <= 0 || (settings.bitDepth != 16 && settings.bitDepth != 32))
-        throw std::runtime_error("simulated audio input: unsupported settings");
+    CheckCaptureSettings(settings);
     auto stream = std::make_unique<CSimulatedStream>(*this, uid, settings, sink);
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Streams.insert(stream.get());
