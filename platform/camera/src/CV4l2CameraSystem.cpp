@@ -41,6 +41,26 @@ private:
     int m_Fd;
 };
 
+// Memory-mapped capture buffers, unmapped when the owner goes.
+class CMappings {
+public:
+    CMappings() = default;
+    ~CMappings()
+    {
+        for (const auto& mapping : m_Mappings)
+            munmap(mapping.first, mapping.second);
+    }
+    CMappings(const CMappings&) = delete;
+    CMappings& operator=(const CMappings&) = delete;
+
+    void Add(void* start, size_t length) { m_Mappings.emplace_back(start, length); }
+    size_t Count() const { return m_Mappings.size(); }
+    const uint8_t* Data(size_t index) const { return static_cast<const uint8_t*>(m_Mappings[index].first); }
+
+private:
+    std::vector<std::pair<void*, size_t>> m_Mappings;
+};
+
 int Xioctl(int fd, unsigned long request, void* argument)
 {
     int result;
@@ -168,8 +188,6 @@ public:
             int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
             Xioctl(m_Device.Get(), VIDIOC_STREAMOFF, &type);
         }
-        for (const auto& buffer : m_Buffers)
-            munmap(buffer.first, buffer.second);
     }
 
 private:
@@ -225,7 +243,7 @@ private:
                 mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_Device.Get(), buffer.m.offset);
             if (start == MAP_FAILED)
                 Fail("mmap");
-            m_Buffers.emplace_back(start, buffer.length);
+            m_Buffers.Add(start, buffer.length);
             if (Xioctl(m_Device.Get(), VIDIOC_QBUF, &buffer) < 0)
                 Fail("VIDIOC_QBUF");
         }
@@ -251,9 +269,9 @@ private:
         v4l2_buffer buffer{};
         buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buffer.memory = V4L2_MEMORY_MMAP;
-        if (Xioctl(m_Device.Get(), VIDIOC_DQBUF, &buffer) < 0 || buffer.index >= m_Buffers.size())
+        if (Xioctl(m_Device.Get(), VIDIOC_DQBUF, &buffer) < 0 || buffer.index >= m_Buffers.Count())
             return;
-        const auto* data = static_cast<const uint8_t*>(m_Buffers[buffer.index].first);
+        const uint8_t* data = m_Buffers.Data(buffer.index);
         const size_t size = size_t(m_BytesPerRow * m_Height);
         if (buffer.bytesused >= size) {
             if (m_Yuyv) {
@@ -268,7 +286,7 @@ private:
     CFd m_Device;
     CFd m_Stop;
     IPictureSink& m_Sink;
-    std::vector<std::pair<void*, size_t>> m_Buffers;
+    CMappings m_Buffers; // after the device: unmapped before it closes
     std::vector<uint8_t> m_Converted;
     bool m_Yuyv = false;
     int64_t m_BytesPerRow = 0;
