@@ -37,6 +37,30 @@ TEST_F(MacPulse, ListsTheServersInputs)
     }));
 }
 
+TEST_F(MacPulse, ReportsInputsThatAppearAndDisappear)
+{
+    CManagerObserver observer;
+    auto* manager = new MacAudioDeviceManager(&observer);
+    const std::string module = Pactl("load-module module-null-source source_name=vl_mac_plug "
+                                     "description=PlugTest");
+    ASSERT_FALSE(module.empty());
+    auto mine = [&] {
+        std::vector<mac_test::SPlug> plugs;
+        for (const mac_test::SPlug& plug : observer.plugs)
+            if (plug.uri == "was://vl_mac_plug")
+                plugs.push_back(plug);
+        return plugs;
+    };
+    const bool plugged = observer.WaitFor([&] { return mine().size() >= 1; });
+    Pactl("unload-module " + module);
+    const bool unplugged = observer.WaitFor([&] { return mine().size() >= 2; });
+    manager->Release();
+    ASSERT_TRUE(plugged && unplugged);
+    EXPECT_TRUE(mine()[0].plugged);
+    EXPECT_EQ(L"PlugTest", mine()[0].name);
+    EXPECT_FALSE(mine()[1].plugged);
+}
+
 TEST_F(MacPulse, CapturesFloatStereoStampedFromTheSampleCount)
 {
     auto* manager = new MacAudioDeviceManager(nullptr);
