@@ -4,8 +4,7 @@
 
 namespace mmedia {
 
-// The picture input handed to an observer over one device picture, on which it holds a
-// reference for its life.
+// The picture input handed to an observer, over a frame it holds one reference on.
 class CDirectVideoFrameInput final : public IVideoFrameInput {
 public:
     explicit CDirectVideoFrameInput(IVideoFrame& frame) : m_Frame(frame) { m_Frame.AddRef(); }
