@@ -23,8 +23,9 @@ std::uint64_t ReadContentLength(const std::string& value)
     try {
         std::istringstream stream(value);
         std::uint64_t length = 0;
+        // Text that is no number reads as 0, a number out of range as the largest value.
         stream >> length;
-        return stream.fail() ? 0 : length;
+        return length;
     } catch (const std::exception&) {
         throw std::runtime_error("CHttpResponse Content-Length");
     }
