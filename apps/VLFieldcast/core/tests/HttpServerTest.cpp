@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FakeControl.h"
+#include "LogCapture.h"
 #include "LoopbackHelpers.h"
 #include "plist/CPlist.h"
 #include "vl_fieldcast/CHttpServer.h"
@@ -512,4 +513,34 @@ TEST(HttpServer, NoThreadOrDescriptorLeftAfterConnectAndCloseLoop)
         return loopback::ThreadCount() <= threads && loopback::DescriptorCount() <= startDescriptors;
     }, 10000)) << loopback::ThreadCount() << " threads, " << loopback::DescriptorCount() << " descriptors";
     server.Stop();
+}
+
+TEST(HttpServer, RequestTextInLogLinesIsCappedAndEscaped)
+{
+    CLogCapture log;
+    CFakeControl control;
+    CHttpServer server;
+    server.SetControl(&control);
+    server.Start(0);
+    const auto port = static_cast<std::uint16_t>(server.GetPort());
+    const std::string forged = "\r\n2026.01.01 00:00:00.000 (Thread ID=1) [ERROR] forged\x1b[2J" + std::string(5000, 'z');
+    const std::string body = Plist("<key>clientName</key><string>" + forged + "</string>");
+    EXPECT_EQ(ParseReply(loopback::Exchange(port, Request("POST /mirroring HTTP/1.1",
+                                                          kVersion + "X-Velmora-Instance-ID: i\r\n", body)))
+                  .status,
+              200);
+    EXPECT_EQ(ParseReply(loopback::Exchange(port, Request("POST /mirroring HTTP/1.1",
+                                                          "X-Velmora-Fieldcast-Protocol-Version: \x01\x02\r\n", body)))
+                  .status,
+              500);
+    server.ClearControl();
+    server.Stop();
+    const auto records = log.Matching(L"[HTTP SERVER] OnMirroringPost");
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(log.Matching(L"forged").size(), 1u);
+    for (const auto& record : log.Records()) {
+        EXPECT_LT(record.size(), 1200u);
+        for (wchar_t c : record)
+            ASSERT_FALSE(c < 0x20 || c == 0x7f) << "control character in a log record";
+    }
 }
