@@ -46,7 +46,12 @@ def client(port, index, results):
 def main(program):
     server = WireServer(program, "--always-stats")
     try:
-        threads, descriptors = server.threads(), server.descriptors()
+        # One exchange first starts the shared worker pool that closes connections.
+        descriptors = server.descriptors()
+        request(server.port, "PUT", "/heartbeat", VERSION, {})
+        if not settle(server, 1000, descriptors):
+            raise RuntimeError("the warm-up connection was not closed")
+        threads = server.threads()
         results = []
         workers = [threading.Thread(target=client, args=(server.port, i, results)) for i in range(CLIENTS)]
         started = time.monotonic()
