@@ -1,7 +1,9 @@
 #include "dnssd/DaemonVersion.h"
 
 #include <avahi-client/client.h>
+#include <avahi-common/alternative.h>
 #include <avahi-common/error.h>
+#include <avahi-common/malloc.h>
 #include <avahi-common/simple-watch.h>
 
 #include <cctype>
@@ -40,21 +42,54 @@ std::uint32_t ParseDaemonVersion(const char* text)
     return parts[0] * 10000 + parts[1] * 100 + parts[2];
 }
 
+namespace {
+
+// A client of the daemon for one question; fails at once when no daemon is reachable.
+struct SClient {
+    std::unique_ptr<AvahiSimplePoll, PollDeleter> poll{avahi_simple_poll_new()};
+    std::unique_ptr<AvahiClient, ClientDeleter> client;
+    int error = AVAHI_ERR_NO_MEMORY;
+
+    SClient()
+    {
+        if (!poll)
+            return;
+        error = 0;
+        client.reset(avahi_client_new(avahi_simple_poll_get(poll.get()), AvahiClientFlags(0), nullptr, nullptr, &error));
+        if (!client && error == 0)
+            error = AVAHI_ERR_FAILURE;
+    }
+};
+
+} // namespace
+
+std::string DefaultServiceName()
+{
+    SClient daemon;
+    const char* name = daemon.client ? avahi_client_get_host_name(daemon.client.get()) : nullptr;
+    return name ? name : std::string();
+}
+
+std::string AlternativeServiceName(const std::string& name)
+{
+    if (name.empty())
+        return name;
+    char* alternative = avahi_alternative_service_name(name.c_str());
+    const std::string result = alternative ? alternative : "";
+    avahi_free(alternative);
+    return result;
+}
+
 int GetDaemonVersion(std::uint32_t& version)
 {
     version = 0;
-    std::unique_ptr<AvahiSimplePoll, PollDeleter> poll(avahi_simple_poll_new());
-    if (!poll)
-        return AVAHI_ERR_NO_MEMORY;
-    int error = 0;
-    // Without AVAHI_CLIENT_NO_FAIL the client fails at once when no daemon is reachable.
-    std::unique_ptr<AvahiClient, ClientDeleter> client(
-        avahi_client_new(avahi_simple_poll_get(poll.get()), AvahiClientFlags(0), nullptr, nullptr, &error));
-    if (!client)
-        return error != 0 ? error : AVAHI_ERR_FAILURE;
-    const char* text = avahi_client_get_version_string(client.get());
+    SClient daemon;
+    if (!daemon.client)
+        return daemon.error;
+    AvahiClient* client = daemon.client.get();
+    const char* text = avahi_client_get_version_string(client);
     if (!text)
-        return avahi_client_errno(client.get());
+        return avahi_client_errno(client);
     version = ParseDaemonVersion(text);
     return 0;
 }

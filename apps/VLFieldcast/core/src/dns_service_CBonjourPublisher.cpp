@@ -46,9 +46,7 @@ CBonjourPublisher::CBonjourPublisher(const std::string& type, std::uint16_t port
                                     .Arg(std::to_string(static_cast<std::uint32_t>(error.GetCode()))));
         }
     }
-    const DNSServiceErrorType result =
-        DNSServiceRegister(&m_Service, 0, s_InterfaceIndex, nullptr, m_Type.c_str(), nullptr, nullptr, htons(port),
-                           m_Txt.GetLength(), m_Txt.GetBytes(), &CBonjourPublisher::RegisterReply, this);
+    const DNSServiceErrorType result = Register(port);
     if (result != kDNSServiceErr_NoError) {
         m_Service = nullptr;
         Log(utils::LogError, Fmt("[CBonjourPublisher] DNSServiceRegister failed"));
@@ -62,6 +60,26 @@ CBonjourPublisher::CBonjourPublisher(const std::string& type, std::uint16_t port
     }
     Log(utils::LogInfo, Fmt("[CBonjourPublisher] Registered and active"));
     m_Registered = true;
+}
+
+DNSServiceErrorType CBonjourPublisher::Register(std::uint16_t port)
+{
+    // The daemon renames on a conflict with another host; a name this host already publishes is
+    // refused at once, so the next alternative name is tried here.
+    std::string name;
+    DNSServiceErrorType result = kDNSServiceErr_NameConflict;
+    for (int attempt = 0; attempt < kMaxRenames && result == kDNSServiceErr_NameConflict; ++attempt) {
+        if (attempt == 1)
+            name = dnssd::AlternativeServiceName(dnssd::DefaultServiceName());
+        else if (attempt > 1)
+            name = dnssd::AlternativeServiceName(name);
+        if (attempt > 0 && name.empty())
+            break;
+        result = DNSServiceRegister(&m_Service, 0, s_InterfaceIndex, name.empty() ? nullptr : name.c_str(),
+                                    m_Type.c_str(), nullptr, nullptr, htons(port), m_Txt.GetLength(),
+                                    m_Txt.GetBytes(), &CBonjourPublisher::RegisterReply, this);
+    }
+    return result;
 }
 
 CBonjourPublisher::~CBonjourPublisher()

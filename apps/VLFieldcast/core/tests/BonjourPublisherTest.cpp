@@ -38,8 +38,8 @@ std::string Run(const std::string& command)
     return output;
 }
 
-// The resolved avahi-browse line of the service named `name`, or empty.
-std::string Browse(const std::string& name)
+// The resolved avahi-browse line that holds `mark` (a TXT entry of ours), or empty.
+std::string Browse(const std::string& mark)
 {
     for (int attempt = 0; attempt < 10; ++attempt) {
         const std::string output = Run(std::string("avahi-browse -rtp ") + kType + " 2>/dev/null");
@@ -47,7 +47,7 @@ std::string Browse(const std::string& name)
         while (at < output.size()) {
             const std::size_t end = output.find('\n', at);
             const std::string line = output.substr(at, end - at);
-            if (line.rfind("=;", 0) == 0 && line.find(";" + name + ";") != std::string::npos)
+            if (line.rfind("=;", 0) == 0 && line.find(mark) != std::string::npos)
                 return line;
             at = end == std::string::npos ? output.size() : end + 1;
         }
@@ -107,7 +107,7 @@ TEST(DnssdPublisher, AvahiBrowseFindsTheServiceOnLoopback)
         EXPECT_TRUE(publisher.IsRegistered());
         const std::string name = publisher.GetRegisteredName();
         ASSERT_FALSE(name.empty());
-        const std::string line = Browse(name);
+        const std::string line = Browse("\"alias=" + alias + "\"");
         ASSERT_FALSE(line.empty()) << "avahi-browse did not resolve " << name;
         EXPECT_NE(line.find(";lo;IPv4;"), std::string::npos) << line;
         EXPECT_NE(line.find(";14123;"), std::string::npos) << line;
@@ -127,7 +127,18 @@ TEST(DnssdPublisher, ATxtValueTooLongIsLeftOut)
     ASSERT_TRUE(DaemonAnswers()) << "no avahi-daemon answers: run through scripts/with-services.sh";
     CLoopbackOnly loopbackOnly;
     CLogCapture log;
-    CBonjourPublisher publisher(kType, 14124, {{"alias", std::string(300, 'a')}, {"client", "1"}});
+    CBonjourPublisher publisher("_vlwiretest._tcp", 14124, {{"alias", std::string(300, 'a')}, {"client", "1"}});
     EXPECT_TRUE(publisher.IsRegistered());
     EXPECT_EQ(log.Matching(L"add TXT record key alias").size(), 1u);
+}
+
+TEST(DnssdPublisher, ANameThisHostAlreadyPublishesIsRenamed)
+{
+    ASSERT_TRUE(DaemonAnswers()) << "no avahi-daemon answers: run through scripts/with-services.sh";
+    CLoopbackOnly loopbackOnly;
+    CBonjourPublisher first("_vlwirerename._tcp", 14125, {{"client", "1"}});
+    CBonjourPublisher second("_vlwirerename._tcp", 14126, {{"client", "2"}});
+    EXPECT_TRUE(first.IsRegistered());
+    EXPECT_TRUE(second.IsRegistered());
+    EXPECT_NE(first.GetRegisteredName(), second.GetRegisteredName());
 }

@@ -50,6 +50,8 @@ public:
 
     // How long the constructor waits for the daemon's answer.
     static constexpr int kReplyTimeoutMs = 5000;
+    // Names tried when this host already publishes the service under the default name.
+    static constexpr int kMaxRenames = 10;
 
     // Throws dns_service_exception when no daemon answers or the registration is refused.
     CBonjourPublisher(const std::string& type, std::uint16_t port, const std::map<std::string, std::string>& txt);
@@ -67,6 +69,7 @@ public:
 private:
     friend struct CBonjourPublisherTestAccess;
 
+    DNSServiceErrorType Register(std::uint16_t port);
     void WaitForReply();
 
     // All interfaces; tests narrow it to loopback.
