@@ -55,7 +55,8 @@ struct SClient {
         if (!poll)
             return;
         error = 0;
-        client.reset(avahi_client_new(avahi_simple_poll_get(poll.get()), AvahiClientFlags(0), nullptr, nullptr, &error));
+        client.reset(
+            avahi_client_new(avahi_simple_poll_get(poll.get()), AvahiClientFlags(0), nullptr, nullptr, &error));
         if (!client && error == 0)
             error = AVAHI_ERR_FAILURE;
     }

@@ -22,8 +22,7 @@ void RunHandlerGuarded(int fd, const char* name, int code, F&& body)
         base::LogRecord(Fmt("[HTTP SERVER] %0% Error (http response) %1%").Arg(name).Arg(error.what()),
                         utils::LogError);
     } catch (const std::exception& error) {
-        base::LogRecord(Fmt("[HTTP SERVER] %0% Error %1%").Arg(name).Arg(EscapeForLog(error.what())),
-                        utils::LogError);
+        base::LogRecord(Fmt("[HTTP SERVER] %0% Error %1%").Arg(name).Arg(EscapeForLog(error.what())), utils::LogError);
         CHttpResponse response(fd);
         SendErrorReply(response, code, "exception", 500);
     }

@@ -76,8 +76,8 @@ DNSServiceErrorType CBonjourPublisher::Register(std::uint16_t port)
         if (attempt > 0 && name.empty())
             break;
         result = DNSServiceRegister(&m_Service, 0, s_InterfaceIndex, name.empty() ? nullptr : name.c_str(),
-                                    m_Type.c_str(), nullptr, nullptr, htons(port), m_Txt.GetLength(),
-                                    m_Txt.GetBytes(), &CBonjourPublisher::RegisterReply, this);
+                                    m_Type.c_str(), nullptr, nullptr, htons(port), m_Txt.GetLength(), m_Txt.GetBytes(),
+                                    &CBonjourPublisher::RegisterReply, this);
     }
     return result;
 }
@@ -111,7 +111,8 @@ void CBonjourPublisher::WaitForReply()
     // The compatibility library may need several rounds before the daemon's answer arrives.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
     while (!m_Replied) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             throw dns_service_exception("DNS-SD daemon did not answer");
         pollfd waiter{fd, POLLIN, 0};

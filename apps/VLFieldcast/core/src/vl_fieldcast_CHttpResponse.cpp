@@ -14,11 +14,20 @@ void CHttpResponse::SetStatus(std::uint16_t code)
 {
     m_Status = code;
     switch (code) {
-    case 200: m_Reason = "OK"; break;
-    case 404: m_Reason = "Not Found"; break;
-    case 500: m_Reason = "Internal Server Error"; break;
-    case 501: m_Reason = "Not Implemented"; break;
-    default: break;
+    case 200:
+        m_Reason = "OK";
+        break;
+    case 404:
+        m_Reason = "Not Found";
+        break;
+    case 500:
+        m_Reason = "Internal Server Error";
+        break;
+    case 501:
+        m_Reason = "Not Implemented";
+        break;
+    default:
+        break;
     }
 }
 

@@ -38,7 +38,7 @@ bool WaitReadable(int fd, int timeoutMs)
 } // namespace
 
 CHttpServer::CHttpServer()
-    : m_Routes{{"/state", 1}, {"/info", 1}, {"/mirroring", 2}, {"/start", 3},
+    : m_Routes{{"/state", 1}, {"/info", 1},      {"/mirroring", 2}, {"/start", 3},
                {"/stop", 3},  {"/heartbeat", 1}, {"/heartbeat", 3}, {"/update", 3}},
       m_Connections(std::make_unique<std::map<int, std::unique_ptr<utils::CThread>>>())
 {
@@ -184,9 +184,8 @@ void CHttpServer::ClientThread(void* argument)
     try {
         server->ServeConnection(*context);
     } catch (const std::exception& error) {
-        Log(utils::LogError, Fmt("[CHttpServer] connection from %0% failed: %1%")
-                                 .Arg(context->address)
-                                 .Arg(EscapeForLog(error.what())));
+        Log(utils::LogError,
+            Fmt("[CHttpServer] connection from %0% failed: %1%").Arg(context->address).Arg(EscapeForLog(error.what())));
     } catch (...) {
         Log(utils::LogError, Fmt("[CHttpServer] connection from %0% failed").Arg(context->address));
     }

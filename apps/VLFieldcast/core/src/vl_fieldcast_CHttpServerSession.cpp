@@ -56,7 +56,8 @@ void CHttpServer::OnMirroringPost(SClientContext& context, const CHttpRequest& r
         }
         const int running = CallControl(0, [](IControl& control) { return control.IsSessionRunning(); });
         if (running == FieldcastSessionRunning) {
-            Log(utils::LogInfo, Fmt("[HTTP SERVER] OnMirroringPost Send Response 503 - Another Session Already Running"));
+            Log(utils::LogInfo,
+                Fmt("[HTTP SERVER] OnMirroringPost Send Response 503 - Another Session Already Running"));
             std::string clientId;
             {
                 std::lock_guard<std::mutex> lock(m_ClientMutex);
@@ -67,7 +68,8 @@ void CHttpServer::OnMirroringPost(SClientContext& context, const CHttpRequest& r
             return;
         }
         if (running != 0) {
-            Log(utils::LogInfo, Fmt("[HTTP SERVER] OnMirroringPost Send Response error %0%").Arg(std::to_string(running)));
+            Log(utils::LogInfo,
+                Fmt("[HTTP SERVER] OnMirroringPost Send Response error %0%").Arg(std::to_string(running)));
             CHttpResponse response(context.fd);
             SendErrorReply(response, running, "Undefined Error", 500);
             return;
@@ -79,8 +81,8 @@ void CHttpServer::OnMirroringPost(SClientContext& context, const CHttpRequest& r
                                 .Arg(EscapeForLog(body)));
         ParseSessionParams(request, params);
         params.instanceId = instanceId;
-        const std::string sessionId = CallControl(
-            std::string(), [&params](IControl& control) { return control.SessionRequest(params); });
+        const std::string sessionId =
+            CallControl(std::string(), [&params](IControl& control) { return control.SessionRequest(params); });
         SendSessionOk(context.fd, sessionId, instanceId);
         Log(utils::LogInfo, Fmt("[HTTP SERVER] OnMirroringPost Send Response 200 "));
     });
@@ -109,8 +111,7 @@ void CHttpServer::OnStartPut(SClientContext& context, const CHttpRequest& reques
         SNetworkParams params;
         ParseNetworkParams(request, params);
         params.address = context.address;
-        const int code = CallControl(
-            0, [&](IControl& control) { return control.StartSession(sessionId, params); });
+        const int code = CallControl(0, [&](IControl& control) { return control.StartSession(sessionId, params); });
         if (code != 0) {
             SendErrorReply(response, code, "start session error", 500);
             return;

@@ -89,8 +89,8 @@ void CHttpServer::OnGetStatsInfo(SClientContext& context, const CHttpRequest& re
             SendErrorReply(response, FieldcastNoSessionValue, "Session value not found", 500);
             return;
         }
-        const std::optional<SSessionStats> stats = CallControl(
-            std::optional<SSessionStats>(), [](IControl& control) { return control.GetStatsInfo(); });
+        const std::optional<SSessionStats> stats =
+            CallControl(std::optional<SSessionStats>(), [](IControl& control) { return control.GetStatsInfo(); });
         if (!stats) {
             SendErrorReply(response, FieldcastInnerError, "inner error", 500);
             return;

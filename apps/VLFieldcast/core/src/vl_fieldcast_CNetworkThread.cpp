@@ -22,8 +22,7 @@ void Log(const Fmt& text) { base::LogRecord(text, utils::LogInfo); }
 
 } // namespace
 
-CNetworkThread::CNetworkThread(const std::string& host, std::uint16_t port, IControl* observer)
-    : m_Observer(observer)
+CNetworkThread::CNetworkThread(const std::string& host, std::uint16_t port, IControl* observer) : m_Observer(observer)
 {
     if (!observer) {
         utils::LogText(utils::LogError, "[NETWORK] CNetworkThread observer is NULL");
@@ -95,8 +94,8 @@ void CNetworkThread::SendVideo(const MediaEncodedVideo& frame, std::uint64_t que
         const std::uint32_t smoothed = m_Context->smoothedVideoSenderQueueLength;
         m_Context->smoothedVideoSenderQueueLength =
             smoothed == 0 ? length : static_cast<std::uint32_t>(smoothed * 0.9 + length * 0.1);
-        if (SendPacket("[CNetworkThread::SendVideo] Process Error", PacketVideo, frame.GetSize(), frame.GetData(), key ? 1 : 0,
-                       static_cast<std::uint64_t>(frame.GetTimestamp())))
+        if (SendPacket("[CNetworkThread::SendVideo] Process Error", PacketVideo, frame.GetSize(), frame.GetData(),
+                       key ? 1 : 0, static_cast<std::uint64_t>(frame.GetTimestamp())))
             m_Observer->OnBytesSent(frame.GetSize(), 0);
         else
             OnSendFailed();
@@ -108,7 +107,8 @@ void CNetworkThread::SendAudio(const MediaEncodedAudio& frame, std::uint64_t que
 {
     if (!m_Error) {
         if (SendPacket("[CNetworkThread::SendAudio] Process Error", PacketAudio, frame.GetSize(), frame.GetData(),
-                       static_cast<std::uint16_t>(frame.GetDuration()), static_cast<std::uint64_t>(frame.GetTimestamp())))
+                       static_cast<std::uint16_t>(frame.GetDuration()),
+                       static_cast<std::uint64_t>(frame.GetTimestamp())))
             m_Observer->OnBytesSent(frame.GetSize(), 1);
         else
             OnSendFailed();
@@ -119,7 +119,8 @@ void CNetworkThread::SendAudio(const MediaEncodedAudio& frame, std::uint64_t que
 void CNetworkThread::SendAVCC(const AVCCMediaFrame& frame, std::uint64_t queued)
 {
     if (!m_Error) {
-        if (SendPacket("[CNetworkThread::SendAVCC] Avcc Process Error", PacketAvcc, frame.GetSize(), frame.GetData(), 0, 0))
+        if (SendPacket("[CNetworkThread::SendAVCC] Avcc Process Error", PacketAvcc, frame.GetSize(), frame.GetData(), 0,
+                       0))
             Log(Fmt("[CNetworkThread::SendAVCC] Send Video AVCC: size = %0%").Arg(std::to_string(frame.GetSize())));
         else
             OnSendFailed();

@@ -55,7 +55,10 @@ CSocket::~CSocket()
     pthread_mutex_unlock(m_Mutex);
 }
 
-CSocket* CSocket::CreateTcpClient(const std::string& host, std::uint16_t port) { return new CSocket(host, port, false); }
+CSocket* CSocket::CreateTcpClient(const std::string& host, std::uint16_t port)
+{
+    return new CSocket(host, port, false);
+}
 
 CSocket* CSocket::CreateTcpServer(std::uint16_t port) { return new CSocket(std::string(), port, false); }
 
@@ -90,9 +93,9 @@ void CSocket::NonBlockingModeConnect(int timeoutSeconds)
 {
     int flags = fcntl(m_Fd, F_GETFL);
     if (flags == -1) {
-        base::LogRecord(base::CFmtTxt<char>("[CSocket::NonBlockingModeConnect] fcntl F_GETFL error %0%")
-                            .Arg(std::to_string(errno)),
-                        utils::LogInfo);
+        base::LogRecord(
+            base::CFmtTxt<char>("[CSocket::NonBlockingModeConnect] fcntl F_GETFL error %0%").Arg(std::to_string(errno)),
+            utils::LogInfo);
         flags = 0;
     }
     if (fcntl(m_Fd, F_SETFL, flags | O_NONBLOCK) == -1)

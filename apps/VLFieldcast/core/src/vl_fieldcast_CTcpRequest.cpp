@@ -27,9 +27,12 @@ std::uint16_t CodecOf(int type)
 {
     switch (type) {
     case PacketVideo:
-    case PacketAvcc: return 6;
-    case PacketAudio: return 5;
-    default: return 0;
+    case PacketAvcc:
+        return 6;
+    case PacketAudio:
+        return 5;
+    default:
+        return 0;
     }
 }
 

@@ -53,7 +53,7 @@ CUdpTimeThread::~CUdpTimeThread()
 }
 
 std::array<std::uint8_t, CUdpTimeThread::kDatagramSize> CUdpTimeThread::BuildDatagram(std::uint64_t ticks,
-                                                                                     const std::string& instanceId)
+                                                                                      const std::string& instanceId)
 {
     std::array<std::uint8_t, kDatagramSize> datagram{};
     Put<std::uint32_t>(&datagram[1], kTicksPerSecond);
@@ -68,8 +68,8 @@ void CUdpTimeThread::Send(const std::array<std::uint8_t, kDatagramSize>& datagra
     const addrinfo* address = m_Socket->GetAddress();
     std::size_t sent = 0;
     while (sent < datagram.size()) {
-        const ssize_t result = ::sendto(m_Socket->GetFd(), datagram.data() + sent, datagram.size() - sent,
-                                        MSG_NOSIGNAL, address->ai_addr, address->ai_addrlen);
+        const ssize_t result = ::sendto(m_Socket->GetFd(), datagram.data() + sent, datagram.size() - sent, MSG_NOSIGNAL,
+                                        address->ai_addr, address->ai_addrlen);
         if (result < 0) {
             if (errno == EINTR)
                 continue;

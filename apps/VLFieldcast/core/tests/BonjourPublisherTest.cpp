@@ -100,7 +100,7 @@ TEST(DnssdPublisher, AvahiBrowseFindsTheServiceOnLoopback)
     CLoopbackOnly loopbackOnly;
     CLogCapture log;
     const std::string alias = "vl-wire-test-" + std::to_string(getpid());
-    const std::map<std::string, std::string> txt = {{"version", "1.0.3"}, {"features", "47"}, {"client", "1"},
+    const std::map<std::string, std::string> txt = {{"version", "1.0.3"}, {"features", "47"},    {"client", "1"},
                                                     {"protocol", "0.59"}, {"heartbeat", "1000"}, {"alias", alias}};
     {
         CBonjourPublisher publisher(kType, 14123, txt);

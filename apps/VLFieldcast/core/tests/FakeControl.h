@@ -42,7 +42,10 @@ public:
     std::mutex mutex;
 
     void OnHttpServerError() override { ++serverErrors; }
-    int IsSessionRunning() override { return Enter([this] { return running; }); }
+    int IsSessionRunning() override
+    {
+        return Enter([this] { return running; });
+    }
     std::string SessionRequest(const vl_fieldcast::SSessionParams& params) override
     {
         return Enter([&] {
@@ -104,7 +107,6 @@ public:
             return 0;
         });
     }
-
 
     std::atomic<int> serverErrors{0};
     std::atomic<int> sessionRequests{0};

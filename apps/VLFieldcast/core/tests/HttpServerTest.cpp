@@ -99,10 +99,12 @@ protected:
 
 TEST_F(HttpServerTest, RouteByMethodMatrix)
 {
-    const std::vector<std::string> paths = {"/state", "/info", "/mirroring", "/start", "/stop", "/heartbeat", "/update"};
+    const std::vector<std::string> paths = {"/state", "/info",      "/mirroring", "/start",
+                                            "/stop",  "/heartbeat", "/update"};
     const std::map<std::string, std::vector<std::string>> served = {
-        {"/state", {"GET"}}, {"/info", {"GET"}}, {"/mirroring", {"POST"}}, {"/start", {"PUT"}},
-        {"/stop", {"PUT"}},  {"/heartbeat", {"GET", "PUT"}}, {"/update", {"PUT"}}};
+        {"/state", {"GET"}}, {"/info", {"GET"}}, {"/mirroring", {"POST"}},
+        {"/start", {"PUT"}}, {"/stop", {"PUT"}}, {"/heartbeat", {"GET", "PUT"}},
+        {"/update", {"PUT"}}};
     for (const auto& path : paths) {
         for (const std::string method : {"GET", "POST", "PUT", "DELETE", "get"}) {
             const SReply reply = Ask(Request(method + " " + path + " HTTP/1.1", kVersion));
@@ -111,7 +113,8 @@ TEST_F(HttpServerTest, RouteByMethodMatrix)
             EXPECT_EQ(reply.status == 404, !routed) << method << " " << path << ": " << reply.raw;
         }
     }
-    EXPECT_EQ(Ask(Request("GET /info?x=1 HTTP/1.1", kVersion)).raw, "HTTP/1.1 404 Not Found\r\nContent-Length:0\r\n\r\n");
+    EXPECT_EQ(Ask(Request("GET /info?x=1 HTTP/1.1", kVersion)).raw,
+              "HTTP/1.1 404 Not Found\r\nContent-Length:0\r\n\r\n");
     EXPECT_EQ(Ask(Request("GET /nothing HTTP/1.1")).status, 404);
 }
 
@@ -129,30 +132,46 @@ TEST_F(HttpServerTest, HandlerCodes)
     const std::string instance = "X-Velmora-Instance-ID: inst\r\n";
     const std::string ports = Plist("<key>videoStreamPort</key><integer>5000</integer>");
     const SHandlerCase cases[] = {
-        {"heartbeat without version", Request("GET /heartbeat HTTP/1.1", "", Plist("")), 500, 8, "Protocol version not found"},
-        {"heartbeat old version", Request("GET /heartbeat HTTP/1.1", "X-Velmora-Fieldcast-Protocol-Version: 0.55\r\n", Plist("")), 500, 9, "Wrong Protocol Version"},
+        {"heartbeat without version", Request("GET /heartbeat HTTP/1.1", "", Plist("")), 500, 8,
+         "Protocol version not found"},
+        {"heartbeat old version",
+         Request("GET /heartbeat HTTP/1.1", "X-Velmora-Fieldcast-Protocol-Version: 0.55\r\n", Plist("")), 500, 9,
+         "Wrong Protocol Version"},
         {"heartbeat without body", Request("GET /heartbeat HTTP/1.1", kVersion), 500, 19, "exception"},
         {"heartbeat", Request("PUT /heartbeat HTTP/1.1", kVersion, Plist("")), 200, -1, ""},
-        {"info old version", Request("GET /info HTTP/1.1", "X-Velmora-Fieldcast-Protocol-Version: 0.55\r\n"), 500, 9, "Wrong Protocol Version"},
+        {"info old version", Request("GET /info HTTP/1.1", "X-Velmora-Fieldcast-Protocol-Version: 0.55\r\n"), 500, 9,
+         "Wrong Protocol Version"},
         {"info without version", Request("GET /info HTTP/1.1"), 500, 8, "Protocol version not found"},
         {"state without session", Request("GET /state HTTP/1.1"), 500, 10, "Session value not found"},
         {"state without statistics", Request("GET /state HTTP/1.1", session), 500, 12, "inner error"},
-        {"mirroring without version", Request("POST /mirroring HTTP/1.1", instance, Plist("")), 500, 8, "Protocol version not found"},
-        {"mirroring wrong version", Request("POST /mirroring HTTP/1.1", "X-Velmora-Fieldcast-Protocol-Version: 1\r\n" + instance, Plist("")), 500, 9, "Wrong Protocol Version"},
-        {"mirroring without instance", Request("POST /mirroring HTTP/1.1", kVersion, Plist("")), 500, 11, "Undefined Error"},
-        {"mirroring instance of 99 bytes", Request("POST /mirroring HTTP/1.1", kVersion + "X-Velmora-Instance-ID: " + std::string(99, 'i') + "\r\n", Plist("")), 500, 11, "Undefined Error"},
-        {"mirroring width as text", Request("POST /mirroring HTTP/1.1", kVersion + instance, Plist("<key>width</key><string>1</string>")), 500, 13, "exception"},
+        {"mirroring without version", Request("POST /mirroring HTTP/1.1", instance, Plist("")), 500, 8,
+         "Protocol version not found"},
+        {"mirroring wrong version",
+         Request("POST /mirroring HTTP/1.1", "X-Velmora-Fieldcast-Protocol-Version: 1\r\n" + instance, Plist("")), 500,
+         9, "Wrong Protocol Version"},
+        {"mirroring without instance", Request("POST /mirroring HTTP/1.1", kVersion, Plist("")), 500, 11,
+         "Undefined Error"},
+        {"mirroring instance of 99 bytes",
+         Request("POST /mirroring HTTP/1.1", kVersion + "X-Velmora-Instance-ID: " + std::string(99, 'i') + "\r\n",
+                 Plist("")),
+         500, 11, "Undefined Error"},
+        {"mirroring width as text",
+         Request("POST /mirroring HTTP/1.1", kVersion + instance, Plist("<key>width</key><string>1</string>")), 500, 13,
+         "exception"},
         {"mirroring without body", Request("POST /mirroring HTTP/1.1", kVersion + instance), 500, 13, "exception"},
         {"start without session", Request("PUT /start HTTP/1.1", "", ports), 500, 10, "Session value not found"},
         {"start without body or session", Request("PUT /start HTTP/1.1"), 500, 10, "Session value not found"},
         {"start without body", Request("PUT /start HTTP/1.1", session), 500, 5, "Content-Length: 0"},
-        {"start unknown session", Request("PUT /start HTTP/1.1", "X-Velmora-Session-ID: unknown\r\n", ports), 500, 15, "exception"},
+        {"start unknown session", Request("PUT /start HTTP/1.1", "X-Velmora-Session-ID: unknown\r\n", ports), 500, 15,
+         "exception"},
         {"start body not a plist", Request("PUT /start HTTP/1.1", session, "<html/>"), 500, 15, "exception"},
         {"stop without session", Request("PUT /stop HTTP/1.1"), 500, 10, "Session value not found"},
-        {"stop unknown session", Request("PUT /stop HTTP/1.1", "X-Velmora-Session-ID: unknown\r\n"), 500, 16, "exception"},
+        {"stop unknown session", Request("PUT /stop HTTP/1.1", "X-Velmora-Session-ID: unknown\r\n"), 500, 16,
+         "exception"},
         {"update without body", Request("PUT /update HTTP/1.1"), 500, 5, "Content-Length: 0"},
         {"update bad body", Request("PUT /update HTTP/1.1", "", "<plist><array/></plist>"), 500, 20, "exception"},
-        {"update", Request("PUT /update HTTP/1.1", "", Plist("<key>captureMouseCursor</key><integer>0</integer>")), 200, -1, ""},
+        {"update", Request("PUT /update HTTP/1.1", "", Plist("<key>captureMouseCursor</key><integer>0</integer>")), 200,
+         -1, ""},
     };
     for (const auto& item : cases) {
         SReply reply = Ask(item.request);
@@ -172,13 +191,14 @@ TEST_F(HttpServerTest, HandlerCodes)
 
 TEST_F(HttpServerTest, MirroringReplyAndParameters)
 {
-    const std::string body = Plist(
-        "<key>width</key><integer>1920</integer><key>captureMouseCursor</key><integer>7</integer>"
-        "<key>videoDeviceId</key><string>display://1</string><key>mixdeskParams</key><dict>"
-        "<key>scanType</key><string>ITB</string><key>relativeWidth</key><integer>1280</integer>"
-        "<key>relativeHeight</key><integer>720</integer></dict>");
+    const std::string body =
+        Plist("<key>width</key><integer>1920</integer><key>captureMouseCursor</key><integer>7</integer>"
+              "<key>videoDeviceId</key><string>display://1</string><key>mixdeskParams</key><dict>"
+              "<key>scanType</key><string>ITB</string><key>relativeWidth</key><integer>1280</integer>"
+              "<key>relativeHeight</key><integer>720</integer></dict>");
     const std::string id(98, 'k');
-    const SReply reply = Ask(Request("POST /mirroring HTTP/1.1", kVersion + "X-Velmora-Instance-ID: " + id + "\r\n", body));
+    const SReply reply =
+        Ask(Request("POST /mirroring HTTP/1.1", kVersion + "X-Velmora-Instance-ID: " + id + "\r\n", body));
     EXPECT_EQ(reply.raw, "HTTP/1.1 200 OK\r\nContent-Length:0\r\nX-Velmora-Instance-ID:" + id +
                              "\r\nX-Velmora-Session-ID:session-1\r\n\r\n");
     m_Control.With([&] {
@@ -206,7 +226,8 @@ TEST_F(HttpServerTest, MixdeskScanAndAspectForms)
     const SCase cases[] = {
         {"<key>scanType</key><string>itb</string>", 0, 0},
         {"<key>scanType</key><string>IBT</string><key>relativeWidth</key><integer>1920</integer>"
-         "<key>relativeHeight</key><integer>1080</integer>", 2, (16u << 16) | 9u},
+         "<key>relativeHeight</key><integer>1080</integer>",
+         2, (16u << 16) | 9u},
         {"<key>relativeWidth</key><integer>0</integer><key>relativeHeight</key><integer>720</integer>", 0, 0},
         {"<key>relativeWidth</key><integer>1280</integer>", 0, 0},
     };
@@ -224,11 +245,12 @@ TEST_F(HttpServerTest, MixdeskScanAndAspectForms)
 TEST_F(HttpServerTest, StartStopAndBusyRule)
 {
     const std::string session = "X-Velmora-Session-ID: s-9\r\nX-Velmora-Instance-ID: inst\r\n";
-    const std::string start = Plist(
-        "<key>videoStreamPort</key><integer>6000</integer><key>audioStreamPort</key><integer>6001</integer>"
-        "<key>timeServicePort</key><integer>6002</integer><key>clientId</key><string>A</string>");
+    const std::string start =
+        Plist("<key>videoStreamPort</key><integer>6000</integer><key>audioStreamPort</key><integer>6001</integer>"
+              "<key>timeServicePort</key><integer>6002</integer><key>clientId</key><string>A</string>");
     SReply reply = Ask(Request("PUT /start HTTP/1.1", session, start));
-    EXPECT_EQ(reply.raw, "HTTP/1.1 200 OK\r\nContent-Length:0\r\nX-Velmora-Instance-ID:inst\r\nX-Velmora-Session-ID:s-9\r\n\r\n");
+    EXPECT_EQ(reply.raw,
+              "HTTP/1.1 200 OK\r\nContent-Length:0\r\nX-Velmora-Instance-ID:inst\r\nX-Velmora-Session-ID:s-9\r\n\r\n");
     m_Control.With([&] {
         EXPECT_EQ(m_Control.lastStartId, "s-9");
         EXPECT_EQ(m_Control.lastNetwork.videoStreamPort, 6000);
@@ -279,7 +301,8 @@ TEST_F(HttpServerTest, StartStopAndBusyRule)
     EXPECT_EQ(message, "start session error");
 
     reply = Ask(Request("PUT /stop HTTP/1.1", session));
-    EXPECT_EQ(reply.raw, "HTTP/1.1 200 OK\r\nContent-Length:0\r\nX-Velmora-Instance-ID:inst\r\nX-Velmora-Session-ID:s-9\r\n\r\n");
+    EXPECT_EQ(reply.raw,
+              "HTTP/1.1 200 OK\r\nContent-Length:0\r\nX-Velmora-Instance-ID:inst\r\nX-Velmora-Session-ID:s-9\r\n\r\n");
     EXPECT_EQ(m_Control.stops, 1);
 }
 
@@ -351,10 +374,10 @@ TEST_F(HttpServerTest, StatusRouteBodies)
 
 TEST_F(HttpServerTest, RejectedHeadsGet500AndTheConnectionCloses)
 {
-    for (const std::string& head : {std::string("NOBLANKS\r\n\r\n"),
-                                   std::string("PUT /start HTTP/1.1\r\nContent-Length: -1\r\n\r\n"),
-                                   std::string("PUT /start HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n"),
-                                   "GET /info HTTP/1.1\r\nX: " + std::string(70000, 'a')}) {
+    for (const std::string& head :
+         {std::string("NOBLANKS\r\n\r\n"), std::string("PUT /start HTTP/1.1\r\nContent-Length: -1\r\n\r\n"),
+          std::string("PUT /start HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n"),
+          "GET /info HTTP/1.1\r\nX: " + std::string(70000, 'a')}) {
         const int fd = loopback::Connect(m_Port);
         loopback::SendAll(fd, head);
         EXPECT_EQ(loopback::ReceiveReply(fd), "HTTP/1.1 500 Internal Server Error\r\nContent-Length:0\r\n\r\n")
@@ -440,9 +463,8 @@ TEST(HttpServer, ConnectionsBeyondTheCapAreClosed)
     EXPECT_TRUE(refused);
     close(first);
     close(second);
-    EXPECT_TRUE(loopback::WaitFor([port] {
-        return ParseReply(loopback::Exchange(port, Request("GET /nothing HTTP/1.1"), 500)).status == 404;
-    }));
+    EXPECT_TRUE(loopback::WaitFor(
+        [port] { return ParseReply(loopback::Exchange(port, Request("GET /nothing HTTP/1.1"), 500)).status == 404; }));
     server.Stop();
 }
 
@@ -509,9 +531,9 @@ TEST(HttpServer, NoThreadOrDescriptorLeftAfterConnectAndCloseLoop)
     ASSERT_TRUE(loopback::WaitFor([&] { return loopback::DescriptorCount() <= startDescriptors; }, 10000));
     const int threads = loopback::ThreadCount();
     connectAndClose();
-    EXPECT_TRUE(loopback::WaitFor([&] {
-        return loopback::ThreadCount() <= threads && loopback::DescriptorCount() <= startDescriptors;
-    }, 10000)) << loopback::ThreadCount() << " threads, " << loopback::DescriptorCount() << " descriptors";
+    EXPECT_TRUE(loopback::WaitFor(
+        [&] { return loopback::ThreadCount() <= threads && loopback::DescriptorCount() <= startDescriptors; }, 10000))
+        << loopback::ThreadCount() << " threads, " << loopback::DescriptorCount() << " descriptors";
     server.Stop();
 }
 
@@ -523,7 +545,8 @@ TEST(HttpServer, RequestTextInLogLinesIsCappedAndEscaped)
     server.SetControl(&control);
     server.Start(0);
     const auto port = static_cast<std::uint16_t>(server.GetPort());
-    const std::string forged = "\r\n2026.01.01 00:00:00.000 (Thread ID=1) [ERROR] forged\x1b[2J" + std::string(5000, 'z');
+    const std::string forged =
+        "\r\n2026.01.01 00:00:00.000 (Thread ID=1) [ERROR] forged\x1b[2J" + std::string(5000, 'z');
     const std::string body = Plist("<key>clientName</key><string>" + forged + "</string>");
     EXPECT_EQ(ParseReply(loopback::Exchange(port, Request("POST /mirroring HTTP/1.1",
                                                           kVersion + "X-Velmora-Instance-ID: i\r\n", body)))

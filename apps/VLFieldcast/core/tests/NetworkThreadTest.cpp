@@ -35,7 +35,7 @@ struct SHeader {
 
 SHeader ReadHeader(const std::vector<std::uint8_t>& bytes)
 {
-    SHeader header{ReadLe(bytes, 0, 4), ReadLe(bytes, 4, 2),  ReadLe(bytes, 6, 2), ReadLe(bytes, 8, 8),
+    SHeader header{ReadLe(bytes, 0, 4),  ReadLe(bytes, 4, 2),  ReadLe(bytes, 6, 2),  ReadLe(bytes, 8, 8),
                    ReadLe(bytes, 16, 2), ReadLe(bytes, 18, 8), ReadLe(bytes, 26, 4), {}};
     header.text.assign(bytes.begin() + 30, bytes.begin() + 30 + static_cast<long>(header.textLength));
     return header;
@@ -113,8 +113,8 @@ TEST(PacketHeader, GoldenBytes)
     const std::uint8_t payload[3] = {1, 2, 3};
     const auto packet = CTcpRequest::BuildPacket(PacketVideo, 3, payload, 1, "ab", 0x0102030405060708ull, 9);
     std::vector<std::uint8_t> expected(131, 0);
-    const std::uint8_t head[] = {3, 0, 0, 0, 1, 0, 6, 0, 8, 7, 6, 5, 4, 3, 2, 1, 1, 0,
-                                 9, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 'a', 'b'};
+    const std::uint8_t head[] = {3, 0, 0, 0, 1, 0, 6, 0, 8, 7, 6, 5, 4, 3, 2,   1,
+                                 1, 0, 9, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 'a', 'b'};
     std::memcpy(expected.data(), head, sizeof(head));
     std::memcpy(expected.data() + 128, payload, 3);
     EXPECT_EQ(packet, expected);
@@ -162,8 +162,8 @@ TEST_F(NetworkThreadTest, PacketsOnTheWireWithSequenceNumbers)
     ASSERT_EQ(packets.size(), 6u);
     const struct {
         std::uint64_t type, size, timestamp, value, sequence;
-    } expected[] = {{3, 4, 0, 0, 0}, {1, 10, 100, 1, 0}, {1, 10, 200, 0, 1},
-                    {2, 6, 300, 70000 & 0xffff, 0}, {5, 0, 0, 1, 0}, {4, 0, 0, 0, 0}};
+    } expected[] = {{3, 4, 0, 0, 0}, {1, 10, 100, 1, 0}, {1, 10, 200, 0, 1}, {2, 6, 300, 70000 & 0xffff, 0},
+                    {5, 0, 0, 1, 0}, {4, 0, 0, 0, 0}};
     for (std::size_t i = 0; i < packets.size(); ++i) {
         const SHeader header = ReadHeader(packets[i]);
         EXPECT_EQ(header.type, expected[i].type) << i;
@@ -190,8 +190,8 @@ TEST_F(NetworkThreadTest, DropRuleShedsUntilAKeyFrame)
         bool sent;
     };
     const SStep steps[] = {
-        {0, true, true},   {49, false, true}, {50, false, false}, {0, false, false},
-        {10, false, false}, {60, true, false}, {49, true, true},  {0, false, true},
+        {0, true, true},    {49, false, true}, {50, false, false}, {0, false, false},
+        {10, false, false}, {60, true, false}, {49, true, true},   {0, false, true},
     };
     std::uint32_t skipped = 0;
     std::vector<std::int64_t> sentStamps;

@@ -63,8 +63,8 @@ std::vector<SDatagram> Collect(int fd, int ms, const std::function<void()>& midw
 TEST(UdpTimeDatagram, Bytes)
 {
     const auto datagram = CUdpTimeThread::BuildDatagram(240000, std::string(36, 'q'));
-    const std::uint8_t expected[21] = {0, 0x80, 0xa9, 0x03, 0, 0x80, 0xa9, 0x03, 0, 0, 0, 0, 0,
-                                       36, 0, 0, 0, 'q', 'q', 'q', 'q'};
+    const std::uint8_t expected[21] = {0, 0x80, 0xa9, 0x03, 0, 0x80, 0xa9, 0x03, 0,   0,  0,
+                                       0, 0,    36,   0,    0, 0,    'q',  'q',  'q', 'q'};
     EXPECT_EQ(std::vector<std::uint8_t>(datagram.begin(), datagram.end()),
               std::vector<std::uint8_t>(expected, expected + 21));
     const auto shortId = CUdpTimeThread::BuildDatagram(1, "ab");
@@ -127,7 +127,8 @@ TEST(UdpTimeThread, FailuresAreLoggedAtTheFirstAndEveryHundredth)
     EXPECT_EQ(observer.count, 1);
     const auto errors = log.Matching(L"send error");
     ASSERT_GE(errors.size(), 2u);
-    EXPECT_NE(errors[0].find(L"(skip 0 messages)"), std::wstring::npos) << std::string(errors[0].begin(), errors[0].end());
+    EXPECT_NE(errors[0].find(L"(skip 0 messages)"), std::wstring::npos)
+        << std::string(errors[0].begin(), errors[0].end());
     EXPECT_NE(errors[1].find(L"(skip 100 messages)"), std::wstring::npos);
 }
 

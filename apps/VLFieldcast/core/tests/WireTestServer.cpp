@@ -42,13 +42,15 @@ public:
         m_Video->PushFrame(0, Frame(new AVCCMediaFrame(sizeof(record), record, 0)), MediaThread::kNoLimit);
         const char picture[] = "picture";
         for (int i = 0; i < 3; ++i)
-            m_Video->PushFrame(0, Frame(new MediaEncodedVideoGeneric(1000 * i, 1000, 7, picture,
-                                                                     i == 1 ? 0 : MediaEncodedVideo::KEY_FRAME, 0)),
+            m_Video->PushFrame(0,
+                               Frame(new MediaEncodedVideoGeneric(1000 * i, 1000, 7, picture,
+                                                                  i == 1 ? 0 : MediaEncodedVideo::KEY_FRAME, 0)),
                                MediaThread::kNoLimit);
         m_Video->PushFrame(0, Frame(new SystemServiceNetworkFrame(0, 0)), MediaThread::kNoLimit);
         const char aac[] = "aac";
         for (int i = 0; i < 2; ++i)
-            m_Audio->PushFrame(0, Frame(new MediaEncodedAudioGeneric(1024 * i, 1024, 3, aac, 0)), MediaThread::kNoLimit);
+            m_Audio->PushFrame(0, Frame(new MediaEncodedAudioGeneric(1024 * i, 1024, 3, aac, 0)),
+                               MediaThread::kNoLimit);
     }
     ~CFakeSession()
     {

@@ -15,8 +15,8 @@
 #include "base/SharedObj.h"
 #include "posix/CTimerTaskPool.h"
 #include "utils/CThread.h"
-#include "vl_fieldcast/ControlProtocol.h"
 #include "vl_fieldcast/CSocket.h"
+#include "vl_fieldcast/ControlProtocol.h"
 #include "vl_fieldcast/SSessionStats.h"
 
 namespace vl_fieldcast {

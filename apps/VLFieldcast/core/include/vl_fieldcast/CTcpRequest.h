@@ -38,9 +38,10 @@ class CTcpRequestBase : public CNetworkRequest {
 public:
     CTcpRequestBase(CSocket& socket, int type, int payloadSize, std::uint64_t timestamp, std::uint16_t value,
                     const std::string& text)
-        : CNetworkRequest(socket), m_Type(type), m_PayloadSize(payloadSize), m_Timestamp(timestamp),
-          m_Value(value), m_Text(text), m_TextLength(static_cast<int>(text.size()))
-    {}
+        : CNetworkRequest(socket), m_Type(type), m_PayloadSize(payloadSize), m_Timestamp(timestamp), m_Value(value),
+          m_Text(text), m_TextLength(static_cast<int>(text.size()))
+    {
+    }
 
 protected:
     int m_Type;
@@ -60,8 +61,8 @@ public:
 
     // The packet's bytes; at most kMaxPacketText bytes of `text` enter the header.
     static std::vector<std::uint8_t> BuildPacket(int type, std::uint32_t payloadSize, const void* payload,
-                                                 std::uint16_t value, const std::string& text,
-                                                 std::uint64_t timestamp, std::uint64_t sequence);
+                                                 std::uint16_t value, const std::string& text, std::uint64_t timestamp,
+                                                 std::uint64_t sequence);
 };
 
 } // namespace vl_fieldcast

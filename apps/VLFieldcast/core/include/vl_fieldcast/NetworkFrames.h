@@ -17,7 +17,9 @@ public:
 class SystemServiceNetworkFrame : public SystemNetworkFrame {
 public:
     SystemServiceNetworkFrame(std::int64_t timestamp, std::uint16_t value)
-        : SystemNetworkFrame(timestamp, 0), m_Value(value) {}
+        : SystemNetworkFrame(timestamp, 0), m_Value(value)
+    {
+    }
     std::uint16_t GetValue() const noexcept { return m_Value; }
 
 private:
@@ -34,7 +36,9 @@ public:
 class AVCCMediaFrame : public MediaFrame, public GenericMediaDataRawFrame {
 public:
     AVCCMediaFrame(std::uint64_t size, const void* record, int layer)
-        : MediaFrame(0, 0), GenericMediaDataRawFrame(size, record), m_Layer(layer) {}
+        : MediaFrame(0, 0), GenericMediaDataRawFrame(size, record), m_Layer(layer)
+    {
+    }
     int GetLayer() const noexcept { return m_Layer; }
 
 private:
