@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <future>
 #include <map>
@@ -566,4 +568,52 @@ TEST(HttpServer, RequestTextInLogLinesIsCappedAndEscaped)
         for (wchar_t c : record)
             ASSERT_FALSE(c < 0x20 || c == 0x7f) << "control character in a log record";
     }
+}
+
+TEST(HttpServer, AFailingAcceptBacksOffInsteadOfSpinning)
+{
+    CHttpServer server;
+    server.Start(0);
+    const auto port = static_cast<std::uint16_t>(server.GetPort());
+    const int descriptors = loopback::DescriptorCount();
+    EXPECT_EQ(ParseReply(loopback::Exchange(port, Request("GET /nothing HTTP/1.1"))).status, 404);
+    ASSERT_TRUE(loopback::WaitFor([descriptors] { return loopback::DescriptorCount() <= descriptors; }));
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    // The connection waits in the backlog while no descriptor can be made for it.
+    const int first = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // New descriptors take the lowest free number: a limit at it leaves none to make.
+    const int lowestFree = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The waiting accept holds the descriptor it reserved before the limit: the first connection
+    // takes it, the second one waits.
+    ASSERT_EQ(connect(first, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    loopback::SendAll(client, Request("GET /nothing HTTP/1.1"));
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string early = loopback::Receive(client, 600, 1);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    const double cpu =
+        seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) - seconds(before.ru_stime);
+    EXPECT_EQ(early, "");
+    EXPECT_LT(cpu, wall / 4) << cpu << " s of processor time in " << wall << " s";
+    // Once descriptors are available again the waiting connection is served.
+    EXPECT_EQ(ParseReply(loopback::ReceiveReply(client)).status, 404);
+    close(client);
+    close(first);
+    server.Stop();
 }
