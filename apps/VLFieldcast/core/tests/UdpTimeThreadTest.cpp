@@ -33,7 +33,7 @@ public:
 
 struct SDatagram {
     std::uint64_t ticks;
-    std::chrono::steady_clock::time_point arrival;
+    std::uint64_t arrival; // host time, 100-ns units
 };
 
 // Datagrams received on `fd` during `ms` milliseconds; runs `midway` halfway through.
@@ -53,7 +53,7 @@ std::vector<SDatagram> Collect(int fd, int ms, const std::function<void()>& midw
             continue;
         std::uint8_t bytes[64];
         if (recv(fd, bytes, sizeof(bytes), 0) == CUdpTimeThread::kDatagramSize)
-            received.push_back({ReadLe(bytes + 5, 8), std::chrono::steady_clock::now()});
+            received.push_back({ReadLe(bytes + 5, 8), static_cast<std::uint64_t>(posix::HostTime100ns())});
     }
     return received;
 }
@@ -105,12 +105,18 @@ TEST(UdpTimeThread, SendsAtItsRateAndIgnoresWallClockSteps)
     EXPECT_EQ(observer.count, 1);
     ASSERT_GE(datagrams.size(), 40u);
     EXPECT_LE(datagrams.size(), 75u);
-    EXPECT_LT(datagrams.front().ticks, 240000u / 10);
+    // The first one leaves at once; each carries the session time at which it was built.
+    EXPECT_LT(datagrams.front().ticks, 240000u);
     for (std::size_t i = 1; i < datagrams.size(); ++i) {
         const std::uint64_t step = datagrams[i].ticks - datagrams[i - 1].ticks;
         // Each tick is due one period (6857 ticks) after the previous one ran; missed time is not caught up.
         EXPECT_GE(step, 6857u * 9 / 10) << i;
         EXPECT_LT(step, 240000u / 2) << i;
+    }
+    for (const auto& datagram : datagrams) {
+        const std::uint64_t received = vl_fieldcast::SessionTime(context, datagram.arrival);
+        EXPECT_LE(datagram.ticks, received);
+        EXPECT_LT(received - datagram.ticks, 240000u / 4);
     }
 }
 
