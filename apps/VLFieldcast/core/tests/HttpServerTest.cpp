@@ -13,6 +13,7 @@
 #include "LogCapture.h"
 #include "LoopbackHelpers.h"
 #include "plist/CPlist.h"
+#include "posix/CTimerTaskPool.h"
 #include "vl_fieldcast/CHttpServer.h"
 #include "vl_fieldcast/CHttpServerTesting.h"
 
@@ -527,15 +528,22 @@ TEST(HttpServer, NoThreadOrDescriptorLeftAfterConnectAndCloseLoop)
             close(fd);
         }
     };
-    // A first round brings the shared pool to its working size.
-    const int startDescriptors = loopback::DescriptorCount();
-    connectAndClose();
-    ASSERT_TRUE(loopback::WaitFor([&] { return loopback::DescriptorCount() <= startDescriptors; }, 10000));
+    // The shared timer thread and its workers are brought up first, so that only the server's own
+    // threads come and go.
+    std::atomic<bool> ran{false};
+    posix::CTimerTaskPool timers;
+    timers.AddTask(
+        posix::CTimespec(0, 0), [](void* flag) { *static_cast<std::atomic<bool>*>(flag) = true; }, &ran);
+    ASSERT_TRUE(loopback::WaitFor([&ran] { return ran.load(); }));
     const int threads = loopback::ThreadCount();
-    connectAndClose();
-    EXPECT_TRUE(loopback::WaitFor(
-        [&] { return loopback::ThreadCount() <= threads && loopback::DescriptorCount() <= startDescriptors; }, 10000))
-        << loopback::ThreadCount() << " threads, " << loopback::DescriptorCount() << " descriptors";
+    const int descriptors = loopback::DescriptorCount();
+    for (int round = 0; round < 3; ++round) {
+        connectAndClose();
+        EXPECT_TRUE(loopback::WaitFor(
+            [&] { return loopback::ThreadCount() <= threads && loopback::DescriptorCount() <= descriptors; }, 10000))
+            << loopback::ThreadCount() << " threads from " << threads << ", " << loopback::DescriptorCount()
+            << " descriptors from " << descriptors;
+    }
     server.Stop();
 }
 
