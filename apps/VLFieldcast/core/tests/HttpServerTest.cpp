@@ -455,8 +455,7 @@ TEST(HttpServer, ConnectionsBeyondTheCapAreClosed)
     const auto port = static_cast<std::uint16_t>(server.GetPort());
     const int first = loopback::Connect(port);
     const int second = loopback::Connect(port);
-    ASSERT_TRUE(loopback::WaitFor([] { return true; }));
-    // Both held connections have their threads once a third one is refused.
+    // Once both held connections have their threads, a third one is refused.
     bool refused = false;
     for (int attempt = 0; attempt < 50 && !refused; ++attempt) {
         const int third = loopback::Connect(port);

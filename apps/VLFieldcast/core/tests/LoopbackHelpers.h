@@ -30,34 +30,30 @@ inline int Connect(std::uint16_t port)
     return fd;
 }
 
-// A listening TCP socket on 127.0.0.1 with a port the system chose.
-inline int Listen(std::uint16_t& port)
+// A socket of `type` bound to 127.0.0.1 with a port the system chose.
+inline int BindLoopback(int type, std::uint16_t& port)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    listen(fd, 16);
     socklen_t length = sizeof(address);
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
     return fd;
 }
 
-// A UDP socket bound to 127.0.0.1 with a port the system chose.
-inline int BindUdp(std::uint16_t& port)
+// A listening TCP socket on 127.0.0.1.
+inline int Listen(std::uint16_t& port)
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
+    const int fd = BindLoopback(SOCK_STREAM, port);
+    listen(fd, 16);
     return fd;
 }
+
+// A UDP socket on 127.0.0.1.
+inline int BindUdp(std::uint16_t& port) { return BindLoopback(SOCK_DGRAM, port); }
 
 inline bool SendAll(int fd, const std::string& bytes)
 {
