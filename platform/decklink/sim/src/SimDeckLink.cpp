@@ -82,8 +82,13 @@ public:
         for (auto* card : m_Cards)
             card->Release();
     }
+    // The older enumeration also tells the driver version.
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
+        if (iid == decklink::IID_IDeckLinkAPIInformation && m_Id == decklink::IID_IDeckLinkIterator_v8_0) {
+            *object = static_cast<IDeckLinkAPIInformation*>(new CSimInformation);
+            return S_OK;
+        }
         return Answer(iid, object, this, {decklink::IID_IUnknown, m_Id});
     }
     HRESULT Next(Face** device) override
