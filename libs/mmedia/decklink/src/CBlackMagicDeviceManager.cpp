@@ -305,7 +305,8 @@ void CManager::QueryLegacyDevices()
             if (name != previousName || subDevice <= previousSubDevice)
                 ++card;
             base::CSharedComObj<IDeckLink> wrapper(new CLegacyDeckLinkWrapper<IDeckLink_v8_0>(device.Get()));
-            AddDevice(wrapper.Get(), name, DeviceId{subDevice, card}, subDevice, kind);
+            // Sub-devices of one card share its index.
+            AddDevice(wrapper.Get(), name, DeviceId{0, card}, subDevice, kind);
             previousName = name;
             previousSubDevice = subDevice;
         } catch (const std::exception& e) {
