@@ -371,6 +371,7 @@ void CSimCardImpl::DeliverNow(const SFrameSpec& spec)
         if (spec.audioSamples > 0 && bytesPerFrame > 0)
             m_SamplePosition += spec.audioSamples;
     }
+    // A picture the allocator refuses arrives as a callback without a picture.
     IDeckLinkVideoInputFrame* frame = nullptr;
     if (spec.picture) {
         frame = NewVideoFrame(picture, spec, allocator, m_Live);
@@ -380,8 +381,7 @@ void CSimCardImpl::DeliverNow(const SFrameSpec& spec)
     IDeckLinkAudioInputPacket* packet = nullptr;
     if (spec.audioSamples > 0 && bytesPerFrame > 0)
         packet = NewAudioPacket(spec.audioSamples, bytesPerFrame, position, m_Live);
-    if (frame || packet)
-        callback->VideoInputFrameArrived(frame, packet);
+    callback->VideoInputFrameArrived(frame, packet);
     if (frame)
         frame->Release();
     if (packet)
