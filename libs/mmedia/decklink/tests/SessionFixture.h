@@ -4,6 +4,8 @@
 
 #include "CBlackMagicCaptureDevice.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace decklink_test {
