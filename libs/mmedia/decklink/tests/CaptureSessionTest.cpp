@@ -297,3 +297,41 @@ TEST_F(FormatDetectionTest, TheFirstPictureWaitsForARunningDetectionReport)
 
 } // namespace
 } // namespace decklink_test
+
+namespace decklink_test {
+namespace {
+
+// Lent buffers count against the pool's limit only until a picture is made over them.
+TEST_F(CaptureSessionTest, KeptPicturesDoNotCountAgainstTheLentBuffers)
+{
+    observer.keepFrames = true;
+    Open(SmallCard());
+    Start();
+    Deliver(1);
+    for (size_t reported = 1; reported <= 20; ++reported) {
+        Deliver(1);
+        ASSERT_TRUE(observer.WaitCount('V', reported));
+    }
+    EXPECT_EQ(20u, observer.Frames().size());
+    EXPECT_EQ(0u, card->RefusedPictures());
+}
+
+TEST_F(CaptureSessionTest, AStalledObserverRunsTheCardOutOfLentBuffers)
+{
+    Open(SmallCard());
+    observer.Hold('V');
+    Start();
+    Deliver(1);
+    for (size_t reported = 1; reported <= 8; ++reported) {
+        Deliver(1);
+        ASSERT_TRUE(observer.WaitPassed('E', reported));
+    }
+    EXPECT_EQ(0u, card->RefusedPictures());
+    // Eight pictures wait in the card's buffers: the ninth is refused.
+    Deliver(1);
+    EXPECT_EQ(1u, card->RefusedPictures());
+    observer.Free('V');
+}
+
+} // namespace
+} // namespace decklink_test

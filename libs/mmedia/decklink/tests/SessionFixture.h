@@ -30,11 +30,12 @@ public:
     {
         if (onVideo)
             onVideo(picture);
-        Record([&] { m_Log.push_back("V" + std::to_string(time)); });
-        if (keepFrames) {
-            mmedia::IVideoFrame* frame = picture.GetFrame();
-            Record([&] { m_Frames.push_back(frame); });
-        }
+        mmedia::IVideoFrame* frame = keepFrames ? picture.GetFrame() : nullptr;
+        Record([&] {
+            if (frame)
+                m_Frames.push_back(frame);
+            m_Log.push_back("V" + std::to_string(time));
+        });
         Gate('V');
         if (throwOnVideo.exchange(false))
             throw std::runtime_error("observer refuses the picture");
