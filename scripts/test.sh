@@ -4,6 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
+bash scripts/check-format.sh
 source scripts/test-services.sh
 vl_start_services
 

@@ -34,19 +34,19 @@ int CentralHeaderOffset(const QByteArray& archive, int index);
 // Collects the Qt warnings logged while it exists.
 class CWarningCollector {
 public:
-  CWarningCollector();
-  ~CWarningCollector();
-  CWarningCollector(const CWarningCollector&) = delete;
-  CWarningCollector& operator=(const CWarningCollector&) = delete;
+    CWarningCollector();
+    ~CWarningCollector();
+    CWarningCollector(const CWarningCollector&) = delete;
+    CWarningCollector& operator=(const CWarningCollector&) = delete;
 
-  bool contains(const QString& text) const;
-  const QStringList& messages() const { return m_messages; }
+    bool contains(const QString& text) const;
+    const QStringList& messages() const { return m_messages; }
 
 private:
-  static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
-  QStringList m_messages;
-  QtMessageHandler m_previous;
+    QStringList m_messages;
+    QtMessageHandler m_previous;
 };
 
-}  // namespace zip_test
+} // namespace zip_test

@@ -26,160 +26,182 @@ constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int kScaledWidth = 1280, kScaledHeight = 720;
 
 struct SBuffers {
-  SBuffers() : rgb32(kWidth * kHeight * 4), uyvy(kWidth * kHeight * 2), out(kWidth * kHeight * 4) {
-    std::mt19937 rng(1);
-    for (auto& b : rgb32)
-      b = static_cast<uint8_t>(rng());
-    for (auto& b : uyvy)
-      b = static_cast<uint8_t>(rng());
-  }
-  uint8_t* y() { return out.data(); }
-  uint8_t* u() { return out.data() + kWidth * kHeight; }
-  uint8_t* v() { return u() + kWidth * kHeight / 4; }
-  std::vector<uint8_t> rgb32, uyvy, out;
+    SBuffers() : rgb32(kWidth * kHeight * 4), uyvy(kWidth * kHeight * 2), out(kWidth * kHeight * 4)
+    {
+        std::mt19937 rng(1);
+        for (auto& b : rgb32)
+            b = static_cast<uint8_t>(rng());
+        for (auto& b : uyvy)
+            b = static_cast<uint8_t>(rng());
+    }
+    uint8_t* y() { return out.data(); }
+    uint8_t* u() { return out.data() + kWidth * kHeight; }
+    uint8_t* v() { return u() + kWidth * kHeight / 4; }
+    std::vector<uint8_t> rgb32, uyvy, out;
 };
 
-SBuffers& Buffers() {
-  static SBuffers buffers;
-  return buffers;
+SBuffers& Buffers()
+{
+    static SBuffers buffers;
+    return buffers;
 }
 
 // range(0) picks the paths: 0 plain, 1 SSE2 only, 2 every extension the processor has.
-void Plain(benchmark::State& state) {
-  using namespace cpu_features_testing;
-  const unsigned masks[] = {kAllFeatures, kSse3 | kSsse3 | kSse41 | kAvx, 0};
-  SetDisabledFeatures(masks[state.range(0)]);
+void Plain(benchmark::State& state)
+{
+    using namespace cpu_features_testing;
+    const unsigned masks[] = {kAllFeatures, kSse3 | kSsse3 | kSse41 | kAvx, 0};
+    SetDisabledFeatures(masks[state.range(0)]);
 }
 
-void Restore(benchmark::State& state, int64_t bytes) {
-  cpu_features_testing::SetDisabledFeatures(0);
-  state.SetBytesProcessed(state.iterations() * bytes);
+void Restore(benchmark::State& state, int64_t bytes)
+{
+    cpu_features_testing::SetDisabledFeatures(0);
+    state.SetBytesProcessed(state.iterations() * bytes);
 }
 
-void Rgb32ToUyvy(benchmark::State& state) {
-  SBuffers& b = Buffers();
-  Plain(state);
-  for (auto _ : state)
-    ConvertRgb32ToUyvy(b.rgb32.data(), kWidth, kHeight, kWidth * 4, b.out.data(), kWidth * 2);
-  Restore(state, kWidth * kHeight * 4);
+void Rgb32ToUyvy(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    Plain(state);
+    for (auto _ : state)
+        ConvertRgb32ToUyvy(b.rgb32.data(), kWidth, kHeight, kWidth * 4, b.out.data(), kWidth * 2);
+    Restore(state, kWidth * kHeight * 4);
 }
 
-void LibyuvArgbToUyvy(benchmark::State& state) {
-  SBuffers& b = Buffers();
-  for (auto _ : state)
-    libyuv::ARGBToUYVY(b.rgb32.data(), kWidth * 4, b.out.data(), kWidth * 2, kWidth, kHeight);
-  state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
+void LibyuvArgbToUyvy(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    for (auto _ : state)
+        libyuv::ARGBToUYVY(b.rgb32.data(), kWidth * 4, b.out.data(), kWidth * 2, kWidth, kHeight);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
 }
 
-void Rgb32ToI420(benchmark::State& state) {
-  SBuffers& b = Buffers();
-  Plain(state);
-  for (auto _ : state)
-    ConvertRgb32ToI420(b.rgb32.data(), kWidth, b.y(), kWidth, b.u(), kWidth / 2, b.v(), kWidth / 2, kWidth, kHeight);
-  Restore(state, kWidth * kHeight * 4);
+void Rgb32ToI420(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    Plain(state);
+    for (auto _ : state)
+        ConvertRgb32ToI420(b.rgb32.data(), kWidth, b.y(), kWidth, b.u(), kWidth / 2, b.v(), kWidth / 2, kWidth,
+                           kHeight);
+    Restore(state, kWidth * kHeight * 4);
 }
 
-void LibyuvArgbToI420(benchmark::State& state) {
-  SBuffers& b = Buffers();
-  for (auto _ : state)
-    libyuv::ARGBToI420(b.rgb32.data(), kWidth * 4, b.y(), kWidth, b.u(), kWidth / 2, b.v(), kWidth / 2, kWidth, kHeight);
-  state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
+void LibyuvArgbToI420(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    for (auto _ : state)
+        libyuv::ARGBToI420(b.rgb32.data(), kWidth * 4, b.y(), kWidth, b.u(), kWidth / 2, b.v(), kWidth / 2, kWidth,
+                           kHeight);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
 }
 
-void UyvyToI420(benchmark::State& state) {
-  SBuffers& b = Buffers();
-  Plain(state);
-  for (auto _ : state)
-    ConvertUyvyToI420(b.uyvy.data(), kWidth, kWidth * 2, b.y(), kWidth, b.u(), kWidth / 2, b.v(), kWidth / 2, kHeight);
-  Restore(state, kWidth * kHeight * 2);
+void UyvyToI420(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    Plain(state);
+    for (auto _ : state)
+        ConvertUyvyToI420(b.uyvy.data(), kWidth, kWidth * 2, b.y(), kWidth, b.u(), kWidth / 2, b.v(), kWidth / 2,
+                          kHeight);
+    Restore(state, kWidth * kHeight * 2);
 }
 
-void LibyuvUyvyToI420(benchmark::State& state) {
-  SBuffers& b = Buffers();
-  for (auto _ : state)
-    libyuv::UYVYToI420(b.uyvy.data(), kWidth * 2, b.y(), kWidth, b.u(), kWidth / 2, b.v(), kWidth / 2, kWidth, kHeight);
-  state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 2);
+void LibyuvUyvyToI420(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    for (auto _ : state)
+        libyuv::UYVYToI420(b.uyvy.data(), kWidth * 2, b.y(), kWidth, b.u(), kWidth / 2, b.v(), kWidth / 2, kWidth,
+                           kHeight);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 2);
 }
 
-void I420ToUyvy(benchmark::State& state) {
-  SBuffers& b = Buffers();
-  const uint8_t* y = b.uyvy.data();
-  Plain(state);
-  for (auto _ : state)
-    ConvertI420ToUyvy(y, kWidth, y + kWidth * kHeight, kWidth / 2, y + kWidth * kHeight * 5 / 4, kWidth / 2,
-                      b.out.data(), kWidth, kHeight, kWidth * 2);
-  Restore(state, kWidth * kHeight * 2);
+void I420ToUyvy(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    const uint8_t* y = b.uyvy.data();
+    Plain(state);
+    for (auto _ : state)
+        ConvertI420ToUyvy(y, kWidth, y + kWidth * kHeight, kWidth / 2, y + kWidth * kHeight * 5 / 4, kWidth / 2,
+                          b.out.data(), kWidth, kHeight, kWidth * 2);
+    Restore(state, kWidth * kHeight * 2);
 }
 
-void LibyuvI420ToUyvy(benchmark::State& state) {
-  SBuffers& b = Buffers();
-  const uint8_t* y = b.uyvy.data();
-  for (auto _ : state)
-    libyuv::I420ToUYVY(y, kWidth, y + kWidth * kHeight, kWidth / 2, y + kWidth * kHeight * 5 / 4, kWidth / 2,
-                       b.out.data(), kWidth * 2, kWidth, kHeight);
-  state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 2);
+void LibyuvI420ToUyvy(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    const uint8_t* y = b.uyvy.data();
+    for (auto _ : state)
+        libyuv::I420ToUYVY(y, kWidth, y + kWidth * kHeight, kWidth / 2, y + kWidth * kHeight * 5 / 4, kWidth / 2,
+                           b.out.data(), kWidth * 2, kWidth, kHeight);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 2);
 }
 
-void ScaleRgb32(benchmark::State& state) {
-  SBuffers& b = Buffers();
-  Plain(state);
-  for (auto _ : state)
-    ScaleRgb32Bilinear(b.rgb32.data(), kWidth, kHeight, kWidth * 4, 0, 0, kWidth, kHeight, b.out.data(), kScaledWidth,
-                       kScaledHeight, kScaledWidth * 4);
-  Restore(state, kWidth * kHeight * 4);
+void ScaleRgb32(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    Plain(state);
+    for (auto _ : state)
+        ScaleRgb32Bilinear(b.rgb32.data(), kWidth, kHeight, kWidth * 4, 0, 0, kWidth, kHeight, b.out.data(),
+                           kScaledWidth, kScaledHeight, kScaledWidth * 4);
+    Restore(state, kWidth * kHeight * 4);
 }
 
-void LibyuvArgbScaleBilinear(benchmark::State& state) {
-  SBuffers& b = Buffers();
-  for (auto _ : state)
-    libyuv::ARGBScale(b.rgb32.data(), kWidth * 4, kWidth, kHeight, b.out.data(), kScaledWidth * 4, kScaledWidth,
-                      kScaledHeight, libyuv::kFilterBilinear);
-  state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
+void LibyuvArgbScaleBilinear(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    for (auto _ : state)
+        libyuv::ARGBScale(b.rgb32.data(), kWidth * 4, kWidth, kHeight, b.out.data(), kScaledWidth * 4, kScaledWidth,
+                          kScaledHeight, libyuv::kFilterBilinear);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
 }
 
-void DownscaleHalf(benchmark::State& state) {
-  SBuffers& b = Buffers();
-  Plain(state);
-  for (auto _ : state)
-    DownscaleUyvyHalf(b.uyvy.data(), kWidth, kHeight, kWidth * 2, b.out.data(), kWidth);
-  Restore(state, kWidth * kHeight * 2);
+void DownscaleHalf(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    Plain(state);
+    for (auto _ : state)
+        DownscaleUyvyHalf(b.uyvy.data(), kWidth, kHeight, kWidth * 2, b.out.data(), kWidth);
+    Restore(state, kWidth * kHeight * 2);
 }
 
-void SwscaleUyvyHalf(benchmark::State& state) {
-  SBuffers& b = Buffers();
-  const int flags = static_cast<int>(state.range(0));
-  std::unique_ptr<SwsContext, void (*)(SwsContext*)> context(
-      sws_getContext(kWidth, kHeight, AV_PIX_FMT_UYVY422, kWidth / 2, kHeight / 2, AV_PIX_FMT_UYVY422, flags, nullptr,
-                     nullptr, nullptr),
-      sws_freeContext);
-  if (!context)
-    throw std::runtime_error("sws_getContext failed");
-  const uint8_t* src[4] = {b.uyvy.data(), nullptr, nullptr, nullptr};
-  const int srcStride[4] = {kWidth * 2, 0, 0, 0};
-  uint8_t* dst[4] = {b.out.data(), nullptr, nullptr, nullptr};
-  const int dstStride[4] = {kWidth, 0, 0, 0};
-  for (auto _ : state)
-    sws_scale(context.get(), src, srcStride, 0, kHeight, dst, dstStride);
-  state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 2);
+void SwscaleUyvyHalf(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    const int flags = static_cast<int>(state.range(0));
+    std::unique_ptr<SwsContext, void (*)(SwsContext*)> context(
+        sws_getContext(kWidth, kHeight, AV_PIX_FMT_UYVY422, kWidth / 2, kHeight / 2, AV_PIX_FMT_UYVY422, flags, nullptr,
+                       nullptr, nullptr),
+        sws_freeContext);
+    if (!context)
+        throw std::runtime_error("sws_getContext failed");
+    const uint8_t* src[4] = {b.uyvy.data(), nullptr, nullptr, nullptr};
+    const int srcStride[4] = {kWidth * 2, 0, 0, 0};
+    uint8_t* dst[4] = {b.out.data(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {kWidth, 0, 0, 0};
+    for (auto _ : state)
+        sws_scale(context.get(), src, srcStride, 0, kHeight, dst, dstStride);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 2);
 }
 
-void DownscaleQuarter(benchmark::State& state) {
-  SBuffers& b = Buffers();
-  Plain(state);
-  for (auto _ : state)
-    DownscaleUyvyQuarter(b.uyvy.data(), kWidth, kHeight, kWidth * 2, b.out.data(), kWidth / 2);
-  Restore(state, kWidth * kHeight * 2);
+void DownscaleQuarter(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    Plain(state);
+    for (auto _ : state)
+        DownscaleUyvyQuarter(b.uyvy.data(), kWidth, kHeight, kWidth * 2, b.out.data(), kWidth / 2);
+    Restore(state, kWidth * kHeight * 2);
 }
 
-void Deinterlace(benchmark::State& state) {
-  SBuffers& b = Buffers();
-  Plain(state);
-  for (auto _ : state)
-    DeinterlaceBlend(b.uyvy.data(), kWidth * 2, kHeight, kWidth * 2, b.out.data(), kWidth * 2);
-  Restore(state, kWidth * kHeight * 2);
+void Deinterlace(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    Plain(state);
+    for (auto _ : state)
+        DeinterlaceBlend(b.uyvy.data(), kWidth * 2, kHeight, kWidth * 2, b.out.data(), kWidth * 2);
+    Restore(state, kWidth * kHeight * 2);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(Rgb32ToUyvy)->ArgName("path")->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LibyuvArgbToUyvy)->Unit(benchmark::kMicrosecond);

@@ -23,31 +23,33 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 template <typename T>
-Bytes Pack(std::initializer_list<T> values) {
-  Bytes out(values.size() * sizeof(T));
-  std::memcpy(out.data(), values.begin(), out.size());
-  return out;
+Bytes Pack(std::initializer_list<T> values)
+{
+    Bytes out(values.size() * sizeof(T));
+    std::memcpy(out.data(), values.begin(), out.size());
+    return out;
 }
 
 constexpr uint8_t kSentinel = 0xAB;
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 
 // Output bytes of a conversion, followed by guard bytes that must stay untouched.
-Bytes RunAndCheckGuard(const std::function<void(void*)>& run, size_t expectedBytes) {
-  Bytes out(expectedBytes + 16, kSentinel);
-  run(out.data());
-  for (size_t i = expectedBytes; i < out.size(); ++i)
-    EXPECT_EQ(out[i], kSentinel) << "written past the converted samples at byte " << i;
-  out.resize(expectedBytes);
-  return out;
+Bytes RunAndCheckGuard(const std::function<void(void*)>& run, size_t expectedBytes)
+{
+    Bytes out(expectedBytes + 16, kSentinel);
+    run(out.data());
+    for (size_t i = expectedBytes; i < out.size(); ++i)
+        EXPECT_EQ(out[i], kSentinel) << "written past the converted samples at byte " << i;
+    out.resize(expectedBytes);
+    return out;
 }
 
 struct SElementCase {
-  const char* name;
-  SampleConvertFn convert;
-  Bytes input;
-  size_t count;
-  Bytes expected;
+    const char* name;
+    SampleConvertFn convert;
+    Bytes input;
+    size_t count;
+    Bytes expected;
 };
 
 void PrintTo(const SElementCase& c, std::ostream* os) { *os << c.name; }
@@ -65,9 +67,10 @@ const SElementCase kElementCases[] = {
      Pack<float>({-1.0f, 0.5f, 1.0f / 32768.0f})},
     {"Int32ToInt16", ConvertSamplesInt32ToInt16, Pack<int32_t>({INT32_MAX, INT32_MIN, -1, 65535, 65536}), 5,
      Pack<int16_t>({32767, -32768, -1, 0, 1})},
-    {"Int32ToFloatRoundsToFloat", ConvertSamplesInt32ToFloat, Pack<int32_t>({INT32_MAX, INT32_MIN, 1 << 30, 16777217}), 4,
-     Pack<float>({1.0f, -1.0f, 0.5f, 16777216.0f / 2147483648.0f})},
-    {"FloatToInt16", ConvertSamplesFloatToInt16, Pack<float>({1.0f, 1.5f, -1.0f, 100000.0f, 0.5f, -0.00001f, kNan, -2.0f}), 8,
+    {"Int32ToFloatRoundsToFloat", ConvertSamplesInt32ToFloat, Pack<int32_t>({INT32_MAX, INT32_MIN, 1 << 30, 16777217}),
+     4, Pack<float>({1.0f, -1.0f, 0.5f, 16777216.0f / 2147483648.0f})},
+    {"FloatToInt16", ConvertSamplesFloatToInt16,
+     Pack<float>({1.0f, 1.5f, -1.0f, 100000.0f, 0.5f, -0.00001f, kNan, -2.0f}), 8,
      Pack<int16_t>({32767, 32767, -32768, 32767, 16384, 0, -32768, -32768})},
     {"FloatToInt32", ConvertSamplesFloatToInt32, Pack<float>({1.0f, 1.5f, -1.0f, 100000.0f, 0.5f, -0.75f, kNan}), 7,
      Pack<int32_t>({INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX, 1 << 30, -1610612736, INT32_MIN})},
@@ -76,20 +79,21 @@ const SElementCase kElementCases[] = {
 
 class ElementwiseConversion : public ::testing::TestWithParam<SElementCase> {};
 
-TEST_P(ElementwiseConversion, GivesTheRuleOfItsPair) {
-  const SElementCase& c = GetParam();
-  const Bytes out = RunAndCheckGuard([&](void* o) { c.convert(c.input.data(), o, c.count); }, c.expected.size());
-  EXPECT_EQ(out, c.expected);
+TEST_P(ElementwiseConversion, GivesTheRuleOfItsPair)
+{
+    const SElementCase& c = GetParam();
+    const Bytes out = RunAndCheckGuard([&](void* o) { c.convert(c.input.data(), o, c.count); }, c.expected.size());
+    EXPECT_EQ(out, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, ElementwiseConversion, ::testing::ValuesIn(kElementCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct SStridedCase {
-  const char* name;
-  StridedSampleConvertFn strided;
-  SampleConvertFn elementwise;  // nullptr: a copy
-  size_t inBytes, outBytes;
+    const char* name;
+    StridedSampleConvertFn strided;
+    SampleConvertFn elementwise; // nullptr: a copy
+    size_t inBytes, outBytes;
 };
 
 void PrintTo(const SStridedCase& c, std::ostream* os) { *os << c.name; }
@@ -111,45 +115,49 @@ const SStridedCase kStridedCases[] = {
 
 class StridedConversion : public ::testing::TestWithParam<SStridedCase> {
 protected:
-  Bytes RandomInput(size_t samples) const {
-    std::mt19937 rng(7);
-    Bytes in(samples * GetParam().inBytes);
-    for (auto& b : in)
-      b = static_cast<uint8_t>(rng());
-    return in;
-  }
-  // The elementwise conversion of the first `samples` samples.
-  Bytes Elementwise(const Bytes& in, size_t samples) const {
-    const SStridedCase& c = GetParam();
-    if (!c.elementwise)
-      return Bytes(in.begin(), in.begin() + static_cast<long>(samples * c.inBytes));
-    Bytes out(samples * c.outBytes);
-    c.elementwise(in.data(), out.data(), samples);
-    return out;
-  }
+    Bytes RandomInput(size_t samples) const
+    {
+        std::mt19937 rng(7);
+        Bytes in(samples * GetParam().inBytes);
+        for (auto& b : in)
+            b = static_cast<uint8_t>(rng());
+        return in;
+    }
+    // The elementwise conversion of the first `samples` samples.
+    Bytes Elementwise(const Bytes& in, size_t samples) const
+    {
+        const SStridedCase& c = GetParam();
+        if (!c.elementwise)
+            return Bytes(in.begin(), in.begin() + static_cast<long>(samples * c.inBytes));
+        Bytes out(samples * c.outBytes);
+        c.elementwise(in.data(), out.data(), samples);
+        return out;
+    }
 };
 
 // Interleaved input with more channels than frames, and samples after the last whole frame: only
 // the whole frames are read and written, each by the elementwise rule.
-TEST_P(StridedConversion, ReadsInterleavedWholeFramesOnly) {
-  const SStridedCase& c = GetParam();
-  struct SShape {
-    int channels;
-    size_t frames, extra;
-  };
-  for (const SShape shape : {SShape{8, 2, 5}, SShape{3, 7, 2}, SShape{1, 9, 0}, SShape{16, 1, 15}}) {
-    const size_t whole = shape.frames * static_cast<size_t>(shape.channels);
-    const Bytes in = RandomInput(whole + shape.extra);
-    const Bytes out = RunAndCheckGuard([&](void* o) { c.strided(in.data(), o, whole + shape.extra, shape.channels); },
-                                       whole * c.outBytes);
-    EXPECT_EQ(out, Elementwise(in, whole)) << shape.channels << " channels, " << shape.frames << " frames";
-  }
+TEST_P(StridedConversion, ReadsInterleavedWholeFramesOnly)
+{
+    const SStridedCase& c = GetParam();
+    struct SShape {
+        int channels;
+        size_t frames, extra;
+    };
+    for (const SShape shape : {SShape{8, 2, 5}, SShape{3, 7, 2}, SShape{1, 9, 0}, SShape{16, 1, 15}}) {
+        const size_t whole = shape.frames * static_cast<size_t>(shape.channels);
+        const Bytes in = RandomInput(whole + shape.extra);
+        const Bytes out = RunAndCheckGuard(
+            [&](void* o) { c.strided(in.data(), o, whole + shape.extra, shape.channels); }, whole * c.outBytes);
+        EXPECT_EQ(out, Elementwise(in, whole)) << shape.channels << " channels, " << shape.frames << " frames";
+    }
 }
 
-TEST_P(StridedConversion, ChannelCountBelowOneWritesNothing) {
-  const Bytes in = RandomInput(12);
-  for (int channels : {0, -2})
-    RunAndCheckGuard([&](void* o) { GetParam().strided(in.data(), o, 12, channels); }, 0);
+TEST_P(StridedConversion, ChannelCountBelowOneWritesNothing)
+{
+    const Bytes in = RandomInput(12);
+    for (int channels : {0, -2})
+        RunAndCheckGuard([&](void* o) { GetParam().strided(in.data(), o, 12, channels); }, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPairs, StridedConversion, ::testing::ValuesIn(kStridedCases),
@@ -181,47 +189,50 @@ for w_out in (2, 4):
     print('tofloat', 4, w_out, data.hex(), b''.join(v.to_bytes(w_out, 'little', signed=True) for v in out).hex())
 )";
 
-Bytes FromHex(const std::string& hex) {
-  Bytes out(hex.size() / 2);
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-  return out;
+Bytes FromHex(const std::string& hex)
+{
+    Bytes out(hex.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    return out;
 }
 
-std::string RunPython(const char* script) {
-  const std::string path = ::testing::TempDir() + "audio_convert_oracle.py";
-  std::ofstream(path) << script;
-  const std::string command = "python3 -W ignore " + path;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string text;
-  char buffer[65536];
-  size_t got = 0;
-  while (pipe && (got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
-    text.append(buffer, got);
-  std::remove(path.c_str());
-  return text;
+std::string RunPython(const char* script)
+{
+    const std::string path = ::testing::TempDir() + "audio_convert_oracle.py";
+    std::ofstream(path) << script;
+    const std::string command = "python3 -W ignore " + path;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string text;
+    char buffer[65536];
+    size_t got = 0;
+    while (pipe && (got = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+        text.append(buffer, got);
+    std::remove(path.c_str());
+    return text;
 }
 
-TEST(SampleConversionOracle, MatchesPythonAudioopAndStruct) {
-  const std::map<std::string, SampleConvertFn> routines = {
-      {"int 2 4", ConvertSamplesInt16ToInt32},   {"int 3 2", ConvertSamplesInt24ToInt16},
-      {"int 3 4", ConvertSamplesInt24ToInt32},   {"int 4 2", ConvertSamplesInt32ToInt16},
-      {"float 2 4", ConvertSamplesInt16ToFloat}, {"float 3 4", ConvertSamplesInt24ToFloat},
-      {"float 4 4", ConvertSamplesInt32ToFloat}, {"tofloat 4 2", ConvertSamplesFloatToInt16},
-      {"tofloat 4 4", ConvertSamplesFloatToInt32}};
-  std::istringstream lines(RunPython(kOracleScript));
-  std::string kind, inHex, outHex;
-  int wIn = 0, wOut = 0, checked = 0;
-  while (lines >> kind >> wIn >> wOut >> inHex >> outHex) {
-    const std::string key = kind + " " + std::to_string(wIn) + " " + std::to_string(wOut);
-    ASSERT_EQ(routines.count(key), 1u) << key;
-    const Bytes in = FromHex(inHex), expected = FromHex(outHex);
-    Bytes out(expected.size());
-    routines.at(key)(in.data(), out.data(), in.size() / static_cast<size_t>(wIn));
-    EXPECT_EQ(out, expected) << key;
-    ++checked;
-  }
-  EXPECT_EQ(checked, 9) << "python3 with audioop is needed for this test";
+TEST(SampleConversionOracle, MatchesPythonAudioopAndStruct)
+{
+    const std::map<std::string, SampleConvertFn> routines = {
+        {"int 2 4", ConvertSamplesInt16ToInt32},    {"int 3 2", ConvertSamplesInt24ToInt16},
+        {"int 3 4", ConvertSamplesInt24ToInt32},    {"int 4 2", ConvertSamplesInt32ToInt16},
+        {"float 2 4", ConvertSamplesInt16ToFloat},  {"float 3 4", ConvertSamplesInt24ToFloat},
+        {"float 4 4", ConvertSamplesInt32ToFloat},  {"tofloat 4 2", ConvertSamplesFloatToInt16},
+        {"tofloat 4 4", ConvertSamplesFloatToInt32}};
+    std::istringstream lines(RunPython(kOracleScript));
+    std::string kind, inHex, outHex;
+    int wIn = 0, wOut = 0, checked = 0;
+    while (lines >> kind >> wIn >> wOut >> inHex >> outHex) {
+        const std::string key = kind + " " + std::to_string(wIn) + " " + std::to_string(wOut);
+        ASSERT_EQ(routines.count(key), 1u) << key;
+        const Bytes in = FromHex(inHex), expected = FromHex(outHex);
+        Bytes out(expected.size());
+        routines.at(key)(in.data(), out.data(), in.size() / static_cast<size_t>(wIn));
+        EXPECT_EQ(out, expected) << key;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 9) << "python3 with audioop is needed for this test";
 }
 
 // Float to PCM16 and PCM32 on each path against the rule computed here in double precision:
@@ -229,59 +240,82 @@ TEST(SampleConversionOracle, MatchesPythonAudioopAndStruct) {
 // every lane of the eight-sample groups, and every count from 0 to 40 ends the run at each point
 // between the vector groups and the plain tail.
 template <typename T>
-T FloatRule(float x) {
-  const double lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
-  if (std::isnan(x))
-    return std::numeric_limits<T>::min();
-  const double v = std::trunc(static_cast<double>(x) * (sizeof(T) == 2 ? 32768.0 : 2147483648.0));
-  return static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
+T FloatRule(float x)
+{
+    const double lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+    if (std::isnan(x))
+        return std::numeric_limits<T>::min();
+    const double v = std::trunc(static_cast<double>(x) * (sizeof(T) == 2 ? 32768.0 : 2147483648.0));
+    return static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
 }
 
-std::vector<float> FloatTestSamples() {
-  const float kInf = std::numeric_limits<float>::infinity();
-  const std::vector<float> specials = {
-      1.0f, -1.0f, 1.5f, -1.5f, 100000.0f, -100000.0f, kNan, -kNan, kInf, -kInf, 0.0f, -0.0f,
-      0.5f, -0.00001f, std::nextafter(1.0f, 0.0f), std::nextafter(-1.0f, 0.0f), 32767.5f / 32768.0f,
-      -32768.5f / 32768.0f, 1.0f / 65536.0f, -1.0f / 65536.0f, std::numeric_limits<float>::denorm_min(),
-      -std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), 0.99999994f};
-  std::vector<float> samples;
-  for (size_t shift = 0; shift < 8; ++shift) {
-    samples.insert(samples.end(), specials.begin() + static_cast<long>(shift), specials.end());
-    samples.insert(samples.end(), specials.begin(), specials.begin() + static_cast<long>(shift));
-  }
-  std::mt19937 rng(9);
-  std::uniform_real_distribution<float> nearFull(-1.2f, 1.2f);
-  for (int i = 0; i < 2000; ++i) {
-    uint32_t bits = static_cast<uint32_t>(rng());
-    float any;
-    std::memcpy(&any, &bits, sizeof any);
-    samples.push_back(i % 2 ? nearFull(rng) : any);
-  }
-  return samples;
+std::vector<float> FloatTestSamples()
+{
+    const float kInf = std::numeric_limits<float>::infinity();
+    const std::vector<float> specials = {1.0f,
+                                         -1.0f,
+                                         1.5f,
+                                         -1.5f,
+                                         100000.0f,
+                                         -100000.0f,
+                                         kNan,
+                                         -kNan,
+                                         kInf,
+                                         -kInf,
+                                         0.0f,
+                                         -0.0f,
+                                         0.5f,
+                                         -0.00001f,
+                                         std::nextafter(1.0f, 0.0f),
+                                         std::nextafter(-1.0f, 0.0f),
+                                         32767.5f / 32768.0f,
+                                         -32768.5f / 32768.0f,
+                                         1.0f / 65536.0f,
+                                         -1.0f / 65536.0f,
+                                         std::numeric_limits<float>::denorm_min(),
+                                         -std::numeric_limits<float>::max(),
+                                         std::numeric_limits<float>::max(),
+                                         0.99999994f};
+    std::vector<float> samples;
+    for (size_t shift = 0; shift < 8; ++shift) {
+        samples.insert(samples.end(), specials.begin() + static_cast<long>(shift), specials.end());
+        samples.insert(samples.end(), specials.begin(), specials.begin() + static_cast<long>(shift));
+    }
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> nearFull(-1.2f, 1.2f);
+    for (int i = 0; i < 2000; ++i) {
+        uint32_t bits = static_cast<uint32_t>(rng());
+        float any;
+        std::memcpy(&any, &bits, sizeof any);
+        samples.push_back(i % 2 ? nearFull(rng) : any);
+    }
+    return samples;
 }
 
 class FloatToInteger : public AudioPathTest {
 protected:
-  template <typename T>
-  void Check(SampleConvertFn convert) {
-    const std::vector<float> in = FloatTestSamples();
-    std::vector<T> expected(in.size());
-    for (size_t i = 0; i < in.size(); ++i)
-      expected[i] = FloatRule<T>(in[i]);
-    for (size_t first : {size_t{0}, size_t{1}, size_t{3}}) {
-      const size_t count = in.size() - first;
-      const Bytes out = RunAndCheckGuard([&](void* o) { convert(in.data() + first, o, count); }, count * sizeof(T));
-      for (size_t i = 0; i < count; ++i) {
-        T got;
-        std::memcpy(&got, out.data() + i * sizeof(T), sizeof got);
-        ASSERT_EQ(got, expected[first + i]) << "sample " << first + i << " = " << in[first + i];
-      }
+    template <typename T>
+    void Check(SampleConvertFn convert)
+    {
+        const std::vector<float> in = FloatTestSamples();
+        std::vector<T> expected(in.size());
+        for (size_t i = 0; i < in.size(); ++i)
+            expected[i] = FloatRule<T>(in[i]);
+        for (size_t first : {size_t{0}, size_t{1}, size_t{3}}) {
+            const size_t count = in.size() - first;
+            const Bytes out =
+                RunAndCheckGuard([&](void* o) { convert(in.data() + first, o, count); }, count * sizeof(T));
+            for (size_t i = 0; i < count; ++i) {
+                T got;
+                std::memcpy(&got, out.data() + i * sizeof(T), sizeof got);
+                ASSERT_EQ(got, expected[first + i]) << "sample " << first + i << " = " << in[first + i];
+            }
+        }
+        for (size_t count = 0; count <= 40; ++count) {
+            const Bytes out = RunAndCheckGuard([&](void* o) { convert(in.data(), o, count); }, count * sizeof(T));
+            ASSERT_EQ(0, std::memcmp(out.data(), expected.data(), out.size())) << count << " samples";
+        }
     }
-    for (size_t count = 0; count <= 40; ++count) {
-      const Bytes out = RunAndCheckGuard([&](void* o) { convert(in.data(), o, count); }, count * sizeof(T));
-      ASSERT_EQ(0, std::memcmp(out.data(), expected.data(), out.size())) << count << " samples";
-    }
-  }
 };
 
 TEST_P(FloatToInteger, Int16FollowsTheRuleOnEachPath) { Check<int16_t>(ConvertSamplesFloatToInt16); }
@@ -293,44 +327,46 @@ VL_INSTANTIATE_AUDIO_PATHS(FloatToInteger);
 // four-at-a-time part of the SSE2 path.
 class FloatClamp : public AudioPathTest {};
 
-TEST_P(FloatClamp, EachFormGivesItsOwnResults) {
-  const std::vector<float> in = {0.25f, 3.0f, -7.0f, kNan, 1.0f, -1.0f, 1.0000001f, -0.5f, kNan, 2.0f};
-  const std::vector<float> limited = {0.25f, 1.0f, -1.0f, kNan, 1.0f, -1.0f, 1.0f, -0.5f, kNan, 1.0f};
-  std::vector<float> sseExpected = limited;
-  if (Sse2())
-    sseExpected[3] = -1.0f;  // groups of four cover samples 0-7; sample 8 is in the tail
+TEST_P(FloatClamp, EachFormGivesItsOwnResults)
+{
+    const std::vector<float> in = {0.25f, 3.0f, -7.0f, kNan, 1.0f, -1.0f, 1.0000001f, -0.5f, kNan, 2.0f};
+    const std::vector<float> limited = {0.25f, 1.0f, -1.0f, kNan, 1.0f, -1.0f, 1.0f, -0.5f, kNan, 1.0f};
+    std::vector<float> sseExpected = limited;
+    if (Sse2())
+        sseExpected[3] = -1.0f; // groups of four cover samples 0-7; sample 8 is in the tail
 
-  auto check = [](const std::vector<float>& got, const std::vector<float>& want, const char* form) {
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-      if (std::isnan(want[i]))
-        EXPECT_TRUE(std::isnan(got[i])) << form << " sample " << i;
-      else
-        EXPECT_EQ(got[i], want[i]) << form << " sample " << i;
-    }
-  };
-  std::vector<float> out(in.size());
-  ClampCopyFloat(in.data(), out.data(), in.size());
-  check(out, limited, "ClampCopyFloat");
-  ClampCopyFloatSse(in.data(), out.data(), in.size());
-  check(out, sseExpected, "ClampCopyFloatSse");
-  std::vector<float> inPlace = in;
-  ClampFloat(inPlace.data(), inPlace.size());
-  check(inPlace, limited, "ClampFloat");
-  inPlace = in;
-  ClampFloatSse(inPlace.data(), inPlace.size());
-  check(inPlace, sseExpected, "ClampFloatSse");
+    auto check = [](const std::vector<float>& got, const std::vector<float>& want, const char* form) {
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (std::isnan(want[i]))
+                EXPECT_TRUE(std::isnan(got[i])) << form << " sample " << i;
+            else
+                EXPECT_EQ(got[i], want[i]) << form << " sample " << i;
+        }
+    };
+    std::vector<float> out(in.size());
+    ClampCopyFloat(in.data(), out.data(), in.size());
+    check(out, limited, "ClampCopyFloat");
+    ClampCopyFloatSse(in.data(), out.data(), in.size());
+    check(out, sseExpected, "ClampCopyFloatSse");
+    std::vector<float> inPlace = in;
+    ClampFloat(inPlace.data(), inPlace.size());
+    check(inPlace, limited, "ClampFloat");
+    inPlace = in;
+    ClampFloatSse(inPlace.data(), inPlace.size());
+    check(inPlace, sseExpected, "ClampFloatSse");
 }
 
-TEST_P(FloatClamp, ShortRunsUseThePlainRule) {
-  std::vector<float> samples = {kNan, 3.0f, -7.0f};
-  ClampFloatSse(samples.data(), samples.size());
-  EXPECT_TRUE(std::isnan(samples[0]));
-  EXPECT_EQ(samples[1], 1.0f);
-  EXPECT_EQ(samples[2], -1.0f);
-  ClampFloatSse(samples.data(), 0);
+TEST_P(FloatClamp, ShortRunsUseThePlainRule)
+{
+    std::vector<float> samples = {kNan, 3.0f, -7.0f};
+    ClampFloatSse(samples.data(), samples.size());
+    EXPECT_TRUE(std::isnan(samples[0]));
+    EXPECT_EQ(samples[1], 1.0f);
+    EXPECT_EQ(samples[2], -1.0f);
+    ClampFloatSse(samples.data(), 0);
 }
 
 VL_INSTANTIATE_AUDIO_PATHS(FloatClamp);
 
-}  // namespace
+} // namespace

@@ -22,13 +22,18 @@ using FrameHandle = VideoFrameConvertor::FrameHandle;
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-MediaVideoFormat Input(int32_t type, uint64_t scan) { return MediaVideoFormat(type, scan, 0, kWidth, kHeight, 240000, 8000); }
+MediaVideoFormat Input(int32_t type, uint64_t scan)
+{
+    return MediaVideoFormat(type, scan, 0, kWidth, kHeight, 240000, 8000);
+}
 
-MediaVideoFormat Output(int width, int height) {
+MediaVideoFormat Output(int width, int height)
+{
     return MediaVideoFormat(MPT_Yuv12, 0, ReduceAspectRatio(width, height), width, height, 240000, 8000);
 }
 
-FrameHandle Picture(int bytesPerPixel) {
+FrameHandle Picture(int bytesPerPixel)
+{
     const int64_t stride = int64_t(kWidth) * bytesPerPixel;
     auto* frame = new GenericMediaVideoRawFrame(0, 8000, uint64_t(stride) * kHeight, stride);
     uint8_t* p = frame->GetData();
@@ -40,7 +45,8 @@ FrameHandle Picture(int bytesPerPixel) {
 const uint8_t* Bytes(const FrameHandle& frame) { return dynamic_cast<MediaVideoRawFrame&>(*frame).GetData(); }
 
 void RunConverter(benchmark::State& state, const MediaVideoFormat& input, const MediaVideoFormat& output,
-                  int bytesPerPixel) {
+                  int bytesPerPixel)
+{
     const VideoFrameConvertor converter(input, output);
     const FrameHandle source = Picture(bytesPerPixel);
     for (auto _ : state) {
@@ -50,13 +56,13 @@ void RunConverter(benchmark::State& state, const MediaVideoFormat& input, const 
     }
 }
 
-void Converter_Rgb32To720p(benchmark::State& state) {
-    RunConverter(state, Input(MPT_Rgb32, 0), Output(1280, 720), 4);
-}
-void Converter_UyvyToI420(benchmark::State& state) {
+void Converter_Rgb32To720p(benchmark::State& state) { RunConverter(state, Input(MPT_Rgb32, 0), Output(1280, 720), 4); }
+void Converter_UyvyToI420(benchmark::State& state)
+{
     RunConverter(state, Input(MPT_Uyvy, 0), Output(kWidth, kHeight), 2);
 }
-void Converter_InterlacedUyvyToI420(benchmark::State& state) {
+void Converter_InterlacedUyvyToI420(benchmark::State& state)
+{
     RunConverter(state, Input(MPT_Uyvy, 1), Output(kWidth, kHeight), 2);
 }
 
@@ -66,7 +72,8 @@ struct SI420 {
     std::vector<uint8_t> y, u, v;
 };
 
-void Libyuv_Rgb32To720p(benchmark::State& state) {
+void Libyuv_Rgb32To720p(benchmark::State& state)
+{
     const FrameHandle source = Picture(4);
     std::vector<uint8_t> scaled(size_t(1280) * 4 * 720);
     SI420 out(1280, 720);
@@ -79,7 +86,8 @@ void Libyuv_Rgb32To720p(benchmark::State& state) {
     }
 }
 
-void Libyuv_UyvyToI420(benchmark::State& state) {
+void Libyuv_UyvyToI420(benchmark::State& state)
+{
     const FrameHandle source = Picture(2);
     SI420 out(kWidth, kHeight);
     for (auto _ : state) {
@@ -89,11 +97,12 @@ void Libyuv_UyvyToI420(benchmark::State& state) {
     }
 }
 
-void RunSwscale(benchmark::State& state, AVPixelFormat inputFormat, int bytesPerPixel, int width, int height) {
+void RunSwscale(benchmark::State& state, AVPixelFormat inputFormat, int bytesPerPixel, int width, int height)
+{
     const FrameHandle source = Picture(bytesPerPixel);
     SI420 out(width, height);
-    SwsContext* context = sws_getContext(kWidth, kHeight, inputFormat, width, height, AV_PIX_FMT_YUV420P,
-                                         SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext* context = sws_getContext(kWidth, kHeight, inputFormat, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                                         nullptr, nullptr, nullptr);
     const uint8_t* const in[1] = {Bytes(source)};
     const int inStride[1] = {kWidth * bytesPerPixel};
     uint8_t* const planes[3] = {out.y.data(), out.u.data(), out.v.data()};

@@ -8,44 +8,51 @@
 
 AudioConvertorThread::AudioConvertorThread(const base::CSharedObj<AudioConvertor>& converter,
                                            base::ETaskImportance importance)
-    : m_converter(converter), m_queue(importance) {}
+    : m_converter(converter), m_queue(importance)
+{
+}
 
-void AudioConvertorThread::Convert(Observer* observer, const base::CSharedObj<MediaFrame>& frame) {
-  if (m_stopped.load())
-    return;
-  auto param = std::make_unique<TaskParam>(TaskParam{this, observer, frame});
-  m_queue.AppendTask(&AudioConvertorThread::ConvertTask, param.get());
-  param.release();
+void AudioConvertorThread::Convert(Observer* observer, const base::CSharedObj<MediaFrame>& frame)
+{
+    if (m_stopped.load())
+        return;
+    auto param = std::make_unique<TaskParam>(TaskParam{this, observer, frame});
+    m_queue.AppendTask(&AudioConvertorThread::ConvertTask, param.get());
+    param.release();
 }
 
 // Marks the thread stopped first, so that deliveries not yet started see it, then waits for the
 // delivery in progress by taking the delivery lock.
-void AudioConvertorThread::Stop() {
-  m_stopped.store(true);
-  std::lock_guard<std::recursive_mutex> lock(m_deliveryMutex);
+void AudioConvertorThread::Stop()
+{
+    m_stopped.store(true);
+    std::lock_guard<std::recursive_mutex> lock(m_deliveryMutex);
 }
 
-void AudioConvertorThread::ConvertTask(void* param) {
-  const std::unique_ptr<TaskParam> task(static_cast<TaskParam*>(param));
-  task->owner->Process(task->observer, task->frame);
+void AudioConvertorThread::ConvertTask(void* param)
+{
+    const std::unique_ptr<TaskParam> task(static_cast<TaskParam*>(param));
+    task->owner->Process(task->observer, task->frame);
 }
 
-void AudioConvertorThread::Process(Observer* observer, const base::CSharedObj<MediaFrame>& frame) {
-  if (!frame || m_stopped.load())
-    return;
-  if (auto encoded = frame.DynamicCast<MediaEncodedAudioRaw>()) {
-    Deliver(observer, frame, m_converter->Convert(encoded->GetRawFrame(), true));
-  } else if (auto raw = frame.DynamicCast<MediaAudioRawFrame>()) {
-    Deliver(observer, frame, m_converter->Convert(raw, true));
-  } else if (frame.DynamicCast<MediaFrameBlack>() || frame.DynamicCast<MediaFrameEndSequance>() ||
-             frame.DynamicCast<MediaFrameSeekSequance>()) {
-    Deliver(observer, frame, frame);
-  }
+void AudioConvertorThread::Process(Observer* observer, const base::CSharedObj<MediaFrame>& frame)
+{
+    if (!frame || m_stopped.load())
+        return;
+    if (auto encoded = frame.DynamicCast<MediaEncodedAudioRaw>()) {
+        Deliver(observer, frame, m_converter->Convert(encoded->GetRawFrame(), true));
+    } else if (auto raw = frame.DynamicCast<MediaAudioRawFrame>()) {
+        Deliver(observer, frame, m_converter->Convert(raw, true));
+    } else if (frame.DynamicCast<MediaFrameBlack>() || frame.DynamicCast<MediaFrameEndSequance>() ||
+               frame.DynamicCast<MediaFrameSeekSequance>()) {
+        Deliver(observer, frame, frame);
+    }
 }
 
 void AudioConvertorThread::Deliver(Observer* observer, const base::CSharedObj<MediaFrame>& source,
-                                   const base::CSharedObj<MediaFrame>& converted) {
-  std::lock_guard<std::recursive_mutex> lock(m_deliveryMutex);
-  if (observer && !m_stopped.load())
-    observer->OnAudioConvert(source, converted);
+                                   const base::CSharedObj<MediaFrame>& converted)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_deliveryMutex);
+    if (observer && !m_stopped.load())
+        observer->OnAudioConvert(source, converted);
 }

@@ -13,201 +13,211 @@ namespace {
 constexpr double kFullScale16Db = 90.30899869919436;
 constexpr float kClipFloat = 1.0f;
 
-bool HasVectorLayout(size_t channels) {
-  return channels == 1 || channels == 2 || channels == 4 || channels == 8 || channels == 16;
+bool HasVectorLayout(size_t channels)
+{
+    return channels == 1 || channels == 2 || channels == 4 || channels == 8 || channels == 16;
 }
 
-}  // namespace
+} // namespace
 
 AudioLevelMeter::AudioLevelMeter() : AudioLevelMeter(0, kDefaultWindow) {}
 
-AudioLevelMeter::AudioLevelMeter(size_t channels, size_t window) {
-  Reset(channels, window);
+AudioLevelMeter::AudioLevelMeter(size_t channels, size_t window) { Reset(channels, window); }
+
+void AudioLevelMeter::Reset(size_t channels, size_t window)
+{
+    m_channels = channels;
+    m_minimumLevel = kMinimumLevel;
+    m_offset = 0.0;
+    m_window = window == 0 ? kDefaultWindow : window;
+    m_position = 0;
+    m_clock = 0;
+    ResetChannels();
 }
 
-void AudioLevelMeter::Reset(size_t channels, size_t window) {
-  m_channels = channels;
-  m_minimumLevel = kMinimumLevel;
-  m_offset = 0.0;
-  m_window = window == 0 ? kDefaultWindow : window;
-  m_position = 0;
-  m_clock = 0;
-  ResetChannels();
+void AudioLevelMeter::SetDecay(double db) { m_decay = db; }
+
+void AudioLevelMeter::ResetChannels()
+{
+    for (size_t j = 0; j < kMaxChannels; ++j) {
+        m_levels[j] = {m_minimumLevel, m_minimumLevel, 0};
+        m_minFloat[j] = m_maxFloat[j] = 0.0f;
+        m_minInt[j] = m_maxInt[j] = 0;
+        m_clipCounters[j] = 0;
+        m_holdStamps[j] = 0;
+    }
 }
 
-void AudioLevelMeter::SetDecay(double db) {
-  m_decay = db;
+size_t AudioLevelMeter::GetMeteredChannels() const { return std::min(m_channels, kMaxChannels); }
+
+const AudioLevelMeter::ChannelLevel* AudioLevelMeter::AddSamples(const float* frames, size_t count)
+{
+    m_kind = ESampleKind::kFloat;
+    return Feed(frames, count, [this](const float* p, size_t n) { AccumulateFloat(p, n); });
 }
 
-void AudioLevelMeter::ResetChannels() {
-  for (size_t j = 0; j < kMaxChannels; ++j) {
-    m_levels[j] = {m_minimumLevel, m_minimumLevel, 0};
-    m_minFloat[j] = m_maxFloat[j] = 0.0f;
-    m_minInt[j] = m_maxInt[j] = 0;
-    m_clipCounters[j] = 0;
-    m_holdStamps[j] = 0;
-  }
+const AudioLevelMeter::ChannelLevel* AudioLevelMeter::AddSamplesInt32(const int32_t* frames, size_t count)
+{
+    m_kind = ESampleKind::kInt32;
+    return Feed(frames, count, [this](const int32_t* p, size_t n) { AccumulateInt32(p, n); });
 }
 
-size_t AudioLevelMeter::GetMeteredChannels() const {
-  return std::min(m_channels, kMaxChannels);
-}
-
-const AudioLevelMeter::ChannelLevel* AudioLevelMeter::AddSamples(const float* frames, size_t count) {
-  m_kind = ESampleKind::kFloat;
-  return Feed(frames, count, [this](const float* p, size_t n) { AccumulateFloat(p, n); });
-}
-
-const AudioLevelMeter::ChannelLevel* AudioLevelMeter::AddSamplesInt32(const int32_t* frames, size_t count) {
-  m_kind = ESampleKind::kInt32;
-  return Feed(frames, count, [this](const int32_t* p, size_t n) { AccumulateInt32(p, n); });
-}
-
-const AudioLevelMeter::ChannelLevel* AudioLevelMeter::AddSilence(size_t count) {
-  return Feed(static_cast<const float*>(nullptr), count, [](const float*, size_t) {});
+const AudioLevelMeter::ChannelLevel* AudioLevelMeter::AddSilence(size_t count)
+{
+    return Feed(static_cast<const float*>(nullptr), count, [](const float*, size_t) {});
 }
 
 template <typename T, typename Accumulate>
-const AudioLevelMeter::ChannelLevel* AudioLevelMeter::Feed(const T* frames, size_t count, Accumulate accumulate) {
-  size_t done = 0;
-  while (done < count) {
-    const size_t chunk = std::min(count - done, m_window - m_position);
-    accumulate(frames ? frames + done * m_channels : nullptr, chunk);
-    done += chunk;
-    m_position += chunk;
-    m_clock += static_cast<int64_t>(chunk);
-    if (m_position >= m_window) {
-      UpdateLevels();
-      m_position = 0;
+const AudioLevelMeter::ChannelLevel* AudioLevelMeter::Feed(const T* frames, size_t count, Accumulate accumulate)
+{
+    size_t done = 0;
+    while (done < count) {
+        const size_t chunk = std::min(count - done, m_window - m_position);
+        accumulate(frames ? frames + done * m_channels : nullptr, chunk);
+        done += chunk;
+        m_position += chunk;
+        m_clock += static_cast<int64_t>(chunk);
+        if (m_position >= m_window) {
+            UpdateLevels();
+            m_position = 0;
+        }
     }
-  }
-  return m_levels;
+    return m_levels;
 }
 
-void AudioLevelMeter::AccumulateFloat(const float* frames, size_t count) {
-  if (HasVectorLayout(m_channels) && CpuHasSse2())
-    AccumulateFloatSse2(frames, count);
-  else
-    AccumulateFloatPlain(frames, count);
+void AudioLevelMeter::AccumulateFloat(const float* frames, size_t count)
+{
+    if (HasVectorLayout(m_channels) && CpuHasSse2())
+        AccumulateFloatSse2(frames, count);
+    else
+        AccumulateFloatPlain(frames, count);
 }
 
-void AudioLevelMeter::AccumulateFloatPlain(const float* frames, size_t count) {
-  AccumulatePlain(frames, count, m_minFloat, m_maxFloat, [](float x) { return std::fabs(x) >= kClipFloat; });
+void AudioLevelMeter::AccumulateFloatPlain(const float* frames, size_t count)
+{
+    AccumulatePlain(frames, count, m_minFloat, m_maxFloat, [](float x) { return std::fabs(x) >= kClipFloat; });
 }
 
 // Four lanes per vector; lane l of vector v holds channel (4v + l) mod channels, so 1 and 2
 // channels take four and two frames per vector and 4, 8 and 16 channels one, two and four
 // vectors per frame. Frames left over go through the plain rule.
-void AudioLevelMeter::AccumulateFloatSse2(const float* frames, size_t count) {
-  const size_t channels = m_channels;
-  const size_t vectors = std::max<size_t>(1, channels / 4);
-  const size_t framesPerRound = vectors * 4 / channels;
-  const size_t rounds = count / framesPerRound;
-  __m128 mins[4];
-  __m128 maxs[4];
-  __m128i clips[4];
-  for (size_t v = 0; v < vectors; ++v) {
-    float lo[4];
-    float hi[4];
-    for (size_t l = 0; l < 4; ++l) {
-      lo[l] = m_minFloat[(4 * v + l) % channels];
-      hi[l] = m_maxFloat[(4 * v + l) % channels];
-    }
-    mins[v] = _mm_loadu_ps(lo);
-    maxs[v] = _mm_loadu_ps(hi);
-    clips[v] = _mm_setzero_si128();
-  }
-  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  const __m128 one = _mm_set1_ps(kClipFloat);
-  for (size_t r = 0; r < rounds; ++r) {
+void AudioLevelMeter::AccumulateFloatSse2(const float* frames, size_t count)
+{
+    const size_t channels = m_channels;
+    const size_t vectors = std::max<size_t>(1, channels / 4);
+    const size_t framesPerRound = vectors * 4 / channels;
+    const size_t rounds = count / framesPerRound;
+    __m128 mins[4];
+    __m128 maxs[4];
+    __m128i clips[4];
     for (size_t v = 0; v < vectors; ++v) {
-      const __m128 x = _mm_loadu_ps(frames + (r * vectors + v) * 4);
-      mins[v] = _mm_min_ps(mins[v], x);
-      maxs[v] = _mm_max_ps(maxs[v], x);
-      const __m128 clipped = _mm_cmpge_ps(_mm_and_ps(x, absMask), one);
-      clips[v] = _mm_sub_epi32(clips[v], _mm_castps_si128(clipped));
+        float lo[4];
+        float hi[4];
+        for (size_t l = 0; l < 4; ++l) {
+            lo[l] = m_minFloat[(4 * v + l) % channels];
+            hi[l] = m_maxFloat[(4 * v + l) % channels];
+        }
+        mins[v] = _mm_loadu_ps(lo);
+        maxs[v] = _mm_loadu_ps(hi);
+        clips[v] = _mm_setzero_si128();
     }
-  }
-  for (size_t v = 0; v < vectors; ++v) {
-    float lo[4];
-    float hi[4];
-    int32_t clipped[4];
-    _mm_storeu_ps(lo, mins[v]);
-    _mm_storeu_ps(hi, maxs[v]);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(clipped), clips[v]);
-    for (size_t l = 0; l < 4; ++l) {
-      const size_t j = (4 * v + l) % channels;
-      m_minFloat[j] = std::min(m_minFloat[j], lo[l]);
-      m_maxFloat[j] = std::max(m_maxFloat[j], hi[l]);
-      m_clipCounters[j] += clipped[l];
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 one = _mm_set1_ps(kClipFloat);
+    for (size_t r = 0; r < rounds; ++r) {
+        for (size_t v = 0; v < vectors; ++v) {
+            const __m128 x = _mm_loadu_ps(frames + (r * vectors + v) * 4);
+            mins[v] = _mm_min_ps(mins[v], x);
+            maxs[v] = _mm_max_ps(maxs[v], x);
+            const __m128 clipped = _mm_cmpge_ps(_mm_and_ps(x, absMask), one);
+            clips[v] = _mm_sub_epi32(clips[v], _mm_castps_si128(clipped));
+        }
     }
-  }
-  const size_t vectorFrames = rounds * framesPerRound;
-  AccumulateFloatPlain(frames + vectorFrames * channels, count - vectorFrames);
+    for (size_t v = 0; v < vectors; ++v) {
+        float lo[4];
+        float hi[4];
+        int32_t clipped[4];
+        _mm_storeu_ps(lo, mins[v]);
+        _mm_storeu_ps(hi, maxs[v]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(clipped), clips[v]);
+        for (size_t l = 0; l < 4; ++l) {
+            const size_t j = (4 * v + l) % channels;
+            m_minFloat[j] = std::min(m_minFloat[j], lo[l]);
+            m_maxFloat[j] = std::max(m_maxFloat[j], hi[l]);
+            m_clipCounters[j] += clipped[l];
+        }
+    }
+    const size_t vectorFrames = rounds * framesPerRound;
+    AccumulateFloatPlain(frames + vectorFrames * channels, count - vectorFrames);
 }
 
-void AudioLevelMeter::AccumulateInt32(const int32_t* frames, size_t count) {
-  AccumulatePlain(frames, count, m_minInt, m_maxInt, [](int32_t x) { return x == INT32_MAX || x == INT32_MIN; });
+void AudioLevelMeter::AccumulateInt32(const int32_t* frames, size_t count)
+{
+    AccumulatePlain(frames, count, m_minInt, m_maxInt, [](int32_t x) { return x == INT32_MAX || x == INT32_MIN; });
 }
 
 template <typename T, typename Clipped>
-void AudioLevelMeter::AccumulatePlain(const T* frames, size_t count, T* minimum, T* maximum, Clipped clipped) {
-  const size_t metered = GetMeteredChannels();
-  for (size_t f = 0; f < count; ++f) {
-    const T* frame = frames + f * m_channels;
-    for (size_t j = 0; j < metered; ++j) {
-      const T x = frame[j];
-      if (x > maximum[j])
-        maximum[j] = x;
-      if (x < minimum[j])
-        minimum[j] = x;
-      if (clipped(x))
-        ++m_clipCounters[j];
+void AudioLevelMeter::AccumulatePlain(const T* frames, size_t count, T* minimum, T* maximum, Clipped clipped)
+{
+    const size_t metered = GetMeteredChannels();
+    for (size_t f = 0; f < count; ++f) {
+        const T* frame = frames + f * m_channels;
+        for (size_t j = 0; j < metered; ++j) {
+            const T x = frame[j];
+            if (x > maximum[j])
+                maximum[j] = x;
+            if (x < minimum[j])
+                minimum[j] = x;
+            if (clipped(x))
+                ++m_clipCounters[j];
+        }
     }
-  }
 }
 
-double AudioLevelMeter::PeakLevel(size_t j) const {
-  if (m_kind == ESampleKind::kFloat) {
-    const float peak = std::max(m_maxFloat[j], -m_minFloat[j]);
-    if (peak == 0.0f)
-      return kSilenceLevel;
-    return 20.0 * std::log10(static_cast<double>(peak) * 32768.0) - kFullScale16Db;
-  }
-  const int64_t peak = std::max<int64_t>(m_maxInt[j], -static_cast<int64_t>(m_minInt[j]));
-  if (peak < 1)
-    return kSilenceLevel;
-  return 20.0 * std::log10(static_cast<double>(peak) / 65536.0) - kFullScale16Db;
-}
-
-void AudioLevelMeter::UpdateLevels() {
-  const size_t slots = m_kind == ESampleKind::kFloat ? GetMeteredChannels() : kMaxChannels;
-  for (size_t j = 0; j < slots; ++j) {
-    ChannelLevel& record = m_levels[j];
-    record.level = PeakLevel(j) + m_offset;
-    if (record.level >= record.hold) {
-      record.hold = record.level;
-      m_holdStamps[j] = m_clock;
-    } else if (m_holdStamps[j] + kHoldSamples < m_clock) {
-      record.hold -= m_decay;
+double AudioLevelMeter::PeakLevel(size_t j) const
+{
+    if (m_kind == ESampleKind::kFloat) {
+        const float peak = std::max(m_maxFloat[j], -m_minFloat[j]);
+        if (peak == 0.0f)
+            return kSilenceLevel;
+        return 20.0 * std::log10(static_cast<double>(peak) * 32768.0) - kFullScale16Db;
     }
-    m_minFloat[j] = m_maxFloat[j] = 0.0f;
-    m_minInt[j] = m_maxInt[j] = 0;
-    record.clips = m_clipCounters[j];
-    if (m_decay > 0.0)
-      m_clipCounters[j] = 0;
-  }
+    const int64_t peak = std::max<int64_t>(m_maxInt[j], -static_cast<int64_t>(m_minInt[j]));
+    if (peak < 1)
+        return kSilenceLevel;
+    return 20.0 * std::log10(static_cast<double>(peak) / 65536.0) - kFullScale16Db;
 }
 
-void AudioLevelMeter::InitLevels(Levels& levels) {
-  for (ChannelLevel& record : levels)
-    record = {kMinimumLevel, kMinimumLevel, 0};
+void AudioLevelMeter::UpdateLevels()
+{
+    const size_t slots = m_kind == ESampleKind::kFloat ? GetMeteredChannels() : kMaxChannels;
+    for (size_t j = 0; j < slots; ++j) {
+        ChannelLevel& record = m_levels[j];
+        record.level = PeakLevel(j) + m_offset;
+        if (record.level >= record.hold) {
+            record.hold = record.level;
+            m_holdStamps[j] = m_clock;
+        } else if (m_holdStamps[j] + kHoldSamples < m_clock) {
+            record.hold -= m_decay;
+        }
+        m_minFloat[j] = m_maxFloat[j] = 0.0f;
+        m_minInt[j] = m_maxInt[j] = 0;
+        record.clips = m_clipCounters[j];
+        if (m_decay > 0.0)
+            m_clipCounters[j] = 0;
+    }
 }
 
-void AudioLevelMeter::MergeLevels(Levels& into, const Levels& from) {
-  for (size_t j = 0; j < kMaxChannels; ++j) {
-    into[j].level = std::max(into[j].level, from[j].level);
-    into[j].hold = std::max(into[j].hold, from[j].hold);
-    into[j].clips += from[j].clips;
-  }
+void AudioLevelMeter::InitLevels(Levels& levels)
+{
+    for (ChannelLevel& record : levels)
+        record = {kMinimumLevel, kMinimumLevel, 0};
+}
+
+void AudioLevelMeter::MergeLevels(Levels& into, const Levels& from)
+{
+    for (size_t j = 0; j < kMaxChannels; ++j) {
+        into[j].level = std::max(into[j].level, from[j].level);
+        into[j].hold = std::max(into[j].hold, from[j].hold);
+        into[j].clips += from[j].clips;
+    }
 }

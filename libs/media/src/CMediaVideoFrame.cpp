@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-CMediaVideoFrame* CMediaVideoFrame::Create(const base::CSharedObj<MediaVideoRawFrame>& frame) {
+CMediaVideoFrame* CMediaVideoFrame::Create(const base::CSharedObj<MediaVideoRawFrame>& frame)
+{
     if (!frame)
         throw std::invalid_argument("CMediaVideoFrame without a frame");
     return new CMediaVideoFrame(frame);
@@ -12,17 +13,20 @@ CMediaVideoFrame::CMediaVideoFrame(const base::CSharedObj<MediaVideoRawFrame>& f
 
 void CMediaVideoFrame::AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
 
-void CMediaVideoFrame::Release() {
+void CMediaVideoFrame::Release()
+{
     if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) <= 1)
         delete this;
 }
 
-mmedia::SConstPlane CMediaVideoFrame::GetPlane(int) const {
+mmedia::SConstPlane CMediaVideoFrame::GetPlane(int) const
+{
     const MediaVideoRawFrame& frame = *m_Frame;
     return {frame.GetData(), frame.GetStride()};
 }
 
-mmedia::SPlane CMediaVideoFrame::GetPlane(int) {
+mmedia::SPlane CMediaVideoFrame::GetPlane(int)
+{
     if (m_Frame->RefCount() != 1) {
         const MediaVideoRawFrame& shared = *m_Frame;
         m_Frame = base::CSharedObj<MediaVideoRawFrame>(new GenericMediaVideoRawFrame(

@@ -4,7 +4,8 @@
 
 namespace {
 
-mmedia::SConstPlane ReadPlane0(const mmedia::IVideoFrame* source) {
+mmedia::SConstPlane ReadPlane0(const mmedia::IVideoFrame* source)
+{
     if (source == nullptr)
         throw std::invalid_argument("CStreamingVideoFrame without a device picture");
     return source->GetPlane(0);
@@ -15,8 +16,9 @@ mmedia::SConstPlane ReadPlane0(const mmedia::IVideoFrame* source) {
 CStreamingVideoFrame::CStreamingVideoFrame(int64_t timestamp, int64_t duration, uint64_t size,
                                            mmedia::IVideoFrame* source, const std::wstring& deviceId)
     : MediaVideoRawFrame(timestamp, duration, size, ReadPlane0(source).pitch),
-      m_Source(base::CSharedComObj<mmedia::IVideoFrame>::Share(source)),
-      m_DeviceId(deviceId) {}
+      m_Source(base::CSharedComObj<mmedia::IVideoFrame>::Share(source)), m_DeviceId(deviceId)
+{
+}
 
 const uint8_t* CStreamingVideoFrame::GetData() const { return ReadPlane0(m_Source.Get()).data; }
 

@@ -9,14 +9,15 @@ namespace {
 struct SStrideSearch {
     bool matched = false;
     uint64_t found = 0;
-    uint64_t quotient = 0;   // size per line, for the fallback
-    uint64_t expected = 0;   // bytes the proposed stride implies
+    uint64_t quotient = 0; // size per line, for the fallback
+    uint64_t expected = 0; // bytes the proposed stride implies
 };
 
 // Lines of a 4:2:0 picture counted with their chroma: h × 3 / 2.
 uint64_t PlanarLines(uint64_t h) { return (h * 3) >> 1; }
 
-SStrideSearch SearchPacked(uint64_t proposed, uint64_t width, uint64_t h, uint64_t size) {
+SStrideSearch SearchPacked(uint64_t proposed, uint64_t width, uint64_t h, uint64_t size)
+{
     const uint64_t candidates[] = {proposed, (2 * width + 7) & ~uint64_t(7), (2 * width + 3) & ~uint64_t(3)};
     for (uint64_t c : candidates) {
         if (c * h == size)
@@ -25,7 +26,8 @@ SStrideSearch SearchPacked(uint64_t proposed, uint64_t width, uint64_t h, uint64
     return {false, 0, size / h, proposed * h};
 }
 
-SStrideSearch SearchPlanar(uint64_t proposed, uint64_t width, uint64_t h, uint64_t size) {
+SStrideSearch SearchPlanar(uint64_t proposed, uint64_t width, uint64_t h, uint64_t size)
+{
     const uint64_t candidates[] = {proposed, (width + 7) & ~uint64_t(7), (width + 3) & ~uint64_t(3)};
     for (uint64_t c : candidates) {
         if (PlanarLines(c * h) == size)
@@ -34,7 +36,8 @@ SStrideSearch SearchPlanar(uint64_t proposed, uint64_t width, uint64_t h, uint64
     return {false, 0, size / PlanarLines(h), PlanarLines(proposed * h)};
 }
 
-SStrideSearch Search10Bit(uint64_t proposed, uint64_t width, uint64_t h, uint64_t size) {
+SStrideSearch Search10Bit(uint64_t proposed, uint64_t width, uint64_t h, uint64_t size)
+{
     const uint64_t candidates[] = {proposed, ((width + 47) / 48) * 128};
     for (uint64_t c : candidates) {
         if (c * h == size)
@@ -43,7 +46,8 @@ SStrideSearch Search10Bit(uint64_t proposed, uint64_t width, uint64_t h, uint64_
     return {false, 0, size / h, proposed * h};
 }
 
-uint64_t Fallback(uint64_t proposed, const SStrideSearch& s, uint64_t size) {
+uint64_t Fallback(uint64_t proposed, const SStrideSearch& s, uint64_t size)
+{
     if (proposed < 2)
         return s.quotient;
     const int64_t difference = int64_t(int32_t(uint32_t(s.quotient))) - int64_t(int32_t(uint32_t(proposed)));
@@ -56,7 +60,8 @@ uint64_t Fallback(uint64_t proposed, const SStrideSearch& s, uint64_t size) {
 
 } // namespace
 
-uint64_t GetFrameStride(uint64_t proposed, uint32_t width, int32_t height, int32_t pixelType, uint64_t size) {
+uint64_t GetFrameStride(uint64_t proposed, uint32_t width, int32_t height, int32_t pixelType, uint64_t size)
+{
     if (pixelType < MPT_Rgb24 || pixelType > MPT_Nv12)
         return proposed;
     if (pixelType >= MPT_Mjpeg && pixelType <= MPT_Wmv3)
@@ -66,10 +71,12 @@ uint64_t GetFrameStride(uint64_t proposed, uint32_t width, int32_t height, int32
     const uint64_t h = static_cast<uint64_t>(std::llabs(static_cast<long long>(height)));
     SStrideSearch search;
     switch (GetPixelTypeClass(pixelType)) {
-    case PIXEL_CLASS_PLANAR_420: search = SearchPlanar(proposed, width, h, size); break;
+    case PIXEL_CLASS_PLANAR_420:
+        search = SearchPlanar(proposed, width, h, size);
+        break;
     default:
-        search = pixelType == MPT_Uyvy10 ? Search10Bit(proposed, width, h, size)
-                                         : SearchPacked(proposed, width, h, size);
+        search =
+            pixelType == MPT_Uyvy10 ? Search10Bit(proposed, width, h, size) : SearchPacked(proposed, width, h, size);
         break;
     }
     if (search.matched)
@@ -77,7 +84,8 @@ uint64_t GetFrameStride(uint64_t proposed, uint32_t width, int32_t height, int32
     return Fallback(proposed, search, size);
 }
 
-uint32_t ReduceAspectRatio(uint32_t numerator, uint32_t denominator) {
+uint32_t ReduceAspectRatio(uint32_t numerator, uint32_t denominator)
+{
     if (numerator == 0 || denominator == 0)
         return 0;
     uint32_t a = numerator, b = denominator;

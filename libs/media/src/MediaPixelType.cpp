@@ -27,7 +27,8 @@ const SPixelTypeInfo kPixelTypes[] = {
     {"nv12", PIXEL_CLASS_PLANAR_420, 12},
 };
 
-const SPixelTypeInfo& Info(int32_t type) {
+const SPixelTypeInfo& Info(int32_t type)
+{
     return (type >= MPT_Rgb24 && type <= MPT_Nv12) ? kPixelTypes[type] : kPixelTypes[0];
 }
 
@@ -39,19 +40,21 @@ int32_t GetPixelTypeClass(int32_t type) { return Info(type).family; }
 
 int32_t GetBitsPerPixel(int32_t type) { return Info(type).bitsPerPixel; }
 
-uint64_t GetLineBytes(int32_t type, uint64_t width) {
+uint64_t GetLineBytes(int32_t type, uint64_t width)
+{
     if (type == MPT_Uyvy10)
         return ((width + 47) / 48) * 128;
     return (width * static_cast<uint64_t>(GetBitsPerPixel(type)) + 7) / 8;
 }
 
-MediaPixelType PixelTypeFromDeviceCode(int64_t deviceCode) {
+MediaPixelType PixelTypeFromDeviceCode(int64_t deviceCode)
+{
     struct SCodeRange {
         int64_t base;
         MediaPixelType type;
     };
     static const SCodeRange kRanges[] = {
-        {0x20500000, MPT_Yuyv}, {0x20500010, MPT_Uyvy}, {0x20500020, MPT_Yvyu},
+        {0x20500000, MPT_Yuyv},   {0x20500010, MPT_Uyvy},  {0x20500020, MPT_Yvyu},
         {0x20500100, MPT_Uyvy10}, {0x22550000, MPT_Yuv12},
     };
     if (deviceCode == 0)

@@ -3,6 +3,7 @@
 #include <utils/CWLogManager.h>
 
 MediaStream::MediaException::MediaException(int32_t code, const std::string& message)
-    : std::runtime_error(message), m_Code(code) {
+    : std::runtime_error(message), m_Code(code)
+{
     utils::LogWrite(utils::LogError, message.data(), message.size());
 }

@@ -2,7 +2,8 @@
 
 #include <sstream>
 
-std::string IntToZeroPaddedString(long long value, int width) {
+std::string IntToZeroPaddedString(long long value, int width)
+{
     std::ostringstream out;
     out.width(width);
     out.fill('0');

@@ -3,29 +3,27 @@
 #include <tuple>
 
 MediaVideoFormat::MediaVideoFormat(uint64_t timescale, const mmedia::SVideoChannelParams& params)
-    : MediaVideoFormat(PixelTypeFromDeviceCode(params.pixelCode), timescale, params) {}
+    : MediaVideoFormat(PixelTypeFromDeviceCode(params.pixelCode), timescale, params)
+{
+}
 
 MediaVideoFormat::MediaVideoFormat(int32_t pixelType, uint64_t timescale, const mmedia::SVideoChannelParams& params)
-    : pixelType(pixelType),
-      timescale(timescale),
-      devicePixelCode(params.pixelCode),
-      scan(static_cast<uint64_t>(params.scan)),
-      width(static_cast<uint64_t>(params.width)),
-      height(static_cast<uint64_t>(params.height)),
-      displayAspect(static_cast<uint32_t>(params.aspect)),
-      frameDuration(static_cast<uint64_t>(params.frameDuration)) {}
+    : pixelType(pixelType), timescale(timescale), devicePixelCode(params.pixelCode),
+      scan(static_cast<uint64_t>(params.scan)), width(static_cast<uint64_t>(params.width)),
+      height(static_cast<uint64_t>(params.height)), displayAspect(static_cast<uint32_t>(params.aspect)),
+      frameDuration(static_cast<uint64_t>(params.frameDuration))
+{
+}
 
 MediaVideoFormat::MediaVideoFormat(int32_t pixelType, uint64_t scan, uint32_t displayAspect, uint64_t width,
                                    uint64_t height, uint64_t timescale, uint64_t frameDuration)
-    : pixelType(pixelType),
-      timescale(timescale),
-      scan(scan),
-      width(width),
-      height(height),
-      displayAspect(displayAspect),
-      frameDuration(frameDuration) {}
+    : pixelType(pixelType), timescale(timescale), scan(scan), width(width), height(height),
+      displayAspect(displayAspect), frameDuration(frameDuration)
+{
+}
 
-double MediaVideoFormat::GetPixelAspect() const {
+double MediaVideoFormat::GetPixelAspect() const
+{
     const uint32_t numerator = (displayAspect >> 16) & 0x7fff;
     const uint32_t denominator = displayAspect & 0x7fff;
     // No shape to compare against: square pixels.
@@ -34,7 +32,8 @@ double MediaVideoFormat::GetPixelAspect() const {
     return (double(numerator) / double(denominator)) / (double(width) / double(height));
 }
 
-MediaVideoFormat MediaVideoFormat::MergeDefaults(const MediaVideoFormat& defaults, const MediaVideoFormat& requested) {
+MediaVideoFormat MediaVideoFormat::MergeDefaults(const MediaVideoFormat& defaults, const MediaVideoFormat& requested)
+{
     MediaVideoFormat merged;
     merged.pixelType = requested.pixelType != 0 ? requested.pixelType : defaults.pixelType;
     merged.displayAspect = requested.displayAspect != 0 ? requested.displayAspect : defaults.displayAspect;
@@ -46,20 +45,21 @@ MediaVideoFormat MediaVideoFormat::MergeDefaults(const MediaVideoFormat& default
     return merged;
 }
 
-bool MediaVideoFormat::IsCompatible(const MediaVideoFormat& a, const MediaVideoFormat& b) {
-    const bool aspectsAgree =
-        a.displayAspect == b.displayAspect || a.displayAspect == 0 || b.displayAspect == 0;
-    return a.pixelType == b.pixelType && a.scan == b.scan && a.width == b.width && a.height == b.height &&
-           aspectsAgree;
+bool MediaVideoFormat::IsCompatible(const MediaVideoFormat& a, const MediaVideoFormat& b)
+{
+    const bool aspectsAgree = a.displayAspect == b.displayAspect || a.displayAspect == 0 || b.displayAspect == 0;
+    return a.pixelType == b.pixelType && a.scan == b.scan && a.width == b.width && a.height == b.height && aspectsAgree;
 }
 
-bool MediaVideoFormat::operator==(const MediaVideoFormat& other) const {
+bool MediaVideoFormat::operator==(const MediaVideoFormat& other) const
+{
     return pixelType == other.pixelType && scan == other.scan && displayAspect == other.displayAspect &&
            width == other.width && height == other.height && timescale == other.timescale &&
            frameDuration == other.frameDuration;
 }
 
-bool MediaVideoFormat::operator<(const MediaVideoFormat& other) const {
+bool MediaVideoFormat::operator<(const MediaVideoFormat& other) const
+{
     auto key = [](const MediaVideoFormat& f) {
         return std::make_tuple(f.width, f.height, f.frameDuration, f.timescale, f.pixelType, f.scan,
                                static_cast<int32_t>(f.displayAspect));

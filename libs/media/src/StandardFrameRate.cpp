@@ -10,16 +10,18 @@ struct SRate {
 };
 
 // The eight standard rates and the closing 0/0 entry.
-const SRate kRates[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1},
+const SRate kRates[] = {{24000, 1001}, {24, 1},       {25, 1}, {30000, 1001}, {30, 1},
                         {50, 1},       {60000, 1001}, {60, 1}, {0, 0}};
 
-const SRate& Rate(int index) {
+const SRate& Rate(int index)
+{
     return (index >= 0 && index < STANDARD_FRAME_RATE_NONE) ? kRates[index] : kRates[STANDARD_FRAME_RATE_NONE];
 }
 
 } // namespace
 
-int FindStandardFrameRate(uint64_t numerator, uint64_t denominator) {
+int FindStandardFrameRate(uint64_t numerator, uint64_t denominator)
+{
     for (int i = 0; i <= STANDARD_FRAME_RATE_NONE; ++i) {
         if (numerator * kRates[i].denominator == denominator * kRates[i].numerator)
             return i;
@@ -27,7 +29,8 @@ int FindStandardFrameRate(uint64_t numerator, uint64_t denominator) {
     return STANDARD_FRAME_RATE_NONE;
 }
 
-int FindNearestStandardFrameRate(uint64_t numerator, uint64_t denominator, double tolerance) {
+int FindNearestStandardFrameRate(uint64_t numerator, uint64_t denominator, double tolerance)
+{
     if (denominator == 0)
         return STANDARD_FRAME_RATE_NONE;
     const double rate = double(numerator) / double(denominator);

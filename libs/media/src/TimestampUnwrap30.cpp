@@ -10,12 +10,14 @@ constexpr int64_t kJumpThreshold = 900001;
 constexpr int64_t kJumpStep = 3600;
 
 // Offsets grow by at most 2^30 per call: add with wrap-around so no input sequence overflows.
-int64_t WrappingAdd(int64_t a, int64_t b) {
+int64_t WrappingAdd(int64_t a, int64_t b)
+{
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
 } // namespace
 
-bool UnwrapTimestamp30(TimestampUnwrap30& state, int64_t& timestamp) {
+bool UnwrapTimestamp30(TimestampUnwrap30& state, int64_t& timestamp)
+{
     timestamp &= kCounterMask;
     if (!state.started) {
         state.last = timestamp;

@@ -12,13 +12,15 @@ namespace {
 const double kShapeTolerance = static_cast<double>(0.01f);
 
 // A size computed in doubles, clamped into 0..limit, truncated and rounded toward zero to even.
-int EvenSize(double value, int limit) {
+int EvenSize(double value, int limit)
+{
     const double clamped = value < 0 ? 0 : (value > limit ? limit : value);
     return static_cast<int>(clamped) & ~1;
 }
 
 void FillUyvyBlack(uint8_t* destination, int stride, int x, int y, int width, int height, int pictureWidth,
-                   int pictureHeight) {
+                   int pictureHeight)
+{
     FillRectUyvy(destination, pictureWidth, pictureHeight, stride, x, y, width, height, 16, 128, 128);
     // A last odd column is half a pixel pair: its U and Y bytes.
     if ((pictureWidth & 1) != 0 && x + width >= pictureWidth && width > 0) {
@@ -31,28 +33,29 @@ void FillUyvyBlack(uint8_t* destination, int stride, int x, int y, int width, in
 }
 
 void FillRgb32Black(uint8_t* destination, int stride, int x, int y, int width, int height, int pictureWidth,
-                    int pictureHeight) {
+                    int pictureHeight)
+{
     FillRect32(destination, pictureWidth, pictureHeight, stride, x, y, width, height, 0, 0, 0, 0);
 }
 
 } // namespace
 
 UyvyResizer::UyvyResizer(int targetWidth, int targetHeight, int sourceWidth, int sourceHeight, int interlaced)
-    : UyvyResizer(targetWidth, targetHeight, sourceWidth, sourceHeight, interlaced, 0, 0) {}
+    : UyvyResizer(targetWidth, targetHeight, sourceWidth, sourceHeight, interlaced, 0, 0)
+{
+}
 
 UyvyResizer::UyvyResizer(int targetWidth, int targetHeight, int sourceWidth, int sourceHeight, int interlaced,
                          double sourcePixelAspect, double targetPixelAspect)
-    : m_TargetWidth(targetWidth),
-      m_TargetHeight(targetHeight),
-      m_SourceWidth(sourceWidth),
-      m_SourceHeight(sourceHeight),
-      m_SourcePixelAspect(sourcePixelAspect),
-      m_TargetPixelAspect(targetPixelAspect),
-      m_Interlaced(interlaced) {
+    : m_TargetWidth(targetWidth), m_TargetHeight(targetHeight), m_SourceWidth(sourceWidth),
+      m_SourceHeight(sourceHeight), m_SourcePixelAspect(sourcePixelAspect), m_TargetPixelAspect(targetPixelAspect),
+      m_Interlaced(interlaced)
+{
     Setup();
 }
 
-void UyvyResizer::Setup() {
+void UyvyResizer::Setup()
+{
     if (m_TargetWidth < 0 || m_TargetHeight < 0 || m_SourceWidth < 0 || m_SourceHeight < 0)
         throw std::invalid_argument("UyvyResizer: negative picture size");
     m_ActiveWidth = m_TargetWidth;
@@ -68,19 +71,20 @@ void UyvyResizer::Setup() {
         --m_ActiveHeight;
         ++m_Bottom;
     }
-    MediaBufferRef rowTable = MediaBufferRef::Make(static_cast<size_t>(
-        GetResizeRowTableSize(m_ActiveWidth, m_ActiveHeight, m_SourceWidth, m_SourceHeight)));
-    MediaBufferRef lineTable = MediaBufferRef::Make(static_cast<size_t>(
-        GetResizeLineTableSize(m_ActiveWidth, m_ActiveHeight, m_SourceWidth, m_SourceHeight)));
+    MediaBufferRef rowTable = MediaBufferRef::Make(
+        static_cast<size_t>(GetResizeRowTableSize(m_ActiveWidth, m_ActiveHeight, m_SourceWidth, m_SourceHeight)));
+    MediaBufferRef lineTable = MediaBufferRef::Make(
+        static_cast<size_t>(GetResizeLineTableSize(m_ActiveWidth, m_ActiveHeight, m_SourceWidth, m_SourceHeight)));
     ResizeRowCallback routine = nullptr;
-    SetupUyvyResize(m_ActiveWidth, m_ActiveHeight, m_SourceWidth, m_SourceHeight, m_Interlaced,
-                    lineTable.Payload(), rowTable.Payload(), &routine);
+    SetupUyvyResize(m_ActiveWidth, m_ActiveHeight, m_SourceWidth, m_SourceHeight, m_Interlaced, lineTable.Payload(),
+                    rowTable.Payload(), &routine);
     m_RowTable = std::move(rowTable);
     m_LineTable = std::move(lineTable);
     m_RowRoutine = routine;
 }
 
-void UyvyResizer::ComputeBars() {
+void UyvyResizer::ComputeBars()
+{
     // Either aspect 0: the source fills the target (a NaN counts as set).
     if (m_SourcePixelAspect == 0 || m_TargetPixelAspect == 0)
         return;
@@ -93,7 +97,8 @@ void UyvyResizer::ComputeBars() {
         Pillarbox(m_SourceWidth / gy / k);
 }
 
-void UyvyResizer::Letterbox(double height) {
+void UyvyResizer::Letterbox(double height)
+{
     if (std::isnan(height))
         return;
     const int m = EvenSize(height, m_TargetHeight);
@@ -104,7 +109,8 @@ void UyvyResizer::Letterbox(double height) {
     }
 }
 
-void UyvyResizer::Pillarbox(double width) {
+void UyvyResizer::Pillarbox(double width)
+{
     if (std::isnan(width))
         return;
     const int d = EvenSize(width, m_TargetWidth);
@@ -115,8 +121,8 @@ void UyvyResizer::Pillarbox(double width) {
     }
 }
 
-void UyvyResizer::SetGeometry(int targetWidth, int targetHeight, int sourceWidth, int sourceHeight,
-                              int interlaced) {
+void UyvyResizer::SetGeometry(int targetWidth, int targetHeight, int sourceWidth, int sourceHeight, int interlaced)
+{
     if (targetWidth == m_TargetWidth && targetHeight == m_TargetHeight && sourceWidth == m_SourceWidth &&
         sourceHeight == m_SourceHeight && interlaced == m_Interlaced)
         return;
@@ -129,18 +135,19 @@ void UyvyResizer::SetGeometry(int targetWidth, int targetHeight, int sourceWidth
 }
 
 void UyvyResizer::Resize(uint8_t* destination, int targetWidth, int targetHeight, int destinationStride,
-                         const uint8_t* source, int sourceWidth, int sourceHeight, int sourceStride,
-                         int interlaced) {
+                         const uint8_t* source, int sourceWidth, int sourceHeight, int sourceStride, int interlaced)
+{
     SetGeometry(targetWidth, targetHeight, sourceWidth, sourceHeight, interlaced);
     ResizeUyvy(destination, destinationStride, source, sourceStride);
 }
 
-uint8_t* UyvyResizer::ActiveOrigin(uint8_t* destination, int destinationStride, int bytesPerPixel) const {
+uint8_t* UyvyResizer::ActiveOrigin(uint8_t* destination, int destinationStride, int bytesPerPixel) const
+{
     return destination + static_cast<int64_t>(m_Top) * destinationStride + static_cast<int64_t>(m_Left) * bytesPerPixel;
 }
 
-void UyvyResizer::ResizeUyvy(uint8_t* destination, int destinationStride, const uint8_t* source,
-                             int sourceStride) const {
+void UyvyResizer::ResizeUyvy(uint8_t* destination, int destinationStride, const uint8_t* source, int sourceStride) const
+{
     if (m_RowRoutine == nullptr)
         throw std::logic_error("UyvyResizer: no geometry set");
     m_RowRoutine(ActiveOrigin(destination, destinationStride, 2), destinationStride, m_ActiveWidth, m_ActiveHeight,
@@ -149,7 +156,8 @@ void UyvyResizer::ResizeUyvy(uint8_t* destination, int destinationStride, const 
 }
 
 void UyvyResizer::ResizeRgb32(uint8_t* destination, int destinationStride, const uint8_t* source,
-                              int sourceStride) const {
+                              int sourceStride) const
+{
     // The bilinear scaler divides by the active width - 1 and height - 1.
     if (m_ActiveWidth < 2 || m_ActiveHeight < 2)
         throw std::invalid_argument("UyvyResizer: active area smaller than 2 x 2");
@@ -159,7 +167,8 @@ void UyvyResizer::ResizeRgb32(uint8_t* destination, int destinationStride, const
     PaintBars(destination, destinationStride, &FillRgb32Black);
 }
 
-void UyvyResizer::PaintBars(uint8_t* destination, int destinationStride, FillRoutine fill) const {
+void UyvyResizer::PaintBars(uint8_t* destination, int destinationStride, FillRoutine fill) const
+{
     const int w = m_TargetWidth, h = m_TargetHeight;
     if (m_Top != 0)
         fill(destination, destinationStride, 0, 0, w, m_Top, w, h);

@@ -26,30 +26,34 @@ struct SSize {
     int32_t height;
 };
 
-SSize SizeOf(const MediaVideoFormat& format) {
+SSize SizeOf(const MediaVideoFormat& format)
+{
     return {static_cast<int32_t>(format.width), static_cast<int32_t>(format.height)};
 }
 
 MediaVideoRawFrame& RawSource(const FrameHandle& source) { return media_detail::RawPicture(kOwner, source); }
 
-void RequireRows(const MediaVideoRawFrame& frame, int64_t stride, uint64_t rowBytes, uint64_t rows,
-                 uint64_t offset = 0) {
+void RequireRows(const MediaVideoRawFrame& frame, int64_t stride, uint64_t rowBytes, uint64_t rows, uint64_t offset = 0)
+{
     media_detail::RequireRows(kOwner, frame, stride, rowBytes, rows, offset);
 }
 
-FrameHandle NewUyvy(const MediaFrame& source, SSize size, int64_t stride) {
+FrameHandle NewUyvy(const MediaFrame& source, SSize size, int64_t stride)
+{
     return FrameHandle(new GenericMediaVideoRawFrame(source.GetTimestamp(), source.GetDuration(),
                                                      static_cast<uint64_t>(stride) * size.height, stride));
 }
 
-GenericMediaVideoPlanarFrame* NewI420(const MediaFrame& source, SSize size) {
+GenericMediaVideoPlanarFrame* NewI420(const MediaFrame& source, SSize size)
+{
     const uint64_t w = size.width, h = size.height;
     return new GenericMediaVideoPlanarFrame(source.GetTimestamp(), source.GetDuration(), w, w / 2, w / 2, w * h,
                                             w * h / 4, w * h / 4);
 }
 
 // Rows from `written` on repeat the last written row.
-void RepeatLastRow(uint8_t* plane, int64_t stride, size_t rowBytes, int height, int written) {
+void RepeatLastRow(uint8_t* plane, int64_t stride, size_t rowBytes, int height, int written)
+{
     for (int row = written; row < height; ++row)
         std::memcpy(plane + row * stride, plane + (written - 1) * stride, rowBytes);
 }
@@ -58,7 +62,8 @@ void RepeatLastRow(uint8_t* plane, int64_t stride, size_t rowBytes, int height, 
 // row pair or field group) repeat their written neighbours, so no byte of a result is left
 // uninitialised; a plane with nothing written is blank.
 void ReplicateEdges(uint8_t* plane, int64_t stride, int width, int height, int writtenWidth, int writtenHeight,
-                    uint8_t blank) {
+                    uint8_t blank)
+{
     if (writtenWidth <= 0 || writtenHeight <= 0) {
         for (int row = 0; row < height; ++row)
             std::memset(plane + row * stride, blank, width);
@@ -71,7 +76,8 @@ void ReplicateEdges(uint8_t* plane, int64_t stride, int width, int height, int w
     RepeatLastRow(plane, stride, width, height, writtenHeight);
 }
 
-void CompleteI420(GenericMediaVideoPlanarFrame& out, SSize size, int rowGroup) {
+void CompleteI420(GenericMediaVideoPlanarFrame& out, SSize size, int rowGroup)
+{
     const int writtenWidth = size.width & ~1;
     const int writtenHeight = size.height - size.height % rowGroup;
     if (writtenWidth == size.width && writtenHeight == size.height)
@@ -86,7 +92,8 @@ void CompleteI420(GenericMediaVideoPlanarFrame& out, SSize size, int rowGroup) {
 // The same for UYVY results: a last odd pixel takes the chroma and second luma of the pair
 // before it, rows short of the kernel's row group repeat the last written row, and a picture
 // with nothing written is black.
-void CompleteUyvy(MediaVideoRawFrame& out, SSize size, int rowGroup) {
+void CompleteUyvy(MediaVideoRawFrame& out, SSize size, int rowGroup)
+{
     const int writtenWidth = size.width & ~1;
     const int writtenHeight = size.height - size.height % rowGroup;
     uint8_t* data = out.GetData();
@@ -118,11 +125,12 @@ struct SI420Planes {
 };
 
 // The three planes of a planar frame, or of a packed frame holding them one after another.
-SI420Planes I420Planes(const FrameHandle& source, SSize size, bool chromaSwapped) {
+SI420Planes I420Planes(const FrameHandle& source, SSize size, bool chromaSwapped)
+{
     SI420Planes p{};
     if (auto* planar = dynamic_cast<MediaVideoPlanarFrame*>(source.Get())) {
-        p = {planar->GetPlaneY(), planar->GetStrideY(), planar->GetPlaneU(), planar->GetStrideU(),
-             planar->GetPlaneV(), planar->GetStrideV()};
+        p = {planar->GetPlaneY(),  planar->GetStrideY(), planar->GetPlaneU(),
+             planar->GetStrideU(), planar->GetPlaneV(),  planar->GetStrideV()};
     } else {
         const MediaVideoRawFrame& raw = RawSource(source);
         const int64_t s = raw.GetStride();
@@ -141,11 +149,12 @@ SI420Planes I420Planes(const FrameHandle& source, SSize size, bool chromaSwapped
     return p;
 }
 
-using I420ToUyvyKernel = void (*)(const uint8_t*, int64_t, const uint8_t*, int64_t, const uint8_t*, int64_t,
-                                  uint8_t*, int32_t, int32_t, int64_t);
+using I420ToUyvyKernel = void (*)(const uint8_t*, int64_t, const uint8_t*, int64_t, const uint8_t*, int64_t, uint8_t*,
+                                  int32_t, int32_t, int64_t);
 
-void PlanarToUyvy(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source,
-                  bool chromaSwapped, I420ToUyvyKernel kernel, int rowGroup) {
+void PlanarToUyvy(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source, bool chromaSwapped,
+                  I420ToUyvyKernel kernel, int rowGroup)
+{
     const SSize size = SizeOf(self.GetSourceFormat());
     const SI420Planes p = I420Planes(source, size, chromaSwapped);
     FrameHandle out = NewUyvy(*source, size, int64_t(size.width) * 2);
@@ -159,7 +168,8 @@ using UyvyToI420Kernel = void (*)(const uint8_t*, int32_t, int64_t, uint8_t*, in
                                   int64_t, int32_t);
 
 void UyvyToPlanar(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source,
-                  UyvyToI420Kernel kernel, int rowGroup) {
+                  UyvyToI420Kernel kernel, int rowGroup)
+{
     const SSize size = SizeOf(self.GetTargetFormat());
     MediaVideoRawFrame& raw = RawSource(source);
     RequireRows(raw, raw.GetStride(), uint64_t(size.width) * 2, size.height);
@@ -174,7 +184,8 @@ void UyvyToPlanar(FrameHandle& result, const VideoColorConvertor& self, const Fr
 using PackedKernel = void (*)(const uint8_t*, int32_t, int32_t, int64_t, uint8_t*, int64_t);
 
 void PackedToUyvy(FrameHandle& result, const FrameHandle& source, SSize size, uint64_t sourceRowBytes,
-                  uint64_t sourceRows, int64_t stride, PackedKernel kernel, int rowGroup) {
+                  uint64_t sourceRows, int64_t stride, PackedKernel kernel, int rowGroup)
+{
     MediaVideoRawFrame& raw = RawSource(source);
     RequireRows(raw, raw.GetStride(), sourceRowBytes, sourceRows);
     FrameHandle out = NewUyvy(raw, size, stride);
@@ -184,8 +195,9 @@ void PackedToUyvy(FrameHandle& result, const FrameHandle& source, SSize size, ui
     result = out;
 }
 
-void RgbToUyvy(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source,
-               uint64_t bytesPerPixel, PackedKernel kernel, PackedKernel flippedKernel) {
+void RgbToUyvy(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source, uint64_t bytesPerPixel,
+               PackedKernel kernel, PackedKernel flippedKernel)
+{
     const SSize size = SizeOf(self.GetSourceFormat());
     const bool flipped = dynamic_cast<MediaVideoRawFrameFlip*>(source.Get()) != nullptr;
     PackedToUyvy(result, source, size, bytesPerPixel * size.width, size.height, int64_t(size.width) * 2,
@@ -193,7 +205,8 @@ void RgbToUyvy(FrameHandle& result, const VideoColorConvertor& self, const Frame
 }
 
 void InPlaceToUyvy(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source,
-                   void (*kernel)(uint8_t*, int32_t, int32_t, int64_t)) {
+                   void (*kernel)(uint8_t*, int32_t, int32_t, int64_t))
+{
     const SSize size = SizeOf(self.GetSourceFormat());
     MediaVideoRawFrame& raw = RawSource(source);
     RequireRows(raw, raw.GetStride(), uint64_t(size.width) * 2, size.height);
@@ -204,7 +217,8 @@ void InPlaceToUyvy(FrameHandle& result, const VideoColorConvertor& self, const F
 } // namespace
 
 VideoColorConvertor::VideoColorConvertor(const MediaVideoFormat& source, const MediaVideoFormat& target)
-    : m_Source(source), m_Target(target) {
+    : m_Source(source), m_Target(target)
+{
     m_Routine = SelectRoutine(source.pixelType, target.pixelType, target.GetScan() != VS_Progressive);
     if (m_Routine == nullptr) {
         Reject(std::string("Image format not supported ") + PixelTypeToString(source.pixelType) + " to " +
@@ -218,7 +232,8 @@ VideoColorConvertor::VideoColorConvertor(const MediaVideoFormat& source, const M
     }
 }
 
-FrameHandle& VideoColorConvertor::Convert(FrameHandle& result, const FrameHandle& source) const {
+FrameHandle& VideoColorConvertor::Convert(FrameHandle& result, const FrameHandle& source) const
+{
     if (!source)
         Reject("No source frame");
     m_Routine(result, *this, source);
@@ -226,48 +241,67 @@ FrameHandle& VideoColorConvertor::Convert(FrameHandle& result, const FrameHandle
 }
 
 VideoColorConvertor::Routine VideoColorConvertor::SelectRoutine(int32_t sourceType, int32_t targetType,
-                                                                bool targetInterlaced) {
+                                                                bool targetInterlaced)
+{
     switch (targetType) {
     case MPT_Rgb32:
         return sourceType == MPT_Rgb32 ? &PassThrough : nullptr;
     case MPT_Yuv12:
         switch (sourceType) {
-        case MPT_Rgb32: return &ConvertRgb32ToI420Frame;
-        case MPT_Uyvy: return targetInterlaced ? &ConvertUyvyToI420InterlacedFrame : &ConvertUyvyToI420Frame;
-        case MPT_Yuv12: return &PassThrough;
-        default: return nullptr;
+        case MPT_Rgb32:
+            return &ConvertRgb32ToI420Frame;
+        case MPT_Uyvy:
+            return targetInterlaced ? &ConvertUyvyToI420InterlacedFrame : &ConvertUyvyToI420Frame;
+        case MPT_Yuv12:
+            return &PassThrough;
+        default:
+            return nullptr;
         }
     case MPT_Uyvy:
         switch (sourceType) {
-        case MPT_Rgb24: return &ConvertRgb24ToUyvyFrame;
-        case MPT_Rgb32: return &ConvertRgb32ToUyvyFrame;
-        case MPT_Uyvy: return &PassThrough;
-        case MPT_Yuyv: return &ConvertYuyvToUyvyFrame;
-        case MPT_Yvyu: return &ConvertYvyuToUyvyFrame;
-        case MPT_Yuv12: return targetInterlaced ? &ConvertI420ToUyvyInterlacedFrame : &ConvertI420ToUyvyFrame;
-        case MPT_Yv12: return &ConvertYv12ToUyvyFrame;
-        case MPT_Uyvy10: return &Convert10BitUyvyToUyvyFrame;
-        case MPT_M420: return &ConvertM420ToUyvyFrame;
-        case MPT_Nv12: return &ConvertNv12ToUyvyFrame;
-        default: return nullptr;
+        case MPT_Rgb24:
+            return &ConvertRgb24ToUyvyFrame;
+        case MPT_Rgb32:
+            return &ConvertRgb32ToUyvyFrame;
+        case MPT_Uyvy:
+            return &PassThrough;
+        case MPT_Yuyv:
+            return &ConvertYuyvToUyvyFrame;
+        case MPT_Yvyu:
+            return &ConvertYvyuToUyvyFrame;
+        case MPT_Yuv12:
+            return targetInterlaced ? &ConvertI420ToUyvyInterlacedFrame : &ConvertI420ToUyvyFrame;
+        case MPT_Yv12:
+            return &ConvertYv12ToUyvyFrame;
+        case MPT_Uyvy10:
+            return &Convert10BitUyvyToUyvyFrame;
+        case MPT_M420:
+            return &ConvertM420ToUyvyFrame;
+        case MPT_Nv12:
+            return &ConvertNv12ToUyvyFrame;
+        default:
+            return nullptr;
         }
     default:
         return nullptr;
     }
 }
 
-bool VideoColorConvertor::IsSupported(int32_t sourceType, int32_t targetType) {
+bool VideoColorConvertor::IsSupported(int32_t sourceType, int32_t targetType)
+{
     return SelectRoutine(sourceType, targetType, false) != nullptr;
 }
 
-void VideoColorConvertor::PassThrough(FrameHandle& result, const VideoColorConvertor&, const FrameHandle& source) {
+void VideoColorConvertor::PassThrough(FrameHandle& result, const VideoColorConvertor&, const FrameHandle& source)
+{
     result = source;
 }
 
 // Source rows are passed at the frame's own stride (as a row length in pixels), so padded
 // pictures convert without shearing.
 void VideoColorConvertor::ConvertRgb32ToI420Frame(FrameHandle& result, const VideoColorConvertor& self,
-                                                  const FrameHandle& source) {
+                                                  const FrameHandle& source)
+{
     const SSize size = SizeOf(self.GetTargetFormat());
     MediaVideoRawFrame& raw = RawSource(source);
     const int64_t stride = raw.GetStride();
@@ -277,59 +311,70 @@ void VideoColorConvertor::ConvertRgb32ToI420Frame(FrameHandle& result, const Vid
     GenericMediaVideoPlanarFrame* out = NewI420(raw, size);
     const FrameHandle converted(out);
     ConvertRgb32ToI420(raw.GetData(), static_cast<int32_t>(stride / 4), out->GetPlaneY(),
-                       static_cast<int32_t>(out->GetStrideY()), out->GetPlaneU(), static_cast<int32_t>(out->GetStrideU()),
-                       out->GetPlaneV(), static_cast<int32_t>(out->GetStrideV()), size.width, size.height);
+                       static_cast<int32_t>(out->GetStrideY()), out->GetPlaneU(),
+                       static_cast<int32_t>(out->GetStrideU()), out->GetPlaneV(),
+                       static_cast<int32_t>(out->GetStrideV()), size.width, size.height);
     CompleteI420(*out, size, 2);
     result = converted;
 }
 
 void VideoColorConvertor::ConvertUyvyToI420Frame(FrameHandle& result, const VideoColorConvertor& self,
-                                                 const FrameHandle& source) {
+                                                 const FrameHandle& source)
+{
     UyvyToPlanar(result, self, source, &ConvertUyvyToI420, 2);
 }
 
 void VideoColorConvertor::ConvertUyvyToI420InterlacedFrame(FrameHandle& result, const VideoColorConvertor& self,
-                                                           const FrameHandle& source) {
+                                                           const FrameHandle& source)
+{
     UyvyToPlanar(result, self, source, &ConvertUyvyToI420Interlaced, 4);
 }
 
 void VideoColorConvertor::ConvertRgb24ToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self,
-                                                  const FrameHandle& source) {
+                                                  const FrameHandle& source)
+{
     RgbToUyvy(result, self, source, 3, &ConvertRgb24ToUyvy, &ConvertRgb24ToUyvyFlipped);
 }
 
 void VideoColorConvertor::ConvertRgb32ToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self,
-                                                  const FrameHandle& source) {
+                                                  const FrameHandle& source)
+{
     RgbToUyvy(result, self, source, 4, &ConvertRgb32ToUyvy, &ConvertRgb32ToUyvyFlipped);
 }
 
 void VideoColorConvertor::ConvertYuyvToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self,
-                                                 const FrameHandle& source) {
+                                                 const FrameHandle& source)
+{
     InPlaceToUyvy(result, self, source, &ConvertYuyvToUyvy);
 }
 
 void VideoColorConvertor::ConvertYvyuToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self,
-                                                 const FrameHandle& source) {
+                                                 const FrameHandle& source)
+{
     InPlaceToUyvy(result, self, source, &ConvertYvyuToUyvy);
 }
 
 void VideoColorConvertor::ConvertI420ToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self,
-                                                 const FrameHandle& source) {
+                                                 const FrameHandle& source)
+{
     PlanarToUyvy(result, self, source, false, &ConvertI420ToUyvy, 2);
 }
 
 void VideoColorConvertor::ConvertI420ToUyvyInterlacedFrame(FrameHandle& result, const VideoColorConvertor& self,
-                                                           const FrameHandle& source) {
+                                                           const FrameHandle& source)
+{
     PlanarToUyvy(result, self, source, false, &ConvertI420ToUyvyInterlaced, 4);
 }
 
 void VideoColorConvertor::ConvertYv12ToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self,
-                                                 const FrameHandle& source) {
+                                                 const FrameHandle& source)
+{
     PlanarToUyvy(result, self, source, true, &ConvertI420ToUyvy, 2);
 }
 
 void VideoColorConvertor::Convert10BitUyvyToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self,
-                                                      const FrameHandle& source) {
+                                                      const FrameHandle& source)
+{
     const SSize size = SizeOf(self.GetSourceFormat());
     const uint64_t rowBytes = ((uint64_t(size.width) + 5) / 6) * 16; // whole six-pixel groups
     PackedToUyvy(result, source, size, rowBytes, size.height, RoundUp16(uint64_t(size.width) * 2),
@@ -337,15 +382,17 @@ void VideoColorConvertor::Convert10BitUyvyToUyvyFrame(FrameHandle& result, const
 }
 
 void VideoColorConvertor::ConvertM420ToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self,
-                                                 const FrameHandle& source) {
+                                                 const FrameHandle& source)
+{
     const SSize size = SizeOf(self.GetSourceFormat());
     const uint64_t sourceRows = uint64_t(size.height / 2) * 3; // two luma rows and one chroma row per pair
-    PackedToUyvy(result, source, size, size.width, sourceRows, RoundUp16(uint64_t(size.width) * 2),
-                 &ConvertM420ToUyvy, 2);
+    PackedToUyvy(result, source, size, size.width, sourceRows, RoundUp16(uint64_t(size.width) * 2), &ConvertM420ToUyvy,
+                 2);
 }
 
 void VideoColorConvertor::ConvertNv12ToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self,
-                                                 const FrameHandle& source) {
+                                                 const FrameHandle& source)
+{
     const SSize size = SizeOf(self.GetSourceFormat());
     MediaVideoRawFrame& raw = RawSource(source);
     const int64_t s = raw.GetStride();

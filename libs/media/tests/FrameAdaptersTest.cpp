@@ -37,7 +37,8 @@ public:
     uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 };
 
-TEST(CStreamingVideoFrame, StrideIsThePlanePitchAndSourceIsReleasedOnce) {
+TEST(CStreamingVideoFrame, StrideIsThePlanePitchAndSourceIsReleasedOnce)
+{
     CFakeDevicePicture picture(3840, 3840 * 4);
     {
         CSharedObj<CStreamingVideoFrame> frame(new CStreamingVideoFrame(5, 6, 100, &picture, L"macvideo://cam"));
@@ -55,7 +56,8 @@ TEST(CStreamingVideoFrame, StrideIsThePlanePitchAndSourceIsReleasedOnce) {
     EXPECT_EQ(1, picture.refs);
 }
 
-TEST(CStreamingAudioFrame, ReadsAndCopiesTheDeviceBytes) {
+TEST(CStreamingAudioFrame, ReadsAndCopiesTheDeviceBytes)
+{
     CFakeDeviceData data;
     {
         CSharedObj<CStreamingAudioFrame> frame(new CStreamingAudioFrame(1, 2, 8, &data));
@@ -70,13 +72,15 @@ TEST(CStreamingAudioFrame, ReadsAndCopiesTheDeviceBytes) {
     EXPECT_THROW(CStreamingVideoFrame(1, 2, 8, nullptr, L""), std::invalid_argument);
 }
 
-CSharedObj<MediaVideoRawFrame> MakePicture(uint8_t fill) {
+CSharedObj<MediaVideoRawFrame> MakePicture(uint8_t fill)
+{
     CSharedObj<MediaVideoRawFrame> frame(new GenericMediaVideoRawFrame(7, 8, 64, 16));
     std::memset(frame->GetData(), fill, 64);
     return frame;
 }
 
-TEST(CMediaVideoFrame, ReadAccessIgnoresThePlaneIndex) {
+TEST(CMediaVideoFrame, ReadAccessIgnoresThePlaneIndex)
+{
     CMediaVideoFrame* adapter = CMediaVideoFrame::Create(MakePicture(1));
     const mmedia::IVideoFrame& view = *adapter;
     EXPECT_EQ(view.GetPlane(0).data, view.GetPlane(1).data);
@@ -84,7 +88,8 @@ TEST(CMediaVideoFrame, ReadAccessIgnoresThePlaneIndex) {
     adapter->Release();
 }
 
-TEST(CMediaVideoFrame, WriteAccessCopiesASharedFrameOnce) {
+TEST(CMediaVideoFrame, WriteAccessCopiesASharedFrameOnce)
+{
     CSharedObj<MediaVideoRawFrame> frame = MakePicture(3);
     CMediaVideoFrame* adapter = CMediaVideoFrame::Create(frame);
     const uint8_t* before = static_cast<const mmedia::IVideoFrame*>(adapter)->GetPlane(0).data;
@@ -100,7 +105,8 @@ TEST(CMediaVideoFrame, WriteAccessCopiesASharedFrameOnce) {
     adapter->Release();
 }
 
-TEST(CMediaVideoFrame, WriteAccessOfTheOnlyHolderDoesNotCopy) {
+TEST(CMediaVideoFrame, WriteAccessOfTheOnlyHolderDoesNotCopy)
+{
     CSharedObj<MediaVideoRawFrame> frame = MakePicture(4);
     uint8_t* payload = frame->GetData();
     CMediaVideoFrame* adapter = CMediaVideoFrame::Create(frame);
@@ -111,7 +117,8 @@ TEST(CMediaVideoFrame, WriteAccessOfTheOnlyHolderDoesNotCopy) {
     adapter->Release();
 }
 
-TEST(CopyPlane, CopiesRowsBetweenPitches) {
+TEST(CopyPlane, CopiesRowsBetweenPitches)
+{
     std::vector<uint8_t> source(4 * 10), destination(3 * 6, 0xee);
     for (size_t i = 0; i < source.size(); ++i)
         source[i] = uint8_t(i);
@@ -122,7 +129,8 @@ TEST(CopyPlane, CopiesRowsBetweenPitches) {
     }
 }
 
-TEST(CopyPlane, NoRowsWriteNothing) {
+TEST(CopyPlane, NoRowsWriteNothing)
+{
     std::vector<uint8_t> destination(16, 0xee);
     const uint8_t source[16] = {};
     CopyPlane(destination.data(), 16, source, 16, 16, 0);

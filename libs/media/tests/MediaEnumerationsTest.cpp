@@ -36,7 +36,8 @@ const SPixelRow kPixelRows[] = {
     {16, "Unknown", 0, 0},
 };
 
-TEST(MediaPixelType, TextFamilyAndBitsPerPixel) {
+TEST(MediaPixelType, TextFamilyAndBitsPerPixel)
+{
     for (const SPixelRow& row : kPixelRows) {
         SCOPED_TRACE(row.type);
         EXPECT_STREQ(row.text, PixelTypeToString(row.type));
@@ -45,7 +46,8 @@ TEST(MediaPixelType, TextFamilyAndBitsPerPixel) {
     }
 }
 
-TEST(MediaPixelType, LineBytes) {
+TEST(MediaPixelType, LineBytes)
+{
     EXPECT_EQ(3840u, GetLineBytes(MPT_Uyvy, 1920));
     EXPECT_EQ(7680u, GetLineBytes(MPT_Rgb32, 1920));
     EXPECT_EQ(2160u, GetLineBytes(MPT_Rgb24, 720));
@@ -56,16 +58,30 @@ TEST(MediaPixelType, LineBytes) {
     EXPECT_EQ(0u, GetLineBytes(MPT_H264, 1920));
 }
 
-TEST(MediaPixelType, FromDeviceCode) {
+TEST(MediaPixelType, FromDeviceCode)
+{
     const struct {
         int64_t code;
         MediaPixelType type;
     } rows[] = {
-        {0, MPT_None},          {0x10000001, MPT_Rgb24}, {0x10008001, MPT_Rgb32},  {0x20500000, MPT_Yuyv},
-        {0x20500002, MPT_Yuyv}, {0x20500010, MPT_Uyvy},  {0x20500011, MPT_Uyvy},   {0x20500012, MPT_Uyvy},
-        {0x20500022, MPT_Yvyu}, {0x20500100, MPT_Uyvy10}, {0x20500101, MPT_Uyvy10}, {0x22550001, MPT_Yuv12},
-        {0x20500003, MPT_Unmapped}, {0x20500013, MPT_Unmapped}, {0x10010001, MPT_Unmapped},
-        {-0x20500010, MPT_Unmapped}, {INT64_MIN, MPT_Unmapped}, {INT64_MAX, MPT_Unmapped},
+        {0, MPT_None},
+        {0x10000001, MPT_Rgb24},
+        {0x10008001, MPT_Rgb32},
+        {0x20500000, MPT_Yuyv},
+        {0x20500002, MPT_Yuyv},
+        {0x20500010, MPT_Uyvy},
+        {0x20500011, MPT_Uyvy},
+        {0x20500012, MPT_Uyvy},
+        {0x20500022, MPT_Yvyu},
+        {0x20500100, MPT_Uyvy10},
+        {0x20500101, MPT_Uyvy10},
+        {0x22550001, MPT_Yuv12},
+        {0x20500003, MPT_Unmapped},
+        {0x20500013, MPT_Unmapped},
+        {0x10010001, MPT_Unmapped},
+        {-0x20500010, MPT_Unmapped},
+        {INT64_MIN, MPT_Unmapped},
+        {INT64_MAX, MPT_Unmapped},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.code);
@@ -73,7 +89,8 @@ TEST(MediaPixelType, FromDeviceCode) {
     }
 }
 
-TEST(VideoScan, TextsAndIndexes) {
+TEST(VideoScan, TextsAndIndexes)
+{
     EXPECT_STREQ("Progressive", VideoScanToString(0));
     EXPECT_STREQ("InterlacedTopBottom", VideoScanToString(1));
     EXPECT_STREQ("InterlacedBottomTop", VideoScanToString(2));
@@ -88,7 +105,8 @@ TEST(VideoScan, TextsAndIndexes) {
     EXPECT_EQ(uint64_t(0x81000002), VideoScanFromIndex(2, uint64_t(0x81000000)));
 }
 
-TEST(VideoScan, DefaultFieldOrder) {
+TEST(VideoScan, DefaultFieldOrder)
+{
     EXPECT_EQ(2, GetDefaultFieldOrder({2, 1920, 1080, 1}));
     EXPECT_EQ(0, GetDefaultFieldOrder({-1, 1920, 1080, 1}));
     EXPECT_EQ(2, GetDefaultFieldOrder({-1, 720, 486, 1001}));
@@ -96,13 +114,14 @@ TEST(VideoScan, DefaultFieldOrder) {
     EXPECT_EQ(1, GetDefaultFieldOrder({-1, 720, 576, 2002}));
 }
 
-TEST(MediaSampleType, TextsAndSizes) {
+TEST(MediaSampleType, TextsAndSizes)
+{
     const struct {
         int32_t type;
         const char* text;
         uint32_t bytes;
     } rows[] = {
-        {16, "PCM16", 2}, {24, "PCM24", 3}, {32, "PCM32", 4}, {320, "PCM32f", 4}, {321, "mp3", 0},
+        {16, "PCM16", 2}, {24, "PCM24", 3},  {32, "PCM32", 4},  {320, "PCM32f", 4}, {321, "mp3", 0},
         {322, "AAC", 0},  {323, "ADPCM", 0}, {0, "Unknown", 0}, {17, "Unknown", 0}, {-16, "Unknown", 0},
     };
     for (const auto& row : rows) {
@@ -112,7 +131,8 @@ TEST(MediaSampleType, TextsAndSizes) {
     }
 }
 
-TEST(MediaSampleType, FromDeviceCodeByTopByteOnly) {
+TEST(MediaSampleType, FromDeviceCodeByTopByteOnly)
+{
     EXPECT_EQ(MST_Pcm16, SampleTypeFromDeviceCode(0x02000002));
     EXPECT_EQ(MST_Pcm24, SampleTypeFromDeviceCode(0x03000008));
     EXPECT_EQ(MST_Pcm32, SampleTypeFromDeviceCode(0x04000006));
@@ -121,14 +141,16 @@ TEST(MediaSampleType, FromDeviceCodeByTopByteOnly) {
     EXPECT_EQ(MST_None, SampleTypeFromDeviceCode(0));
 }
 
-TEST(MediaSampleType, ChannelCountTexts) {
+TEST(MediaSampleType, ChannelCountTexts)
+{
     const char* expected[] = {"??", "mono", "stereo", "??", "quad", "??", "5.1", "??", "??"};
     for (uint32_t n = 0; n < 9; ++n)
         EXPECT_STREQ(expected[n], ChannelCountToString(n)) << n;
     EXPECT_STREQ("??", ChannelCountToString(0xffffffffu));
 }
 
-TEST(MediaSampleType, ByteAndSampleCounts) {
+TEST(MediaSampleType, ByteAndSampleCounts)
+{
     EXPECT_EQ(4096u, SamplesToBytes(1024, 2, MST_Pcm16));
     EXPECT_EQ(0u, SamplesToBytes(1024, 2, MST_Aac));
     uint64_t rest = 99;
@@ -139,7 +161,8 @@ TEST(MediaSampleType, ByteAndSampleCounts) {
     EXPECT_EQ(256u, BytesToSamples(2048, 2, MST_Pcm32f));
 }
 
-TEST(MediaSampleType, CountsWithoutSampleSizeAreZeroNotADivisionByZero) {
+TEST(MediaSampleType, CountsWithoutSampleSizeAreZeroNotADivisionByZero)
+{
     uint64_t rest = 0;
     EXPECT_EQ(0u, BytesToSamples(1000, 2, MST_Aac, &rest));
     EXPECT_EQ(1000u, rest);

@@ -11,7 +11,8 @@ namespace {
 
 class CRecordingObserver : public utils::CWLogManager::IObserver {
 public:
-    void Write(logrec level, const wchar_t* text, std::size_t length) override {
+    void Write(logrec level, const wchar_t* text, std::size_t length) override
+    {
         records.push_back({level, std::wstring(text, length)});
     }
     void Flush() override {}
@@ -23,7 +24,8 @@ public:
     std::vector<SRecord> records;
 };
 
-TEST(MediaException, CarriesCodeAndTextAndLogsOnceAtErrorLevel) {
+TEST(MediaException, CarriesCodeAndTextAndLogsOnceAtErrorLevel)
+{
     CRecordingObserver observer;
     {
         utils::CWLogManager manager(&observer);
@@ -41,7 +43,8 @@ TEST(MediaException, CarriesCodeAndTextAndLogsOnceAtErrorLevel) {
     EXPECT_EQ(L"VideoEncoder: Unknown encoder", observer.records[0].text);
 }
 
-TEST(MediaException, CodesOfTheFamily) {
+TEST(MediaException, CodesOfTheFamily)
+{
     EXPECT_EQ(15, MediaStream::UNSUPPORTED_VIDEO);
     EXPECT_EQ(16, MediaStream::INVALID_H264_PARAMETER);
     EXPECT_EQ(19, MediaStream::H264_ENCODE_FAILED);

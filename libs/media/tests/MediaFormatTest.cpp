@@ -12,11 +12,13 @@
 
 namespace {
 
-MediaVideoFormat Video(int32_t type, uint64_t scan, uint32_t aspect, uint64_t w, uint64_t h) {
+MediaVideoFormat Video(int32_t type, uint64_t scan, uint32_t aspect, uint64_t w, uint64_t h)
+{
     return MediaVideoFormat(type, scan, aspect, w, h, 240000, 8000);
 }
 
-TEST(MediaVideoFormat, BuiltFromDeviceParameters) {
+TEST(MediaVideoFormat, BuiltFromDeviceParameters)
+{
     const mmedia::SVideoChannelParams params{0x20500011, 0x81000001, 1920, 1080, 0x100009, 8008};
     const MediaVideoFormat f(240000, params);
     EXPECT_EQ(MPT_Uyvy, f.pixelType);
@@ -34,20 +36,23 @@ TEST(MediaVideoFormat, BuiltFromDeviceParameters) {
     EXPECT_EQ(0x20500011, working.devicePixelCode);
 }
 
-TEST(MediaVideoFormat, PixelAspect) {
+TEST(MediaVideoFormat, PixelAspect)
+{
     EXPECT_NEAR(1.0666666, Video(MPT_Uyvy, 0, 4 << 16 | 3, 720, 576).GetPixelAspect(), 1e-6);
     EXPECT_DOUBLE_EQ(1.0, Video(MPT_Uyvy, 0, 0, 720, 576).GetPixelAspect());
     EXPECT_DOUBLE_EQ(1.0, Video(MPT_Uyvy, 0, 16 << 16 | 9, 1920, 1080).GetPixelAspect());
 }
 
-TEST(MediaVideoFormat, PixelAspectOfDegenerateShapesIsSquare) {
+TEST(MediaVideoFormat, PixelAspectOfDegenerateShapesIsSquare)
+{
     EXPECT_DOUBLE_EQ(1.0, Video(MPT_Uyvy, 0, 4 << 16 | 3, 0, 576).GetPixelAspect());
     EXPECT_DOUBLE_EQ(1.0, Video(MPT_Uyvy, 0, 4 << 16 | 3, 720, 0).GetPixelAspect());
     EXPECT_DOUBLE_EQ(1.0, Video(MPT_Uyvy, 0, 4 << 16, 720, 576).GetPixelAspect());
     EXPECT_DOUBLE_EQ(1.0, Video(MPT_Uyvy, 0, 3, 720, 576).GetPixelAspect());
 }
 
-TEST(MediaVideoFormat, MergeDefaults) {
+TEST(MediaVideoFormat, MergeDefaults)
+{
     MediaVideoFormat defaults = Video(MPT_Uyvy, 0x81000002, 0x100009, 1920, 1080);
     defaults.devicePixelCode = 0x20500010;
     MediaVideoFormat requested = Video(0, 15, 0, 1280, 0);
@@ -68,7 +73,8 @@ TEST(MediaVideoFormat, MergeDefaults) {
     EXPECT_EQ(1u, MediaVideoFormat::MergeDefaults(defaults, requested).scan);
 }
 
-TEST(MediaVideoFormat, EqualityCompatibilityAndOrder) {
+TEST(MediaVideoFormat, EqualityCompatibilityAndOrder)
+{
     MediaVideoFormat a = Video(MPT_Uyvy, 0, 0x100009, 1920, 1080);
     MediaVideoFormat b = a;
     b.devicePixelCode = 0x20500010;
@@ -98,7 +104,8 @@ TEST(MediaVideoFormat, EqualityCompatibilityAndOrder) {
     EXPECT_TRUE(b < a);
 }
 
-TEST(MediaAudioFormat, BuiltFromParts) {
+TEST(MediaAudioFormat, BuiltFromParts)
+{
     const MediaAudioFormat f(MST_Pcm16, 2, 48000, 1);
     EXPECT_EQ(0xff000002u, f.channels);
     EXPECT_EQ(2, f.GetChannels());
@@ -111,7 +118,8 @@ TEST(MediaAudioFormat, BuiltFromParts) {
     EXPECT_EQ(0u, MediaAudioFormat().GetSampleRate());
 }
 
-TEST(MediaAudioFormat, BuiltFromDeviceFormat) {
+TEST(MediaAudioFormat, BuiltFromDeviceFormat)
+{
     const mmedia::SAudioFormat device{0x44000002, 5};
     const MediaAudioFormat f(240000, device);
     EXPECT_EQ(MST_Pcm32f, f.sampleType);
@@ -124,7 +132,8 @@ TEST(MediaAudioFormat, BuiltFromDeviceFormat) {
     EXPECT_EQ(0x44000002u, given.channels);
 }
 
-TEST(MediaAudioFormat, MergeDefaultsNormalises) {
+TEST(MediaAudioFormat, MergeDefaultsNormalises)
+{
     const MediaAudioFormat defaults(240000, mmedia::SAudioFormat{0x04000006, 5});
     const MediaAudioFormat merged = MediaAudioFormat::MergeDefaults(defaults, MediaAudioFormat());
     EXPECT_EQ(MST_Pcm32, merged.sampleType);
@@ -144,7 +153,8 @@ TEST(MediaAudioFormat, MergeDefaultsNormalises) {
     EXPECT_EQ(48000u, MediaAudioFormat::MergeDefaults(defaults, huge).GetSampleRate());
 }
 
-TEST(MediaAudioFormat, Equality) {
+TEST(MediaAudioFormat, Equality)
+{
     const MediaAudioFormat a(MST_Pcm16, 2, 48000, 1);
     EXPECT_TRUE(a == MediaAudioFormat(240000, mmedia::SAudioFormat{0x02000002, 5}));
     EXPECT_TRUE(a != MediaAudioFormat(MST_Pcm32, 2, 48000, 1));
@@ -153,7 +163,8 @@ TEST(MediaAudioFormat, Equality) {
     EXPECT_TRUE(a != MediaAudioFormat(MST_Pcm16, 2, 44100, 1));
 }
 
-TEST(StandardFrameRate, Searches) {
+TEST(StandardFrameRate, Searches)
+{
     EXPECT_EQ(3, FindStandardFrameRate(30000, 1001));
     EXPECT_EQ(7, FindStandardFrameRate(60, 1));
     EXPECT_EQ(2, FindStandardFrameRate(50, 2));
@@ -163,7 +174,8 @@ TEST(StandardFrameRate, Searches) {
     EXPECT_EQ(8, FindNearestStandardFrameRate(30, 0, 0.01));
 }
 
-TEST(StandardFrameRate, TableEntries) {
+TEST(StandardFrameRate, TableEntries)
+{
     const uint64_t numerators[] = {24000, 24, 25, 30000, 30, 50, 60000, 60, 0};
     const uint64_t denominators[] = {1001, 1, 1, 1001, 1, 1, 1001, 1, 0};
     for (int i = 0; i <= 8; ++i) {
@@ -183,12 +195,13 @@ struct SStrideCase {
     uint64_t expected;
 };
 
-TEST(FrameGeometry, GetFrameStride) {
+TEST(FrameGeometry, GetFrameStride)
+{
     const SStrideCase cases[] = {
         {1440, 720, 576, MPT_Uyvy, 720 * 576 * 2, 1440},
-        {0, 720, 576, MPT_Uyvy, 720 * 576 * 2, 1440},   // first candidate
+        {0, 720, 576, MPT_Uyvy, 720 * 576 * 2, 1440}, // first candidate
         {0, 721, 576, MPT_Uyvy, 1448 * 576, 1448},
-        {0, 721, 576, MPT_Uyvy, 1444 * 576, 1444},      // second candidate
+        {0, 721, 576, MPT_Uyvy, 1444 * 576, 1444},        // second candidate
         {1440, 720, -576, MPT_Uyvy, 720 * 576 * 2, 1440}, // bottom-up height
         {1280, 1280, 720, MPT_Yuv12, 1280 * 720 * 3 / 2, 1280},
         {0, 1278, 720, MPT_Nv12, 1280 * 720 * 3 / 2, 1280},
@@ -196,7 +209,7 @@ TEST(FrameGeometry, GetFrameStride) {
         {99, 1920, 1080, MPT_H264, 12345, 1},
         {99, 1920, 1080, 0, 12345, 99},
         {99, 1920, 1080, 15, 12345, 99},
-        {0, 700, 10, MPT_Uyvy, 15000, 1500},   // proposed below 2: the quotient
+        {0, 700, 10, MPT_Uyvy, 15000, 1500},    // proposed below 2: the quotient
         {1496, 700, 10, MPT_Uyvy, 15040, 1504}, // near multiple of 8
         {2000, 700, 10, MPT_Uyvy, 15000, 1500}, // proposed would overrun the buffer
         {1400, 700, 10, MPT_Uyvy, 20000, 1400}, // the buffer is larger: keep it
@@ -207,7 +220,8 @@ TEST(FrameGeometry, GetFrameStride) {
     }
 }
 
-TEST(FrameGeometry, GetFrameStrideOfDeviceExtremesIsDefined) {
+TEST(FrameGeometry, GetFrameStrideOfDeviceExtremesIsDefined)
+{
     EXPECT_EQ(1440u, GetFrameStride(1440, 720, 0, MPT_Uyvy, 1000)); // no lines: kept
     EXPECT_EQ(0u, GetFrameStride(0, 0, 576, MPT_Uyvy, 0));
     GetFrameStride(UINT64_MAX, UINT32_MAX, INT32_MIN, MPT_Uyvy, UINT64_MAX);
@@ -215,7 +229,8 @@ TEST(FrameGeometry, GetFrameStrideOfDeviceExtremesIsDefined) {
     GetFrameStride(3, UINT32_MAX, 1, MPT_Uyvy10, UINT64_MAX);
 }
 
-TEST(FrameGeometry, ReduceAspectRatio) {
+TEST(FrameGeometry, ReduceAspectRatio)
+{
     EXPECT_EQ(16u << 16 | 9, ReduceAspectRatio(1920, 1080));
     EXPECT_EQ(4u << 16 | 3, ReduceAspectRatio(720 * 4, 540 * 4));
     EXPECT_EQ(20000u << 16 | 1, ReduceAspectRatio(40000, 3));
@@ -227,14 +242,16 @@ TEST(FrameGeometry, ReduceAspectRatio) {
     EXPECT_LT(big >> 16, 0x8000u);
 }
 
-TEST(FrameGeometry, RoundUp16) {
+TEST(FrameGeometry, RoundUp16)
+{
     EXPECT_EQ(0u, RoundUp16(0));
     EXPECT_EQ(16u, RoundUp16(1));
     EXPECT_EQ(1712u, RoundUp16(1708));
     EXPECT_EQ(2560u, RoundUp16(2560));
 }
 
-TEST(TimestampUnwrap30, WrapAndJump) {
+TEST(TimestampUnwrap30, WrapAndJump)
+{
     TimestampUnwrap30 state;
     int64_t t = (int64_t(1) << 30) - 16;
     EXPECT_FALSE(UnwrapTimestamp30(state, t));
@@ -254,7 +271,8 @@ TEST(TimestampUnwrap30, WrapAndJump) {
     EXPECT_EQ(5600, t);
 }
 
-TEST(TimestampUnwrap30, MasksAndSurvivesExtremeInput) {
+TEST(TimestampUnwrap30, MasksAndSurvivesExtremeInput)
+{
     TimestampUnwrap30 state;
     int64_t t = (int64_t(5) << 30) | 7;
     UnwrapTimestamp30(state, t);
@@ -267,7 +285,8 @@ TEST(TimestampUnwrap30, MasksAndSurvivesExtremeInput) {
     SUCCEED();
 }
 
-TEST(MediaText, IntToZeroPaddedString) {
+TEST(MediaText, IntToZeroPaddedString)
+{
     EXPECT_EQ("7", IntToZeroPaddedString(7, 0));
     EXPECT_EQ("007", IntToZeroPaddedString(7, 3));
     EXPECT_EQ("1234", IntToZeroPaddedString(1234, 2));

@@ -18,7 +18,8 @@ using base::CSharedObj;
 
 uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-TEST(MediaBufferBlock, PayloadPlacementFromBlockStart) {
+TEST(MediaBufferBlock, PayloadPlacementFromBlockStart)
+{
     const struct {
         uintptr_t start;
         uintptr_t offset;
@@ -27,7 +28,8 @@ TEST(MediaBufferBlock, PayloadPlacementFromBlockStart) {
         EXPECT_EQ(row.start + row.offset, MediaBufferBlock::PayloadAddress(row.start)) << row.start;
 }
 
-TEST(MediaBufferBlock, PayloadsAreAlignedAndInsideTheirBlock) {
+TEST(MediaBufferBlock, PayloadsAreAlignedAndInsideTheirBlock)
+{
     for (size_t size : {size_t(0), size_t(1), size_t(31), size_t(32), size_t(1000), size_t(1920 * 1080 * 2)}) {
         MediaBufferRef ref = MediaBufferRef::Make(size);
         const uintptr_t block = Address(ref.Get());
@@ -41,7 +43,8 @@ TEST(MediaBufferBlock, PayloadsAreAlignedAndInsideTheirBlock) {
     }
 }
 
-TEST(MediaBufferBlock, HandlesCountReferences) {
+TEST(MediaBufferBlock, HandlesCountReferences)
+{
     const uint8_t bytes[5] = {1, 2, 3, 4, 5};
     MediaBufferRef a = MediaBufferRef::Make(sizeof(bytes), bytes);
     EXPECT_EQ(0, std::memcmp(bytes, a.Payload(), sizeof(bytes)));
@@ -57,11 +60,13 @@ TEST(MediaBufferBlock, HandlesCountReferences) {
     EXPECT_FALSE(a);
 }
 
-TEST(MediaBufferBlock, ImpossibleSizeIsAnAllocationFailure) {
+TEST(MediaBufferBlock, ImpossibleSizeIsAnAllocationFailure)
+{
     EXPECT_THROW(MediaBufferRef::Make(SIZE_MAX - 10), std::bad_alloc);
 }
 
-TEST(MediaFrame, SharedBlockOutlivesTheFirstFrame) {
+TEST(MediaFrame, SharedBlockOutlivesTheFirstFrame)
+{
     CSharedObj<GenericMediaVideoRawFrame> first(new GenericMediaVideoRawFrame(10, 20, 64, 16));
     MediaBufferRef block = first->GetBuffer();
     CSharedObj<GenericMediaVideoRawFrame> second(new GenericMediaVideoRawFrame(30, 40, 64, 16, block));
@@ -78,7 +83,9 @@ TEST(MediaFrame, SharedBlockOutlivesTheFirstFrame) {
 class CExternalVideoFrame : public MediaVideoRawFrame {
 public:
     explicit CExternalVideoFrame(std::vector<uint8_t>& bytes)
-        : MediaVideoRawFrame(0, 0, bytes.size(), 4), m_Bytes(bytes) {}
+        : MediaVideoRawFrame(0, 0, bytes.size(), 4), m_Bytes(bytes)
+    {
+    }
     uint8_t* GetData() override { return m_Bytes.data(); }
     const uint8_t* GetData() const override { return m_Bytes.data(); }
 
@@ -86,7 +93,8 @@ private:
     std::vector<uint8_t>& m_Bytes;
 };
 
-TEST(MediaFrame, GetBufferSharesOwnBlockOrCopiesByDefault) {
+TEST(MediaFrame, GetBufferSharesOwnBlockOrCopiesByDefault)
+{
     const uint8_t bytes[8] = {9, 8, 7, 6, 5, 4, 3, 2};
     CSharedObj<GenericMediaVideoRawFrame> owning(new GenericMediaVideoRawFrame(0, 0, 8, 4, bytes));
     EXPECT_EQ(owning->GetData(), owning->GetBuffer().Payload());
@@ -99,7 +107,8 @@ TEST(MediaFrame, GetBufferSharesOwnBlockOrCopiesByDefault) {
     EXPECT_EQ(1, copy.Get()->RefCount());
 }
 
-TEST(MediaFrame, WrappersKeepAndForwardTheirSource) {
+TEST(MediaFrame, WrappersKeepAndForwardTheirSource)
+{
     CSharedObj<GenericMediaVideoRawFrame> raw(new GenericMediaVideoRawFrame(100, 40, 128, 32));
     CSharedObj<MediaVideoRawFrame> rawBase(raw);
     CSharedObj<MediaVideoRawFrameCopy> copy(new MediaVideoRawFrameCopy(200, 50, rawBase));
@@ -115,7 +124,8 @@ TEST(MediaFrame, WrappersKeepAndForwardTheirSource) {
     EXPECT_EQ(4, raw->RefCount());
 }
 
-TEST(MediaFrame, EncodedRawKeepsThePictureAlive) {
+TEST(MediaFrame, EncodedRawKeepsThePictureAlive)
+{
     CSharedObj<MediaVideoRawFrame> raw(new GenericMediaVideoRawFrame(1, 2, 16, 16));
     uint8_t* payload = raw->GetData();
     CSharedObj<MediaEncodedVideoRaw> encoded(new MediaEncodedVideoRaw(raw, MediaEncodedVideo::KEY_FRAME, 0));
@@ -130,7 +140,8 @@ TEST(MediaFrame, EncodedRawKeepsThePictureAlive) {
     EXPECT_EQ(0u, encoded->GetReserved());
 }
 
-TEST(MediaFrame, AudioCopyTakesNewTimestampAndSourceDuration) {
+TEST(MediaFrame, AudioCopyTakesNewTimestampAndSourceDuration)
+{
     CSharedObj<MediaAudioRawFrame> raw(new GenericMediaAudioRawFrame(10, 1024, 4096));
     CSharedObj<MediaAudioRawFrameCopy> copy(new MediaAudioRawFrameCopy(77, raw));
     EXPECT_EQ(77, copy->GetTimestamp());
@@ -151,7 +162,8 @@ TEST(MediaFrame, AudioCopyTakesNewTimestampAndSourceDuration) {
     EXPECT_EQ(4096u, encodedCopy->GetSize());
 }
 
-TEST(MediaFrame, AvccFrameHoldsBothParameterSetsBehindStartCodes) {
+TEST(MediaFrame, AvccFrameHoldsBothParameterSetsBehindStartCodes)
+{
     const uint8_t sps[10] = {0x67, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     const uint8_t pps[4] = {0x68, 0xa, 0xb, 0xc};
     CSharedObj<RtmpVideoEncodedAvccFrame> avcc(new RtmpVideoEncodedAvccFrame(0, 0, sps, 10, pps, 4, 2, 1));
@@ -166,7 +178,8 @@ TEST(MediaFrame, AvccFrameHoldsBothParameterSetsBehindStartCodes) {
     EXPECT_EQ(1, avcc->GetLayer());
 }
 
-TEST(MediaFrame, AacHeaderHasNoPayload) {
+TEST(MediaFrame, AacHeaderHasNoPayload)
+{
     CSharedObj<MediaEncodedAudioAacHeader> header(new MediaEncodedAudioAacHeader(1, 2, 3, 4, 5, 6, 7));
     EXPECT_EQ(0u, header->GetSize());
     EXPECT_EQ(nullptr, header->GetData());
@@ -175,8 +188,10 @@ TEST(MediaFrame, AacHeaderHasNoPayload) {
     EXPECT_TRUE(header->GetBuffer());
 }
 
-TEST(MediaFrame, PlanarFramesAndControlFrames) {
-    CSharedObj<MediaVideoPlanarFrame> planar(new GenericMediaVideoPlanarFrame(3, 4, 64, 32, 32, 64 * 8, 32 * 4, 32 * 4));
+TEST(MediaFrame, PlanarFramesAndControlFrames)
+{
+    CSharedObj<MediaVideoPlanarFrame> planar(
+        new GenericMediaVideoPlanarFrame(3, 4, 64, 32, 32, 64 * 8, 32 * 4, 32 * 4));
     EXPECT_EQ(0u, Address(planar->GetPlaneY()) % 32);
     EXPECT_EQ(0u, Address(planar->GetPlaneU()) % 32);
     EXPECT_EQ(0u, Address(planar->GetPlaneV()) % 32);
@@ -192,7 +207,8 @@ TEST(MediaFrame, PlanarFramesAndControlFrames) {
     EXPECT_EQ(5, black->GetTimestamp());
 }
 
-TEST(MediaFrame, WrapperOverNothingIsRefused) {
+TEST(MediaFrame, WrapperOverNothingIsRefused)
+{
     EXPECT_THROW(MediaVideoRawFrameFlip(CSharedObj<MediaVideoRawFrame>()), std::invalid_argument);
     EXPECT_THROW(MediaAudioRawFrameCopy(1, CSharedObj<MediaAudioRawFrame>()), std::invalid_argument);
     EXPECT_THROW(MediaVideoPlanarFrameCopy(1, 1, CSharedObj<MediaVideoPlanarFrame>()), std::invalid_argument);

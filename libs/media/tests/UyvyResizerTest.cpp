@@ -15,17 +15,18 @@ struct SGeometryCase {
     int activeWidth, activeHeight, left, right, top, bottom;
 };
 
-TEST(UyvyResizer, Geometry) {
+TEST(UyvyResizer, Geometry)
+{
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const SGeometryCase cases[] = {
-        {720, 576, 1920, 1080, 1, 1, 720, 404, 0, 0, 86, 86},     // letterbox
-        {1280, 720, 720, 576, 1, 1, 900, 720, 190, 190, 0, 0},    // pillarbox
-        {640, 360, 1280, 720, 1, 1, 640, 360, 0, 0, 0, 0},        // equal shapes
-        {720, 576, 1920, 1080, 0, 1, 720, 576, 0, 0, 0, 0},       // aspect 0: no bars
+        {720, 576, 1920, 1080, 1, 1, 720, 404, 0, 0, 86, 86},  // letterbox
+        {1280, 720, 720, 576, 1, 1, 900, 720, 190, 190, 0, 0}, // pillarbox
+        {640, 360, 1280, 720, 1, 1, 640, 360, 0, 0, 0, 0},     // equal shapes
+        {720, 576, 1920, 1080, 0, 1, 720, 576, 0, 0, 0, 0},    // aspect 0: no bars
         {720, 576, 1920, 1080, 1, 0, 720, 576, 0, 0, 0, 0},
-        {1280, 724, 1920, 1080, 1, 1, 1280, 724, 0, 0, 0, 0},     // within the tolerance
-        {1280, 728, 1920, 1080, 1, 1, 1280, 720, 0, 0, 4, 4},     // just outside it
+        {1280, 724, 1920, 1080, 1, 1, 1280, 724, 0, 0, 0, 0},       // within the tolerance
+        {1280, 728, 1920, 1080, 1, 1, 1280, 720, 0, 0, 4, 4},       // just outside it
         {1024, 576, 720, 576, 1.4222222, 1, 1024, 576, 0, 0, 0, 0}, // 16:9 anamorphic into square pixels
         {722, 576, 1920, 1080, 1, 1, 722, 406, 0, 0, 85, 85},
         {1280, 720, 720, 576, 1, 1.0001, 898, 720, 190, 192, 0, 0}, // left bar whole pixel pairs
@@ -53,13 +54,15 @@ TEST(UyvyResizer, Geometry) {
     }
 }
 
-TEST(UyvyResizer, WithoutAspectsTheSourceFillsTheTarget) {
+TEST(UyvyResizer, WithoutAspectsTheSourceFillsTheTarget)
+{
     const UyvyResizer r(720, 576, 1920, 1080, 1);
     EXPECT_EQ(720, r.GetActiveWidth());
     EXPECT_EQ(576, r.GetActiveHeight());
 }
 
-TEST(UyvyResizer, SetGeometryRebuildsOnlyOnChange) {
+TEST(UyvyResizer, SetGeometryRebuildsOnlyOnChange)
+{
     UyvyResizer r(640, 360, 1280, 720, 0);
     const uint8_t* rows = r.GetRowTable();
     const uint8_t* lines = r.GetLineTable();
@@ -73,7 +76,8 @@ TEST(UyvyResizer, SetGeometryRebuildsOnlyOnChange) {
     EXPECT_NE(lines, r.GetLineTable());
 }
 
-std::vector<uint8_t> GreyUyvy(int width, int height, int stride, uint8_t luma) {
+std::vector<uint8_t> GreyUyvy(int width, int height, int stride, uint8_t luma)
+{
     std::vector<uint8_t> picture(size_t(stride) * height, 0);
     for (int row = 0; row < height; ++row) {
         for (int pair = 0; pair < width / 2; ++pair) {
@@ -87,7 +91,8 @@ std::vector<uint8_t> GreyUyvy(int width, int height, int stride, uint8_t luma) {
     return picture;
 }
 
-bool RowIs(const std::vector<uint8_t>& picture, int stride, int row, int width, uint8_t luma) {
+bool RowIs(const std::vector<uint8_t>& picture, int stride, int row, int width, uint8_t luma)
+{
     for (int x = 0; x < width; ++x) {
         const uint8_t* p = &picture[size_t(row) * stride + 2 * x];
         if (p[0] != 128 || p[1] != luma)
@@ -96,7 +101,8 @@ bool RowIs(const std::vector<uint8_t>& picture, int stride, int row, int width, 
     return true;
 }
 
-TEST(UyvyResizer, LetterboxPaintsBlackLinesAboveAndBelow) {
+TEST(UyvyResizer, LetterboxPaintsBlackLinesAboveAndBelow)
+{
     const int W = 720, H = 576, stride = W * 2;
     const std::vector<uint8_t> source = GreyUyvy(1920, 1080, 3840, 180);
     std::vector<uint8_t> target(size_t(stride) * H, 0xee);
@@ -108,7 +114,8 @@ TEST(UyvyResizer, LetterboxPaintsBlackLinesAboveAndBelow) {
     }
 }
 
-TEST(UyvyResizer, OddTargetsLeaveNothingUnwritten) {
+TEST(UyvyResizer, OddTargetsLeaveNothingUnwritten)
+{
     const struct {
         int W, H, interlaced;
     } targets[] = {{721, 577, 0}, {721, 577, 1}, {355, 201, 2}, {1281, 719, 1}};
@@ -131,7 +138,8 @@ TEST(UyvyResizer, OddTargetsLeaveNothingUnwritten) {
     }
 }
 
-TEST(UyvyResizer, MisuseIsRefused) {
+TEST(UyvyResizer, MisuseIsRefused)
+{
     UyvyResizer empty;
     uint8_t picture[64] = {};
     EXPECT_THROW(empty.ResizeUyvy(picture, 16, picture, 16), std::logic_error);
@@ -143,7 +151,8 @@ TEST(UyvyResizer, MisuseIsRefused) {
 
 namespace {
 
-TEST(UyvyResizer, Rgb32LetterboxBarsAreZeroBytes) {
+TEST(UyvyResizer, Rgb32LetterboxBarsAreZeroBytes)
+{
     const int W = 720, H = 576, stride = W * 4;
     const std::vector<uint8_t> source(size_t(1920) * 4 * 1080, 0xff);
     std::vector<uint8_t> target(size_t(stride) * H, 0xee);
@@ -156,7 +165,8 @@ TEST(UyvyResizer, Rgb32LetterboxBarsAreZeroBytes) {
     }
 }
 
-TEST(UyvyResizer, Rgb32NeedsAnActiveAreaOfTwoByTwo) {
+TEST(UyvyResizer, Rgb32NeedsAnActiveAreaOfTwoByTwo)
+{
     uint8_t picture[64] = {};
     const UyvyResizer narrow(1, 8, 4, 4, 0);
     EXPECT_EQ(0, narrow.GetActiveWidth());

@@ -1,6 +1,6 @@
+#include "media/VideoColorConvertor.h"
 #include "media/MediaVideoPlanarFrame.h"
 #include "media/MediaVideoRawFrame.h"
-#include "media/VideoColorConvertor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,13 @@ using base::CSharedObj;
 using C = VideoColorConvertor;
 using FrameHandle = VideoColorConvertor::FrameHandle;
 
-MediaVideoFormat Format(int32_t type, uint64_t w, uint64_t h, uint64_t scan = 0) {
+MediaVideoFormat Format(int32_t type, uint64_t w, uint64_t h, uint64_t scan = 0)
+{
     return MediaVideoFormat(type, scan, 0, w, h, 240000, 8000);
 }
 
-TEST(VideoColorConvertor, RoutineForEveryPixelTypePair) {
+TEST(VideoColorConvertor, RoutineForEveryPixelTypePair)
+{
     // (target, source) -> routine for a progressive and an interlaced target; unlisted pairs have none.
     const std::map<std::pair<int, int>, std::pair<C::Routine, C::Routine>> table = {
         {{2, 2}, {&C::PassThrough, &C::PassThrough}},
@@ -61,7 +63,8 @@ TEST(VideoColorConvertor, RoutineForEveryPixelTypePair) {
     }
 }
 
-TEST(VideoColorConvertor, UnsupportedPairTexts) {
+TEST(VideoColorConvertor, UnsupportedPairTexts)
+{
     try {
         C converter(Format(MPT_H264, 64, 32), Format(MPT_Uyvy, 64, 32));
         FAIL();
@@ -79,12 +82,14 @@ TEST(VideoColorConvertor, UnsupportedPairTexts) {
     }
 }
 
-TEST(VideoColorConvertor, OversizedFormatsAreRefused) {
+TEST(VideoColorConvertor, OversizedFormatsAreRefused)
+{
     EXPECT_THROW(C(Format(MPT_Uyvy, 100000, 32), Format(MPT_Yuv12, 100000, 32)), MediaStream::MediaException);
     EXPECT_THROW(C(Format(MPT_Uyvy, 64, uint64_t(1) << 40), Format(MPT_Yuv12, 64, 32)), MediaStream::MediaException);
 }
 
-FrameHandle RawFrame(uint64_t size, int64_t stride, uint8_t fill = 0) {
+FrameHandle RawFrame(uint64_t size, int64_t stride, uint8_t fill = 0)
+{
     auto* frame = new GenericMediaVideoRawFrame(1000, 333, size, stride);
     std::memset(frame->GetData(), fill, size);
     return FrameHandle(frame);
@@ -93,7 +98,8 @@ FrameHandle RawFrame(uint64_t size, int64_t stride, uint8_t fill = 0) {
 MediaVideoRawFrame& Raw(const FrameHandle& h) { return dynamic_cast<MediaVideoRawFrame&>(*h); }
 MediaVideoPlanarFrame& Planar(const FrameHandle& h) { return dynamic_cast<MediaVideoPlanarFrame&>(*h); }
 
-TEST(VideoColorConvertor, SameTypeReturnsTheSameFrame) {
+TEST(VideoColorConvertor, SameTypeReturnsTheSameFrame)
+{
     for (int32_t type : {MPT_Uyvy, MPT_Rgb32, MPT_Yuv12}) {
         C converter(Format(type, 16, 4), Format(type, 16, 4));
         FrameHandle source = RawFrame(256, 64);
@@ -104,7 +110,8 @@ TEST(VideoColorConvertor, SameTypeReturnsTheSameFrame) {
     }
 }
 
-TEST(VideoColorConvertor, YuyvAndYvyuAreRewrittenInPlace) {
+TEST(VideoColorConvertor, YuyvAndYvyuAreRewrittenInPlace)
+{
     const uint8_t yuyv[4] = {10, 20, 30, 40}; // Y0 U Y1 V
     const uint8_t yvyu[4] = {10, 40, 30, 20}; // Y0 V Y1 U
     const uint8_t uyvy[4] = {20, 10, 40, 30};
@@ -122,7 +129,8 @@ TEST(VideoColorConvertor, YuyvAndYvyuAreRewrittenInPlace) {
 }
 
 // A 4 x 4 yuv12 picture packed in one buffer of stride 4 with distinct chroma planes.
-FrameHandle PackedI420(bool swapChroma) {
+FrameHandle PackedI420(bool swapChroma)
+{
     FrameHandle frame = RawFrame(16 + 4 + 4, 4);
     uint8_t* d = Raw(frame).GetData();
     for (int i = 0; i < 16; ++i)
@@ -133,7 +141,8 @@ FrameHandle PackedI420(bool swapChroma) {
     return frame;
 }
 
-TEST(VideoColorConvertor, Yv12IsYuv12WithChromaPlanesExchanged) {
+TEST(VideoColorConvertor, Yv12IsYuv12WithChromaPlanesExchanged)
+{
     C fromYuv12(Format(MPT_Yuv12, 4, 4), Format(MPT_Uyvy, 4, 4));
     C fromYv12(Format(MPT_Yv12, 4, 4), Format(MPT_Uyvy, 4, 4));
     FrameHandle a, b;
@@ -148,7 +157,8 @@ TEST(VideoColorConvertor, Yv12IsYuv12WithChromaPlanesExchanged) {
     EXPECT_EQ(333, a->GetDuration());
 }
 
-TEST(VideoColorConvertor, PlanarSourceUsesItsOwnStrides) {
+TEST(VideoColorConvertor, PlanarSourceUsesItsOwnStrides)
+{
     CSharedObj<GenericMediaVideoPlanarFrame> planar(new GenericMediaVideoPlanarFrame(1, 2, 8, 8, 8, 32, 16, 16));
     std::memset(planar->GetPlaneY(), 50, 32);
     std::memset(planar->GetPlaneU(), 60, 16);
@@ -161,7 +171,8 @@ TEST(VideoColorConvertor, PlanarSourceUsesItsOwnStrides) {
         EXPECT_EQ(0, std::memcmp(expected, Raw(result).GetData() + r * 8, 8)) << r;
 }
 
-TEST(VideoColorConvertor, M420AndTenBitResultsHaveStridesRoundedTo16) {
+TEST(VideoColorConvertor, M420AndTenBitResultsHaveStridesRoundedTo16)
+{
     C m420(Format(MPT_M420, 100, 4), Format(MPT_Uyvy, 100, 4));
     FrameHandle result;
     m420.Convert(result, RawFrame(100 * 6, 100, 128));
@@ -173,7 +184,8 @@ TEST(VideoColorConvertor, M420AndTenBitResultsHaveStridesRoundedTo16) {
     EXPECT_EQ(2560, Raw(result).GetStride());
 }
 
-TEST(VideoColorConvertor, Nv12ToUyvy) {
+TEST(VideoColorConvertor, Nv12ToUyvy)
+{
     C converter(Format(MPT_Nv12, 4, 2), Format(MPT_Uyvy, 4, 2));
     FrameHandle source = RawFrame(8 + 4, 4);
     uint8_t* d = Raw(source).GetData();
@@ -185,7 +197,8 @@ TEST(VideoColorConvertor, Nv12ToUyvy) {
     EXPECT_EQ(0, std::memcmp(expected, Raw(result).GetData(), 16));
 }
 
-TEST(VideoColorConvertor, UyvyToYuv12MakesAPlanarPicture) {
+TEST(VideoColorConvertor, UyvyToYuv12MakesAPlanarPicture)
+{
     C converter(Format(MPT_Uyvy, 4, 2), Format(MPT_Yuv12, 4, 2));
     FrameHandle source = RawFrame(2 * 12, 12); // padded rows
     uint8_t* d = Raw(source).GetData();
@@ -206,7 +219,8 @@ TEST(VideoColorConvertor, UyvyToYuv12MakesAPlanarPicture) {
 }
 
 // Fills a width x height RGB32 picture at `stride` with a pattern that differs on every row.
-FrameHandle Rgb32Picture(int width, int height, int64_t stride) {
+FrameHandle Rgb32Picture(int width, int height, int64_t stride)
+{
     FrameHandle frame = RawFrame(uint64_t(stride) * height, stride, 0xcd);
     for (int r = 0; r < height; ++r) {
         uint8_t* row = Raw(frame).GetData() + r * stride;
@@ -220,7 +234,8 @@ FrameHandle Rgb32Picture(int width, int height, int64_t stride) {
     return frame;
 }
 
-TEST(VideoColorConvertor, Rgb32ToYuv12ReadsThePaddedStride) {
+TEST(VideoColorConvertor, Rgb32ToYuv12ReadsThePaddedStride)
+{
     const int width = 854, height = 6;
     C converter(Format(MPT_Rgb32, width, height), Format(MPT_Yuv12, width, height));
     FrameHandle tight, padded;
@@ -233,7 +248,8 @@ TEST(VideoColorConvertor, Rgb32ToYuv12ReadsThePaddedStride) {
     EXPECT_EQ(0, std::memcmp(a.GetPlaneV(), b.GetPlaneV(), width * height / 4));
 }
 
-TEST(VideoColorConvertor, Rgb32ToUyvyFollowsTheFlipFrame) {
+TEST(VideoColorConvertor, Rgb32ToUyvyFollowsTheFlipFrame)
+{
     C converter(Format(MPT_Rgb32, 4, 2), Format(MPT_Uyvy, 4, 2));
     FrameHandle picture = Rgb32Picture(4, 2, 16);
     CSharedObj<MediaVideoRawFrame> raw = picture.DynamicCast<MediaVideoRawFrame>();
@@ -244,7 +260,8 @@ TEST(VideoColorConvertor, Rgb32ToUyvyFollowsTheFlipFrame) {
     EXPECT_EQ(0, std::memcmp(Raw(upright).GetData() + 8, Raw(flipped).GetData(), 8));
 }
 
-TEST(VideoColorConvertor, FramesThatDoNotHoldTheirPictureAreRefused) {
+TEST(VideoColorConvertor, FramesThatDoNotHoldTheirPictureAreRefused)
+{
     C uyvy(Format(MPT_Uyvy, 64, 8), Format(MPT_Yuv12, 64, 8));
     FrameHandle result;
     const struct {
@@ -282,7 +299,8 @@ struct SEdgeCase {
     int writtenWidth, writtenHeight;
 };
 
-TEST(VideoColorConvertor, Yuv12EdgesLeftByTheKernelsRepeatTheirNeighbours) {
+TEST(VideoColorConvertor, Yuv12EdgesLeftByTheKernelsRepeatTheirNeighbours)
+{
     const SEdgeCase cases[] = {
         {MPT_Uyvy, 5, 7, 0, 4, 6},
         {MPT_Uyvy, 6, 6, 1, 6, 4}, // per-field chroma works in groups of four rows
@@ -308,12 +326,14 @@ TEST(VideoColorConvertor, Yuv12EdgesLeftByTheKernelsRepeatTheirNeighbours) {
         const int chromaRows = c.height / 2, writtenChroma = c.writtenHeight / 2;
         for (int row = writtenChroma; row < chromaRows; ++row) {
             for (int x = 0; x < c.width / 2; ++x)
-                EXPECT_EQ(p.GetPlaneU()[(writtenChroma - 1) * (c.width / 2) + x], p.GetPlaneU()[row * (c.width / 2) + x]);
+                EXPECT_EQ(p.GetPlaneU()[(writtenChroma - 1) * (c.width / 2) + x],
+                          p.GetPlaneU()[row * (c.width / 2) + x]);
         }
     }
 }
 
-TEST(VideoColorConvertor, Yuv12OfASinglePixelIsBlack) {
+TEST(VideoColorConvertor, Yuv12OfASinglePixelIsBlack)
+{
     C converter(Format(MPT_Rgb32, 1, 1), Format(MPT_Yuv12, 1, 1));
     FrameHandle result;
     converter.Convert(result, RawFrame(4, 4, 0xff));
@@ -334,7 +354,8 @@ struct SUyvyEdgeCase {
 // What a UYVY result byte must be, given the kernel wrote `writtenWidth` x `writtenHeight` pixels:
 // rows past them repeat the last written row, a last odd pixel takes the chroma and second luma
 // of the pair before it, a picture with nothing written is black.
-uint8_t ExpectedUyvyByte(const MediaVideoRawFrame& out, const SUyvyEdgeCase& c, int row, int byte) {
+uint8_t ExpectedUyvyByte(const MediaVideoRawFrame& out, const SUyvyEdgeCase& c, int row, int byte)
+{
     if (c.writtenWidth == 0 || c.writtenHeight == 0)
         return byte % 2 == 0 ? 128 : 16;
     const uint8_t* from = out.GetData() + std::min(row, c.writtenHeight - 1) * out.GetStride();
@@ -343,12 +364,13 @@ uint8_t ExpectedUyvyByte(const MediaVideoRawFrame& out, const SUyvyEdgeCase& c, 
     return byte % 2 == 0 ? from[2 * c.writtenWidth - 4] : from[2 * c.writtenWidth - 1];
 }
 
-TEST(VideoColorConvertor, UyvyEdgesLeftByTheKernelsRepeatTheirNeighbours) {
+TEST(VideoColorConvertor, UyvyEdgesLeftByTheKernelsRepeatTheirNeighbours)
+{
     const SUyvyEdgeCase cases[] = {
-        {MPT_Yuv12, 5, 7, 0, 4, 6},  {MPT_Yuv12, 8, 7, 1, 8, 4},  {MPT_Yuv12, 8, 6, 1, 8, 4},
-        {MPT_Yv12, 3, 3, 0, 2, 2},   {MPT_Nv12, 6, 5, 0, 6, 4},   {MPT_M420, 7, 5, 0, 6, 4},
-        {MPT_Rgb32, 5, 3, 0, 4, 3},  {MPT_Rgb24, 3, 2, 0, 2, 2},  {MPT_Uyvy10, 7, 2, 0, 6, 2},
-        {MPT_Rgb32, 1, 3, 0, 0, 3},  {MPT_Uyvy10, 1, 1, 0, 0, 1}, {MPT_Yuv12, 4, 3, 1, 4, 0},
+        {MPT_Yuv12, 5, 7, 0, 4, 6}, {MPT_Yuv12, 8, 7, 1, 8, 4},  {MPT_Yuv12, 8, 6, 1, 8, 4},
+        {MPT_Yv12, 3, 3, 0, 2, 2},  {MPT_Nv12, 6, 5, 0, 6, 4},   {MPT_M420, 7, 5, 0, 6, 4},
+        {MPT_Rgb32, 5, 3, 0, 4, 3}, {MPT_Rgb24, 3, 2, 0, 2, 2},  {MPT_Uyvy10, 7, 2, 0, 6, 2},
+        {MPT_Rgb32, 1, 3, 0, 0, 3}, {MPT_Uyvy10, 1, 1, 0, 0, 1}, {MPT_Yuv12, 4, 3, 1, 4, 0},
     };
     const int64_t sourceStride = 64;
     for (const SUyvyEdgeCase& c : cases) {
@@ -377,7 +399,8 @@ TEST(VideoColorConvertor, UyvyEdgesLeftByTheKernelsRepeatTheirNeighbours) {
 
 namespace {
 
-std::vector<uint8_t> PictureBytes(const FrameHandle& frame, int width, int height) {
+std::vector<uint8_t> PictureBytes(const FrameHandle& frame, int width, int height)
+{
     if (auto* planar = dynamic_cast<MediaVideoPlanarFrame*>(frame.Get())) {
         std::vector<uint8_t> bytes;
         const struct {
@@ -399,14 +422,15 @@ std::vector<uint8_t> PictureBytes(const FrameHandle& frame, int width, int heigh
 
 // Converting into the handle that holds the source: the source picture, whose last reference the
 // handle holds, is read before the handle lets it go.
-TEST(VideoColorConvertor, ResultMayBeTheSourceHandle) {
+TEST(VideoColorConvertor, ResultMayBeTheSourceHandle)
+{
     const int width = 8, height = 4;
     const struct {
         int32_t source, target;
         int64_t stride;
-    } pairs[] = {{MPT_Uyvy, MPT_Yuv12, 16},  {MPT_Rgb32, MPT_Yuv12, 32}, {MPT_Yuv12, MPT_Uyvy, 8},
-                 {MPT_Nv12, MPT_Uyvy, 8},    {MPT_Rgb32, MPT_Uyvy, 32},  {MPT_Yuyv, MPT_Uyvy, 16},
-                 {MPT_M420, MPT_Uyvy, 8},    {MPT_Uyvy, MPT_Uyvy, 16}};
+    } pairs[] = {{MPT_Uyvy, MPT_Yuv12, 16}, {MPT_Rgb32, MPT_Yuv12, 32}, {MPT_Yuv12, MPT_Uyvy, 8},
+                 {MPT_Nv12, MPT_Uyvy, 8},   {MPT_Rgb32, MPT_Uyvy, 32},  {MPT_Yuyv, MPT_Uyvy, 16},
+                 {MPT_M420, MPT_Uyvy, 8},   {MPT_Uyvy, MPT_Uyvy, 16}};
     for (const auto& pair : pairs) {
         SCOPED_TRACE(testing::Message() << pair.source << " -> " << pair.target);
         const uint64_t size = uint64_t(pair.stride) * height * 2;

@@ -1,7 +1,7 @@
+#include "media/VideoFrameConvertor.h"
 #include "media/FrameGeometry.h"
 #include "media/MediaVideoPlanarFrame.h"
 #include "media/MediaVideoRawFrame.h"
-#include "media/VideoFrameConvertor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,13 @@ namespace {
 using F = VideoFrameConvertor;
 using FrameHandle = VideoFrameConvertor::FrameHandle;
 
-MediaVideoFormat Format(int32_t type, uint64_t w, uint64_t h, uint64_t scan = 0, uint32_t aspect = 0) {
+MediaVideoFormat Format(int32_t type, uint64_t w, uint64_t h, uint64_t scan = 0, uint32_t aspect = 0)
+{
     return MediaVideoFormat(type, scan, aspect, w, h, 240000, 8000);
 }
 
-MediaVideoFormat Output(uint64_t w, uint64_t h, uint64_t scan = 0) {
+MediaVideoFormat Output(uint64_t w, uint64_t h, uint64_t scan = 0)
+{
     return Format(MPT_Yuv12, w, h, scan, ReduceAspectRatio(uint32_t(w), uint32_t(h)));
 }
 
@@ -29,7 +31,8 @@ struct SStepCase {
     F::Step resize;
 };
 
-TEST(VideoFrameConvertor, StepChoice) {
+TEST(VideoFrameConvertor, StepChoice)
+{
     const SStepCase cases[] = {
         {"uyvy same size", Format(MPT_Uyvy, 1920, 1080), Output(1920, 1080), &F::PassThrough, &F::PassThrough},
         {"rgb32 same size", Format(MPT_Rgb32, 1920, 1080), Output(1920, 1080), &F::PassThrough, &F::PassThrough},
@@ -42,10 +45,8 @@ TEST(VideoFrameConvertor, StepChoice) {
          &F::PassThrough},
         {"letterbox", Format(MPT_Uyvy, 1280, 720), Output(720, 576), &F::PassThrough, &F::ResizeUyvy},
         {"display scaled", Format(MPT_Rgb32, 1920, 1080), Output(1280, 720), &F::PassThrough, &F::ResizeRgb32},
-        {"anamorphic", Format(MPT_Uyvy, 720, 576, 0, 16 << 16 | 9), Output(1024, 576), &F::PassThrough,
-         &F::ResizeUyvy},
-        {"interlaced scaled", Format(MPT_Uyvy, 1920, 1080, 1), Output(1280, 720), &F::DeinterlaceUyvy,
-         &F::ResizeUyvy},
+        {"anamorphic", Format(MPT_Uyvy, 720, 576, 0, 16 << 16 | 9), Output(1024, 576), &F::PassThrough, &F::ResizeUyvy},
+        {"interlaced scaled", Format(MPT_Uyvy, 1920, 1080, 1), Output(1280, 720), &F::DeinterlaceUyvy, &F::ResizeUyvy},
     };
     for (const SStepCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,7 +58,8 @@ TEST(VideoFrameConvertor, StepChoice) {
     }
 }
 
-TEST(VideoFrameConvertor, ResizerGeometryFollowsThePixelAspects) {
+TEST(VideoFrameConvertor, ResizerGeometryFollowsThePixelAspects)
+{
     const F letterbox(Format(MPT_Uyvy, 1280, 720), Output(720, 576));
     EXPECT_EQ(720, letterbox.GetResizer().GetActiveWidth());
     EXPECT_EQ(404, letterbox.GetResizer().GetActiveHeight());
@@ -72,7 +74,8 @@ TEST(VideoFrameConvertor, ResizerGeometryFollowsThePixelAspects) {
     EXPECT_EQ(576, anamorphic.GetResizer().GetActiveHeight());
 }
 
-void ExpectCode15(const MediaVideoFormat& input, const MediaVideoFormat& output) {
+void ExpectCode15(const MediaVideoFormat& input, const MediaVideoFormat& output)
+{
     try {
         F converter(input, output);
         ADD_FAILURE() << "constructed";
@@ -81,7 +84,8 @@ void ExpectCode15(const MediaVideoFormat& input, const MediaVideoFormat& output)
     }
 }
 
-TEST(VideoFrameConvertor, RefusedConversions) {
+TEST(VideoFrameConvertor, RefusedConversions)
+{
     ExpectCode15(Format(MPT_H264, 1920, 1080), Output(1920, 1080));
     ExpectCode15(Format(MPT_Uyvy, 1920, 1080), Format(MPT_Rgb32, 1920, 1080));
     ExpectCode15(Format(MPT_Uyvy, 0, 1080), Output(1920, 1080));
@@ -91,7 +95,8 @@ TEST(VideoFrameConvertor, RefusedConversions) {
     ExpectCode15(Format(MPT_Uyvy, 721, 576), Output(1280, 720)); // odd UYVY source width
 }
 
-TEST(VideoFrameConvertor, Rgb32ResizeNeedsAnActiveAreaOfTwoByTwo) {
+TEST(VideoFrameConvertor, Rgb32ResizeNeedsAnActiveAreaOfTwoByTwo)
+{
     ExpectCode15(Format(MPT_Rgb32, 1920, 1080), Output(1, 1));
     ExpectCode15(Format(MPT_Rgb32, 1920, 1080), Output(2, 2)); // letterboxed to no lines
     ExpectCode15(Format(MPT_Rgb32, 1920, 1080), Output(3, 1));
@@ -106,7 +111,8 @@ TEST(VideoFrameConvertor, Rgb32ResizeNeedsAnActiveAreaOfTwoByTwo) {
     EXPECT_EQ(235, planar.GetPlaneY()[0]);
 }
 
-FrameHandle UyvyPicture(int width, int height, int stride, uint8_t evenLuma, uint8_t oddLuma) {
+FrameHandle UyvyPicture(int width, int height, int stride, uint8_t evenLuma, uint8_t oddLuma)
+{
     auto* frame = new GenericMediaVideoRawFrame(123456, 8000, uint64_t(stride) * height, stride);
     for (int row = 0; row < height; ++row) {
         uint8_t* p = frame->GetData() + int64_t(row) * stride;
@@ -123,7 +129,8 @@ FrameHandle UyvyPicture(int width, int height, int stride, uint8_t evenLuma, uin
 
 MediaVideoPlanarFrame& Planar(const FrameHandle& frame) { return dynamic_cast<MediaVideoPlanarFrame&>(*frame); }
 
-bool PlaneRowIs(const uint8_t* plane, int64_t stride, int row, int width, uint8_t value) {
+bool PlaneRowIs(const uint8_t* plane, int64_t stride, int row, int width, uint8_t value)
+{
     for (int x = 0; x < width; ++x) {
         if (plane[row * stride + x] != value)
             return false;
@@ -131,7 +138,8 @@ bool PlaneRowIs(const uint8_t* plane, int64_t stride, int row, int width, uint8_
     return true;
 }
 
-TEST(VideoFrameConvertor, SameSizeUyvyCopiesOnlyInTheOutputConversion) {
+TEST(VideoFrameConvertor, SameSizeUyvyCopiesOnlyInTheOutputConversion)
+{
     const F converter(Format(MPT_Uyvy, 1920, 1080), Output(1920, 1080));
     FrameHandle source = UyvyPicture(1920, 1080, 3840, 60, 70);
     FrameHandle result;
@@ -146,7 +154,8 @@ TEST(VideoFrameConvertor, SameSizeUyvyCopiesOnlyInTheOutputConversion) {
     EXPECT_TRUE(PlaneRowIs(out.GetPlaneU(), out.GetStrideU(), 539, 960, 128));
 }
 
-TEST(VideoFrameConvertor, LetterboxedPictureHasBlackBars) {
+TEST(VideoFrameConvertor, LetterboxedPictureHasBlackBars)
+{
     const F converter(Format(MPT_Uyvy, 1280, 720), Output(720, 576));
     FrameHandle result;
     converter.Convert(result, UyvyPicture(1280, 720, 2560, 150, 150));
@@ -160,18 +169,20 @@ TEST(VideoFrameConvertor, LetterboxedPictureHasBlackBars) {
         EXPECT_TRUE(PlaneRowIs(out.GetPlaneV(), out.GetStrideV(), row, 360, 128)) << row;
 }
 
-TEST(VideoFrameConvertor, InterlacedPictureIsBlended) {
+TEST(VideoFrameConvertor, InterlacedPictureIsBlended)
+{
     const F converter(Format(MPT_Uyvy, 64, 8, 1), Output(64, 8));
     FrameHandle result;
     converter.Convert(result, UyvyPicture(64, 8, 160, 100, 200));
     MediaVideoPlanarFrame& out = Planar(result);
-    EXPECT_TRUE(PlaneRowIs(out.GetPlaneY(), 64, 0, 64, 100));  // first row copied
+    EXPECT_TRUE(PlaneRowIs(out.GetPlaneY(), 64, 0, 64, 100)); // first row copied
     for (int row = 1; row < 7; ++row)
         EXPECT_TRUE(PlaneRowIs(out.GetPlaneY(), 64, row, 64, 150)) << row;
     EXPECT_TRUE(PlaneRowIs(out.GetPlaneY(), 64, 7, 64, 200)); // last row copied
 }
 
-TEST(VideoFrameConvertor, DisplayPictureScaledToYuv12) {
+TEST(VideoFrameConvertor, DisplayPictureScaledToYuv12)
+{
     const F converter(Format(MPT_Rgb32, 1920, 1080), Output(1280, 720));
     auto* display = new GenericMediaVideoRawFrame(5, 6, 7680 * 1080, 7680);
     std::memset(display->GetData(), 0xff, 7680 * 1080); // white
@@ -183,7 +194,8 @@ TEST(VideoFrameConvertor, DisplayPictureScaledToYuv12) {
     EXPECT_TRUE(PlaneRowIs(out.GetPlaneU(), 640, 359, 640, 128));
 }
 
-TEST(VideoFrameConvertor, PillarboxedDisplayPictureHasBlackColumns) {
+TEST(VideoFrameConvertor, PillarboxedDisplayPictureHasBlackColumns)
+{
     const F converter(Format(MPT_Rgb32, 720, 576), Output(1280, 720));
     auto* display = new GenericMediaVideoRawFrame(5, 6, 2880 * 576, 2880);
     std::memset(display->GetData(), 0xff, 2880 * 576);
@@ -199,7 +211,8 @@ TEST(VideoFrameConvertor, PillarboxedDisplayPictureHasBlackColumns) {
     EXPECT_EQ(16, row[1279]);
 }
 
-TEST(VideoFrameConvertor, SourceTooSmallForItsFormatIsRefused) {
+TEST(VideoFrameConvertor, SourceTooSmallForItsFormatIsRefused)
+{
     const F converter(Format(MPT_Uyvy, 1280, 720, 1), Output(720, 576));
     FrameHandle result;
     EXPECT_THROW(converter.Convert(result, UyvyPicture(1280, 700, 2560, 1, 2)), MediaStream::MediaException);
@@ -210,7 +223,8 @@ TEST(VideoFrameConvertor, SourceTooSmallForItsFormatIsRefused) {
 
 namespace {
 
-TEST(VideoFrameConvertor, StepPicturesHaveStridesRoundedTo16AndAlignedPayloads) {
+TEST(VideoFrameConvertor, StepPicturesHaveStridesRoundedTo16AndAlignedPayloads)
+{
     const F converter(Format(MPT_Uyvy, 854, 480, 2), Output(1366, 768));
     const FrameHandle source = UyvyPicture(854, 480, 1708, 30, 40);
     FrameHandle deinterlaced, resized;
@@ -238,7 +252,8 @@ namespace {
 
 // A yuv12 picture whose field rows the per-field kernel cannot pair (7 rows, groups of four):
 // the rows it leaves out repeat their neighbours before the blend reads them.
-TEST(VideoFrameConvertor, InterlacedYuv12OfAnOddHeightHasNoUnwrittenRows) {
+TEST(VideoFrameConvertor, InterlacedYuv12OfAnOddHeightHasNoUnwrittenRows)
+{
     const int width = 8, height = 7;
     const F converter(Format(MPT_Yuv12, width, height, 1), Output(width, height));
     auto* planar = new GenericMediaVideoPlanarFrame(0, 0, width, width / 2, width / 2, width * height, 16, 16);
@@ -264,7 +279,8 @@ TEST(VideoFrameConvertor, InterlacedYuv12OfAnOddHeightHasNoUnwrittenRows) {
 namespace {
 
 // The picture's rows without the padding that rounds each stride up.
-std::vector<uint8_t> RawBytes(const FrameHandle& frame, int rowBytes, int rows) {
+std::vector<uint8_t> RawBytes(const FrameHandle& frame, int rowBytes, int rows)
+{
     const auto& raw = dynamic_cast<const MediaVideoRawFrame&>(*frame);
     std::vector<uint8_t> bytes;
     for (int row = 0; row < rows; ++row) {
@@ -275,7 +291,8 @@ std::vector<uint8_t> RawBytes(const FrameHandle& frame, int rowBytes, int rows) 
 }
 
 // A step may write its result into the handle that holds the last reference to its source.
-TEST(VideoFrameConvertor, StepsMayWriteIntoTheSourceHandle) {
+TEST(VideoFrameConvertor, StepsMayWriteIntoTheSourceHandle)
+{
     const F converter(Format(MPT_Uyvy, 64, 8, 1), Output(48, 6));
     for (F::Step step : {&F::DeinterlaceUyvy, &F::ResizeUyvy}) {
         FrameHandle expected;

@@ -15,7 +15,8 @@ namespace {
 using mmedia::CNoCaptureDevice;
 using mmedia::ICaptureDevice;
 
-TEST(DeviceUri, SchemeIsTheTextBeforeTheFirstSeparator) {
+TEST(DeviceUri, SchemeIsTheTextBeforeTheFirstSeparator)
+{
     std::string scheme, id;
     ASSERT_TRUE(mmedia::SplitDeviceUri("decklink://{DeckLink Duo (2)}[0]/1", scheme, id));
     EXPECT_EQ("decklink", scheme);
@@ -28,7 +29,8 @@ TEST(DeviceUri, SchemeIsTheTextBeforeTheFirstSeparator) {
     EXPECT_EQ("", id);
 }
 
-TEST(DeviceUri, TextWithoutSeparatorNamesNoDevice) {
+TEST(DeviceUri, TextWithoutSeparatorNamesNoDevice)
+{
     std::string scheme = "kept", id = "kept";
     EXPECT_FALSE(mmedia::SplitDeviceUri("decklink", scheme, id));
     EXPECT_FALSE(mmedia::SplitDeviceUri("decklink:/x", scheme, id));
@@ -38,7 +40,8 @@ TEST(DeviceUri, TextWithoutSeparatorNamesNoDevice) {
     EXPECT_EQ("kept", id);
 }
 
-TEST(DeviceExceptions, TextsAndHierarchy) {
+TEST(DeviceExceptions, TextsAndHierarchy)
+{
     const mmedia::CDeviceNotExist missing;
     EXPECT_STREQ("no such multimedia device", missing.what());
     EXPECT_NE(nullptr, dynamic_cast<const mmedia::CDeviceNA*>(&missing));
@@ -50,7 +53,8 @@ TEST(DeviceExceptions, TextsAndHierarchy) {
     EXPECT_NE(nullptr, dynamic_cast<const std::runtime_error*>(&output));
 }
 
-TEST(DeviceFormats, SampleFormatCodes) {
+TEST(DeviceFormats, SampleFormatCodes)
+{
     EXPECT_EQ(2u, mmedia::AudioSampleFormatChannels(mmedia::AUDIO_SAMPLE_FORMAT_FLOAT32 | 2));
     EXPECT_EQ(4u, mmedia::AudioSampleFormatBytesPerSample(mmedia::AUDIO_SAMPLE_FORMAT_FLOAT32 | 2));
     EXPECT_TRUE(mmedia::AudioSampleFormatIsFloat(0x44000002));
@@ -59,7 +63,8 @@ TEST(DeviceFormats, SampleFormatCodes) {
     EXPECT_EQ(6u, mmedia::AudioSampleFormatChannels(0x04000006));
 }
 
-TEST(CNoCaptureDevice, EveryQueryAndStartThrowsDeviceNotExist) {
+TEST(CNoCaptureDevice, EveryQueryAndStartThrowsDeviceNotExist)
+{
     ICaptureDevice& device = CNoCaptureDevice::Instance();
     std::wstring a, b, c;
     mmedia::STimescale timescale;
@@ -99,7 +104,8 @@ TEST(CNoCaptureDevice, EveryQueryAndStartThrowsDeviceNotExist) {
     }
 }
 
-TEST(CNoCaptureDevice, StopAddRefAndReleaseSucceedSilently) {
+TEST(CNoCaptureDevice, StopAddRefAndReleaseSucceedSilently)
+{
     ICaptureDevice& device = CNoCaptureDevice::Instance();
     EXPECT_EQ(&device, &CNoCaptureDevice::Instance());
     EXPECT_NO_THROW(device.AddRef());
@@ -108,7 +114,8 @@ TEST(CNoCaptureDevice, StopAddRefAndReleaseSucceedSilently) {
     EXPECT_NO_THROW(device.Stop());
 }
 
-TEST(CEmptyData, SharedAndWithoutBytes) {
+TEST(CEmptyData, SharedAndWithoutBytes)
+{
     mmedia::CEmptyData& empty = mmedia::CEmptyData::Instance();
     EXPECT_EQ(&empty, &mmedia::CEmptyData::Instance());
     empty.AddRef();

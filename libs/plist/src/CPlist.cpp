@@ -14,9 +14,8 @@ using Item = CPlist::CPlistItem;
 
 namespace {
 
-const char kDoctype[] =
-    "plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"";
+const char kDoctype[] = "plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"";
 
 // Too deeply nested input: fails the whole parse instead of dropping one member.
 class CNestingTooDeep : public CPlist::plist_exception {
@@ -24,24 +23,28 @@ public:
     CNestingTooDeep() : plist_exception("Plist parse error : nesting too deep") {}
 };
 
-void CheckDepth(unsigned depth) {
+void CheckDepth(unsigned depth)
+{
     if (depth > CPlist::kMaxNesting)
         throw CNestingTooDeep();
 }
 
-bool IsNamed(const pugi::xml_node& node, const char* name) {
+bool IsNamed(const pugi::xml_node& node, const char* name)
+{
     return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
 }
 
-Item NumberItem(const pugi::xml_node& node, void (Item::*setter)(const char*)) {
+Item NumberItem(const pugi::xml_node& node, void (Item::*setter)(const char*))
+{
     Item item;
     (item.*setter)(node.first_child().value());
     return item;
 }
 
-}  // namespace
+} // namespace
 
-Item CPlist::Parse(const char* text) {
+Item CPlist::Parse(const char* text)
+{
     pugi::xml_document document;
     const pugi::xml_parse_result result = document.load_string(text ? text : "", pugi::parse_default);
     if (!result)
@@ -53,7 +56,8 @@ Item CPlist::Parse(const char* text) {
     return root;
 }
 
-Item CPlist::ReadDict(const pugi::xml_node& node, unsigned depth) {
+Item CPlist::ReadDict(const pugi::xml_node& node, unsigned depth)
+{
     CheckDepth(depth);
     Item dict(Dict);
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
@@ -74,7 +78,8 @@ Item CPlist::ReadDict(const pugi::xml_node& node, unsigned depth) {
     return dict;
 }
 
-Item CPlist::ReadArray(const pugi::xml_node& node, unsigned depth) {
+Item CPlist::ReadArray(const pugi::xml_node& node, unsigned depth)
+{
     CheckDepth(depth);
     Item array(Array);
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
@@ -82,7 +87,8 @@ Item CPlist::ReadArray(const pugi::xml_node& node, unsigned depth) {
     return array;
 }
 
-Item CPlist::ReadValue(const pugi::xml_node& node, unsigned depth) {
+Item CPlist::ReadValue(const pugi::xml_node& node, unsigned depth)
+{
     if (node.type() != pugi::node_element)
         return Item(None);
     const char* name = node.name();
@@ -109,7 +115,8 @@ Item CPlist::ReadValue(const pugi::xml_node& node, unsigned depth) {
     return Item(None);
 }
 
-std::string CPlist::Serialize() const {
+std::string CPlist::Serialize() const
+{
     pugi::xml_document document;
     pugi::xml_node declaration = document.append_child(pugi::node_declaration);
     declaration.append_attribute("version") = "1.0";
@@ -127,38 +134,43 @@ std::string CPlist::Serialize() const {
     return stream.str();
 }
 
-void CPlist::WriteKey(pugi::xml_node& parent, const std::string& key) {
+void CPlist::WriteKey(pugi::xml_node& parent, const std::string& key)
+{
     if (!key.empty())
         parent.append_child("key").append_child(pugi::node_pcdata).set_value(utf8_text::WellFormed(key).c_str());
 }
 
-void CPlist::WriteDict(pugi::xml_node& parent, const std::string& key, const Item& item) {
+void CPlist::WriteDict(pugi::xml_node& parent, const std::string& key, const Item& item)
+{
     WriteKey(parent, key);
     pugi::xml_node dict = parent.append_child("dict");
     for (const auto& [memberKey, member] : item.members)
         WriteItem(dict, memberKey, member);
 }
 
-void CPlist::WriteArray(pugi::xml_node& parent, const std::string& key, const Item& item) {
+void CPlist::WriteArray(pugi::xml_node& parent, const std::string& key, const Item& item)
+{
     WriteKey(parent, key);
     pugi::xml_node array = parent.append_child("array");
     for (const Item& element : item.elements)
         WriteItem(array, std::string(), element);
 }
 
-void CPlist::WriteText(pugi::xml_node& parent, const std::string& key, const char* element,
-                       const std::string& text) {
+void CPlist::WriteText(pugi::xml_node& parent, const std::string& key, const char* element, const std::string& text)
+{
     WriteKey(parent, key);
     // Ill-formed UTF-8 would make the whole document unreadable to its peer.
     parent.append_child(element).append_child(pugi::node_pcdata).set_value(utf8_text::WellFormed(text).c_str());
 }
 
-void CPlist::WriteBool(pugi::xml_node& parent, const std::string& key, bool value) {
+void CPlist::WriteBool(pugi::xml_node& parent, const std::string& key, bool value)
+{
     WriteKey(parent, key);
     parent.append_child(value ? "true" : "false");
 }
 
-void CPlist::WriteItem(pugi::xml_node& parent, const std::string& key, const Item& item) {
+void CPlist::WriteItem(pugi::xml_node& parent, const std::string& key, const Item& item)
+{
     switch (item.GetType()) {
     case String:
         WriteText(parent, key, "string", item.GetString());
@@ -186,4 +198,4 @@ void CPlist::WriteItem(pugi::xml_node& parent, const std::string& key, const Ite
     }
 }
 
-}  // namespace vl_plist
+} // namespace vl_plist

@@ -19,5 +19,5 @@ std::string WriteInteger(int64_t value);
 // As printf's %g with the default precision.
 std::string WriteReal(double value);
 
-}  // namespace number_text
-}  // namespace vl_plist
+} // namespace number_text
+} // namespace vl_plist

@@ -9,5 +9,5 @@ namespace utf8_text {
 // them) replaced by U+FFFD; well-formed text comes back unchanged.
 std::string WellFormed(const std::string& text);
 
-}  // namespace utf8_text
-}  // namespace vl_plist
+} // namespace utf8_text
+} // namespace vl_plist

@@ -11,17 +11,19 @@ using Item = CPlist::CPlistItem;
 
 namespace {
 
-std::string Doc(const std::string& dictBody) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + dictBody +
-           "</dict></plist>";
+std::string Doc(const std::string& dictBody)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + dictBody + "</dict></plist>";
 }
 
-Item ParseDict(const std::string& dictBody) {
+Item ParseDict(const std::string& dictBody)
+{
     CPlist plist;
     return plist.Parse(Doc(dictBody).c_str());
 }
 
-std::string ParseError(const std::string& text) {
+std::string ParseError(const std::string& text)
+{
     CPlist plist;
     try {
         plist.Parse(text.c_str());
@@ -31,9 +33,10 @@ std::string ParseError(const std::string& text) {
     return "no error";
 }
 
-}  // namespace
+} // namespace
 
-TEST(PlistRead, IntegerTexts) {
+TEST(PlistRead, IntegerTexts)
+{
     struct Case {
         const char* text;
         bool kept;
@@ -64,26 +67,29 @@ TEST(PlistRead, IntegerTexts) {
     }
 }
 
-TEST(PlistRead, EmptyIntegerElementDropsMember) {
+TEST(PlistRead, EmptyIntegerElementDropsMember)
+{
     EXPECT_TRUE(ParseDict("<key>n</key><integer/><key>s</key><string>x</string>").members.count("n") == 0);
 }
 
-TEST(PlistRead, MaxUnsignedIntegerIsWrittenBackAsMinusOne) {
+TEST(PlistRead, MaxUnsignedIntegerIsWrittenBackAsMinusOne)
+{
     CPlist plist;
     plist.Parse(Doc("<key>n</key><integer>18446744073709551615</integer>").c_str());
     EXPECT_NE(plist.Serialize().find("<integer>-1</integer>"), std::string::npos);
 }
 
-TEST(PlistRead, RealTexts) {
+TEST(PlistRead, RealTexts)
+{
     struct Case {
         const char* text;
         bool kept;
         double value;
     };
     const Case cases[] = {
-        {"29.97", true, 29.97},   {"1e3x", true, 1000.0},   {" -2.5", true, -2.5},
-        {"0x1p-2", true, 0.25},   {"inf", true, INFINITY},  {"1e999", false, 0},
-        {"1e-400", false, 0},     {"x1", false, 0},         {"", false, 0},
+        {"29.97", true, 29.97}, {"1e3x", true, 1000.0},  {" -2.5", true, -2.5},
+        {"0x1p-2", true, 0.25}, {"inf", true, INFINITY}, {"1e999", false, 0},
+        {"1e-400", false, 0},   {"x1", false, 0},        {"", false, 0},
     };
     for (const Case& c : cases) {
         const Item root = ParseDict(std::string("<key>r</key><real>") + c.text + "</real>");
@@ -95,7 +101,8 @@ TEST(PlistRead, RealTexts) {
     EXPECT_TRUE(std::isnan(ParseDict("<key>r</key><real>nan</real>").members.at("r").GetReal()));
 }
 
-TEST(PlistRead, NumberConversionMessages) {
+TEST(PlistRead, NumberConversionMessages)
+{
     struct Case {
         void (Item::*setter)(const char*);
         const char* text;
@@ -109,8 +116,7 @@ TEST(PlistRead, NumberConversionMessages) {
          "The value read is out of the range of representable values (integer) "},
         {&Item::SetInteger64FromText, "-18446744073709551616",
          "The value read is out of the range of representable values (integer64) "},
-        {&Item::SetRealFromText, "1e400",
-         "The value read is out of the range of representable values (real) "},
+        {&Item::SetRealFromText, "1e400", "The value read is out of the range of representable values (real) "},
     };
     for (const Case& c : cases) {
         Item item;
@@ -125,10 +131,10 @@ TEST(PlistRead, NumberConversionMessages) {
     }
 }
 
-TEST(PlistRead, GettersRequireExactKind) {
-    const Item root = ParseDict(
-        "<key>i64</key><integer64>1</integer64><key>r</key><real>1</real>"
-        "<key>s</key><string>1</string><key>i</key><integer>1</integer><key>b</key><true/>");
+TEST(PlistRead, GettersRequireExactKind)
+{
+    const Item root = ParseDict("<key>i64</key><integer64>1</integer64><key>r</key><real>1</real>"
+                                "<key>s</key><string>1</string><key>i</key><integer>1</integer><key>b</key><true/>");
     for (const char* key : {"i64", "r", "s"})
         EXPECT_THROW(
             {
@@ -147,8 +153,10 @@ TEST(PlistRead, GettersRequireExactKind) {
         const char* message;
     };
     const Case cases[] = {
-        {[&] { i.GetInteger64(); }, "Not INTEGER64"}, {[&] { i.GetReal(); }, "Not REAL"},
-        {[&] { i.GetBool(); }, "Not BOOL"},           {[&] { i.GetString(); }, "Not STRING"},
+        {[&] { i.GetInteger64(); }, "Not INTEGER64"},
+        {[&] { i.GetReal(); }, "Not REAL"},
+        {[&] { i.GetBool(); }, "Not BOOL"},
+        {[&] { i.GetString(); }, "Not STRING"},
     };
     for (const Case& c : cases) {
         try {
@@ -161,10 +169,10 @@ TEST(PlistRead, GettersRequireExactKind) {
     EXPECT_TRUE(root.members.at("b").GetBool());
 }
 
-TEST(PlistRead, StringsAndEntities) {
-    const Item root = ParseDict(
-        "<key>blank</key><string>   </string><key>amp</key><string>a &amp; b&#x263a;</string>"
-        "<key>empty</key><string/><key>cdata</key><string><![CDATA[<x>]]></string>");
+TEST(PlistRead, StringsAndEntities)
+{
+    const Item root = ParseDict("<key>blank</key><string>   </string><key>amp</key><string>a &amp; b&#x263a;</string>"
+                                "<key>empty</key><string/><key>cdata</key><string><![CDATA[<x>]]></string>");
     EXPECT_EQ(root.members.at("blank").GetString(), "");
     EXPECT_EQ(root.members.at("amp").GetString(), "a & b\xe2\x98\xba");
     EXPECT_EQ(root.members.at("empty").GetString(), "");
@@ -174,12 +182,13 @@ TEST(PlistRead, StringsAndEntities) {
     EXPECT_NE(plist.Serialize().find("<string>a &amp; b\xe2\x98\xba</string>"), std::string::npos);
 }
 
-TEST(PlistRead, UnknownElementsBecomeNoneAndVanish) {
+TEST(PlistRead, UnknownElementsBecomeNoneAndVanish)
+{
     CPlist plist;
-    const Item root = plist.Parse(
-        Doc("<key>d</key><data>AAEC</data><key>t</key><date>2020-01-02T03:04:05Z</date>"
-            "<key>a</key><array><date>2020-01-02T03:04:05Z</date><integer>3</integer></array>")
-            .c_str());
+    const Item root =
+        plist.Parse(Doc("<key>d</key><data>AAEC</data><key>t</key><date>2020-01-02T03:04:05Z</date>"
+                        "<key>a</key><array><date>2020-01-02T03:04:05Z</date><integer>3</integer></array>")
+                        .c_str());
     EXPECT_EQ(root.members.at("d").GetType(), CPlist::None);
     EXPECT_EQ(root.members.at("t").GetType(), CPlist::None);
     ASSERT_EQ(root.members.at("a").elements.size(), 2u);
@@ -190,7 +199,8 @@ TEST(PlistRead, UnknownElementsBecomeNoneAndVanish) {
     EXPECT_NE(text.find("<array>\n\t\t\t<integer>3</integer>\n\t\t</array>"), std::string::npos);
 }
 
-TEST(PlistRead, DictWalk) {
+TEST(PlistRead, DictWalk)
+{
     // Duplicate keys keep the last value; key, key, string gives one none member; a value
     // without a key and a dangling last key end the walk cleanly.
     Item root = ParseDict("<key>k</key><integer>1</integer><key>k</key><integer>2</integer>");
@@ -206,15 +216,16 @@ TEST(PlistRead, DictWalk) {
     EXPECT_FALSE(root.members.at("").GetBool());
 }
 
-TEST(PlistRead, BadNumberInsideArrayDropsWholeArrayMember) {
-    const Item root = ParseDict(
-        "<key>a</key><array><integer>1</integer><dict><key>x</key><integer>z</integer></dict>"
-        "<array><real>q</real></array></array><key>b</key><integer>2</integer>");
+TEST(PlistRead, BadNumberInsideArrayDropsWholeArrayMember)
+{
+    const Item root = ParseDict("<key>a</key><array><integer>1</integer><dict><key>x</key><integer>z</integer></dict>"
+                                "<array><real>q</real></array></array><key>b</key><integer>2</integer>");
     EXPECT_EQ(root.members.count("a"), 0u);
     EXPECT_EQ(root.members.at("b").GetInteger(), 2);
 }
 
-TEST(PlistRead, DocumentErrors) {
+TEST(PlistRead, DocumentErrors)
+{
     struct Case {
         std::string text;
         const char* message;
@@ -232,7 +243,8 @@ TEST(PlistRead, DocumentErrors) {
         EXPECT_EQ(ParseError(c.text), c.message) << c.text;
 }
 
-TEST(PlistRead, NullTextIsAnEmptyDocument) {
+TEST(PlistRead, NullTextIsAnEmptyDocument)
+{
     CPlist plist;
     try {
         plist.Parse(nullptr);
@@ -242,7 +254,8 @@ TEST(PlistRead, NullTextIsAnEmptyDocument) {
     }
 }
 
-TEST(PlistRead, FailedParseKeepsRoot) {
+TEST(PlistRead, FailedParseKeepsRoot)
+{
     CPlist plist;
     plist.Parse(Doc("<key>k</key><string>v</string>").c_str());
     EXPECT_THROW(plist.Parse("<plist><array/></plist>"), CPlist::plist_exception);
@@ -250,23 +263,25 @@ TEST(PlistRead, FailedParseKeepsRoot) {
     EXPECT_EQ(plist.GetRoot().members.at("k").GetString(), "v");
 }
 
-TEST(PlistRead, DeclarationDoctypeVersionAndTrailingElementsNotChecked) {
+TEST(PlistRead, DeclarationDoctypeVersionAndTrailingElementsNotChecked)
+{
     CPlist plist;
-    const Item root = plist.Parse(
-        "<!-- c --><plist version=\"9\"><dict><key>a</key><integer>1</integer></dict>"
-        "<dict><key>b</key><integer>2</integer></dict></plist>");
+    const Item root = plist.Parse("<!-- c --><plist version=\"9\"><dict><key>a</key><integer>1</integer></dict>"
+                                  "<dict><key>b</key><integer>2</integer></dict></plist>");
     EXPECT_EQ(root.members.size(), 1u);
     EXPECT_EQ(root.members.at("a").GetInteger(), 1);
     EXPECT_EQ(plist.GetRoot().GetType(), CPlist::Dict);
 }
 
-TEST(PlistRead, ParseStopsAtFirstNul) {
+TEST(PlistRead, ParseStopsAtFirstNul)
+{
     const std::string text = Doc("<key>a</key><integer>1</integer>") + std::string(1, '\0') + "junk";
     CPlist plist;
     EXPECT_EQ(plist.Parse(text.c_str()).members.at("a").GetInteger(), 1);
 }
 
-TEST(PlistItem, CopiesAreDeep) {
+TEST(PlistItem, CopiesAreDeep)
+{
     Item inner(CPlist::Dict);
     inner.AddInteger("n", 1);
     Item outer(CPlist::Dict);

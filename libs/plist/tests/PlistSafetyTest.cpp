@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <clocale>
 #include <string>
 
 using vl_plist::CPlist;
@@ -15,7 +15,8 @@ using Item = CPlist::CPlistItem;
 namespace {
 
 // A document whose root dict holds `levels` - 1 nested containers in total.
-std::string Nested(unsigned levels, const char* open, const char* close) {
+std::string Nested(unsigned levels, const char* open, const char* close)
+{
     std::string text = "<plist><dict><key>k</key>";
     for (unsigned i = 1; i < levels; ++i)
         text += open;
@@ -25,15 +26,14 @@ std::string Nested(unsigned levels, const char* open, const char* close) {
     return text + "</dict></plist>";
 }
 
-std::string NestedDicts(unsigned levels) {
-    return Nested(levels, "<dict><key>k</key>", "</dict>");
-}
+std::string NestedDicts(unsigned levels) { return Nested(levels, "<dict><key>k</key>", "</dict>"); }
 
 std::string NestedArrays(unsigned levels) { return Nested(levels, "<array>", "</array>"); }
 
-}  // namespace
+} // namespace
 
-TEST(PlistSafety, NestingUpToLimitIsRead) {
+TEST(PlistSafety, NestingUpToLimitIsRead)
+{
     for (const std::string& text : {NestedDicts(CPlist::kMaxNesting), NestedArrays(CPlist::kMaxNesting)}) {
         CPlist plist;
         const Item root = plist.Parse(text.c_str());
@@ -48,9 +48,9 @@ TEST(PlistSafety, NestingUpToLimitIsRead) {
     }
 }
 
-TEST(PlistSafety, NestingBeyondLimitFailsWholeParse) {
-    for (const std::string& text :
-         {NestedDicts(CPlist::kMaxNesting + 1), NestedArrays(CPlist::kMaxNesting + 1)}) {
+TEST(PlistSafety, NestingBeyondLimitFailsWholeParse)
+{
+    for (const std::string& text : {NestedDicts(CPlist::kMaxNesting + 1), NestedArrays(CPlist::kMaxNesting + 1)}) {
         CPlist plist;
         plist.root.SetString("before");
         try {
@@ -63,7 +63,8 @@ TEST(PlistSafety, NestingBeyondLimitFailsWholeParse) {
     }
 }
 
-TEST(PlistSafety, HugeNestingInRequestBodyIsRefused) {
+TEST(PlistSafety, HugeNestingInRequestBodyIsRefused)
+{
     // About 400 kB of nested arrays: must fail cleanly on a small stack.
     const std::string text = NestedArrays(50000);
     CPlist plist;
@@ -73,9 +74,9 @@ TEST(PlistSafety, HugeNestingInRequestBodyIsRefused) {
 // Numbers must read and write the same under a locale with a decimal comma.
 class PlistCommaLocale : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const std::string command = "localedef -i de_DE -f UTF-8 " + m_Dir.File("de_DE.UTF-8") +
-                                    " >/dev/null 2>&1";
+    void SetUp() override
+    {
+        const std::string command = "localedef -i de_DE -f UTF-8 " + m_Dir.File("de_DE.UTF-8") + " >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0)
             GTEST_SKIP() << "localedef or the de_DE locale source is not available";
         setenv("LOCPATH", m_Dir.Path().c_str(), 1);
@@ -84,7 +85,8 @@ protected:
         std::snprintf(probe, sizeof probe, "%g", 29.97);
         ASSERT_STREQ(probe, "29,97");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::setlocale(LC_ALL, "C");
         unsetenv("LOCPATH");
     }
@@ -92,7 +94,8 @@ protected:
     CTempDir m_Dir;
 };
 
-TEST_F(PlistCommaLocale, NumbersUseDecimalPoint) {
+TEST_F(PlistCommaLocale, NumbersUseDecimalPoint)
+{
     Item root(CPlist::Dict);
     root.AddReal("rate", 29.97);
     root.AddReal("big", 1234567.0);
@@ -105,8 +108,6 @@ TEST_F(PlistCommaLocale, NumbersUseDecimalPoint) {
     EXPECT_NE(text.find("<integer>-1234567</integer>"), std::string::npos);
     const Item back = CPlist().Parse(text.c_str());
     EXPECT_EQ(back.members.at("rate").GetReal(), 29.97);
-    EXPECT_EQ(CPlist().Parse("<plist><dict><key>r</key><real>2,5</real></dict></plist>")
-                  .members.at("r")
-                  .GetReal(),
+    EXPECT_EQ(CPlist().Parse("<plist><dict><key>r</key><real>2,5</real></dict></plist>").members.at("r").GetReal(),
               2.0);
 }

@@ -11,19 +11,20 @@ using Item = CPlist::CPlistItem;
 
 namespace {
 
-const std::string kHead =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
+const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
 
-std::string Serialize(const Item& root) {
+std::string Serialize(const Item& root)
+{
     CPlist plist;
     plist.root = root;
     return plist.Serialize();
 }
 
 // The text between <plist version="1.0"> and </plist>, with the indentation removed.
-std::string Body(const Item& root) {
+std::string Body(const Item& root)
+{
     const std::string text = Serialize(root);
     const std::string open = "<plist version=\"1.0\">\n";
     const size_t begin = text.find(open);
@@ -35,23 +36,27 @@ std::string Body(const Item& root) {
     return body;
 }
 
-}  // namespace
+} // namespace
 
-TEST(PlistWrite, FreshDocumentHasEmptyPlistElement) {
+TEST(PlistWrite, FreshDocumentHasEmptyPlistElement)
+{
     EXPECT_EQ(CPlist().Serialize(), kHead + "<plist version=\"1.0\" />\n");
 }
 
-TEST(PlistWrite, NonDictRootLeavesPlistEmpty) {
+TEST(PlistWrite, NonDictRootLeavesPlistEmpty)
+{
     Item array(CPlist::Array);
     array.AppendItem(Item(CPlist::Dict));
     EXPECT_EQ(Serialize(array), kHead + "<plist version=\"1.0\" />\n");
 }
 
-TEST(PlistWrite, EmptyDictRoot) {
+TEST(PlistWrite, EmptyDictRoot)
+{
     EXPECT_EQ(Serialize(Item(CPlist::Dict)), kHead + "<plist version=\"1.0\">\n\t<dict />\n</plist>\n");
 }
 
-TEST(PlistWrite, WholeDocumentLayout) {
+TEST(PlistWrite, WholeDocumentLayout)
+{
     Item root(CPlist::Dict);
     root.AddString("name", "cam");
     root.AddInteger("port", 14000);
@@ -61,53 +66,55 @@ TEST(PlistWrite, WholeDocumentLayout) {
     devices.AppendItem(device);
     devices.AppendItem(Item(CPlist::Dict));
     root.AddItem("devices", devices);
-    EXPECT_EQ(Serialize(root), kHead +
-                                   "<plist version=\"1.0\">\n"
-                                   "\t<dict>\n"
-                                   "\t\t<key>devices</key>\n"
-                                   "\t\t<array>\n"
-                                   "\t\t\t<dict>\n"
-                                   "\t\t\t\t<key>on</key>\n"
-                                   "\t\t\t\t<true />\n"
-                                   "\t\t\t</dict>\n"
-                                   "\t\t\t<dict />\n"
-                                   "\t\t</array>\n"
-                                   "\t\t<key>name</key>\n"
-                                   "\t\t<string>cam</string>\n"
-                                   "\t\t<key>port</key>\n"
-                                   "\t\t<integer>14000</integer>\n"
-                                   "\t</dict>\n"
-                                   "</plist>\n");
+    EXPECT_EQ(Serialize(root), kHead + "<plist version=\"1.0\">\n"
+                                       "\t<dict>\n"
+                                       "\t\t<key>devices</key>\n"
+                                       "\t\t<array>\n"
+                                       "\t\t\t<dict>\n"
+                                       "\t\t\t\t<key>on</key>\n"
+                                       "\t\t\t\t<true />\n"
+                                       "\t\t\t</dict>\n"
+                                       "\t\t\t<dict />\n"
+                                       "\t\t</array>\n"
+                                       "\t\t<key>name</key>\n"
+                                       "\t\t<string>cam</string>\n"
+                                       "\t\t<key>port</key>\n"
+                                       "\t\t<integer>14000</integer>\n"
+                                       "\t</dict>\n"
+                                       "</plist>\n");
 }
 
-TEST(PlistWrite, MembersSortedByKeyBytes) {
+TEST(PlistWrite, MembersSortedByKeyBytes)
+{
     Item root(CPlist::Dict);
     root.AddInteger("b", 1);
     root.AddInteger("a", 2);
     root.AddInteger("B", 3);
     root.AddInteger("ab", 4);
     root.AddInteger("\xc3\xa9", 5);
-    EXPECT_EQ(Body(root),
-              "<dict><key>B</key><integer>3</integer><key>a</key><integer>2</integer>"
-              "<key>ab</key><integer>4</integer><key>b</key><integer>1</integer>"
-              "<key>\xc3\xa9</key><integer>5</integer></dict>");
+    EXPECT_EQ(Body(root), "<dict><key>B</key><integer>3</integer><key>a</key><integer>2</integer>"
+                          "<key>ab</key><integer>4</integer><key>b</key><integer>1</integer>"
+                          "<key>\xc3\xa9</key><integer>5</integer></dict>");
 }
 
-TEST(PlistWrite, NoneMemberAndEmptyKey) {
+TEST(PlistWrite, NoneMemberAndEmptyKey)
+{
     Item root(CPlist::Dict);
     root.AddItem("gone", Item(CPlist::None));
     root.AddString("", "x");
     EXPECT_EQ(Body(root), "<dict><string>x</string></dict>");
 }
 
-TEST(PlistWrite, LaterMemberReplacesEarlierOfSameKey) {
+TEST(PlistWrite, LaterMemberReplacesEarlierOfSameKey)
+{
     Item root(CPlist::Dict);
     root.AddString("k", "text");
     root.AddBool("k", false);
     EXPECT_EQ(Body(root), "<dict><key>k</key><false /></dict>");
 }
 
-TEST(PlistWrite, ScalarForms) {
+TEST(PlistWrite, ScalarForms)
+{
     struct Case {
         Item item;
         const char* body;
@@ -121,8 +128,7 @@ TEST(PlistWrite, ScalarForms) {
         {make(&Item::SetString, std::string()), "<string></string>"},
         {make(&Item::SetString, std::string("a<b & \"c\"")), "<string>a&lt;b &amp; \"c\"</string>"},
         {make(&Item::SetInteger, int64_t(-1)), "<integer>-1</integer>"},
-        {make(&Item::SetInteger, std::numeric_limits<int64_t>::min()),
-         "<integer>-9223372036854775808</integer>"},
+        {make(&Item::SetInteger, std::numeric_limits<int64_t>::min()), "<integer>-9223372036854775808</integer>"},
         {make(&Item::SetInteger64, int64_t(1) << 40), "<integer64>1099511627776</integer64>"},
         {make(&Item::SetReal, 29.97), "<real>29.97</real>"},
         {make(&Item::SetReal, 1234567.0), "<real>1.23457e+06</real>"},
@@ -142,7 +148,8 @@ TEST(PlistWrite, ScalarForms) {
     }
 }
 
-TEST(PlistWrite, ArraysHoldNoKeysAndSkipNoneElements) {
+TEST(PlistWrite, ArraysHoldNoKeysAndSkipNoneElements)
+{
     Item array(CPlist::Array);
     array.AppendItem(Item(CPlist::None));
     Item n;
@@ -153,7 +160,8 @@ TEST(PlistWrite, ArraysHoldNoKeysAndSkipNoneElements) {
     EXPECT_EQ(Body(root), "<dict><key>list</key><array><integer>5</integer></array></dict>");
 }
 
-TEST(PlistWrite, MembersOfNonDictAreNotWritten) {
+TEST(PlistWrite, MembersOfNonDictAreNotWritten)
+{
     Item array(CPlist::Array);
     array.AddInteger("hidden", 1);
     Item root(CPlist::Dict);

@@ -7,7 +7,8 @@
 // A fresh folder under /tmp, removed with its contents when the object goes.
 class CTempDir {
 public:
-    CTempDir() {
+    CTempDir()
+    {
         char pattern[] = "/tmp/plist_test_XXXXXX";
         if (!mkdtemp(pattern))
             throw std::runtime_error("mkdtemp failed");

@@ -2,11 +2,13 @@
 
 #include <QDir>
 
-QString QtDirAppendPath(const QString& folder, const QString& name) {
+QString QtDirAppendPath(const QString& folder, const QString& name)
+{
     return QDir::cleanPath(folder + QDir::separator() + name);
 }
 
-QString QtPathWithTrailingSlash(QString path) {
+QString QtPathWithTrailingSlash(QString path)
+{
     path = QDir::toNativeSeparators(path);
     if (!path.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('\\')))
         path += QDir::separator();

@@ -16,27 +16,25 @@ struct SHtmlEntity {
 
 // Order matters: the ampersand comes first.
 constexpr SHtmlEntity g_HtmlEntities[] = {
-    {L"&amp;", 38},      {L"&ndash;", 8211},  {L"&mdash;", 8212},  {L"&iexcl;", 161},
-    {L"&iquest;", 191},  {L"&quot;", 34},     {L"&ldquo;", 8220},  {L"&rdquo;", 8221},
-    {L"&lsquo;", 8216},  {L"&rsquo;", 8217},  {L"&laquo;", 171},   {L"&raquo;", 187},
-    {L"&nbsp;", 160},    {L"&#39;", 39},      {L"&cent;", 162},    {L"&copy;", 169},
-    {L"&divide;", 247},  {L"&gt;", 62},       {L"&lt;", 60},       {L"&micro;", 181},
-    {L"&middot;", 183},  {L"&para;", 182},    {L"&plusmn;", 177},  {L"&euro;", 8364},
-    {L"&pound;", 163},   {L"&reg;", 174},     {L"&sect;", 167},    {L"&trade;", 8482},
-    {L"&yen;", 165},     {L"&aacute;", 225},  {L"&Aacute;", 193},  {L"&agrave;", 224},
-    {L"&Agrave;", 192},  {L"&acirc;", 226},   {L"&Acirc;", 194},   {L"&aring;", 229},
-    {L"&Aring;", 197},   {L"&atilde;", 227},  {L"&Atilde;", 195},  {L"&auml;", 228},
-    {L"&Auml;", 196},    {L"&aelig;", 230},   {L"&AElig;", 198},   {L"&ccedil;", 231},
-    {L"&Ccedil;", 199},  {L"&eacute;", 233},  {L"&Eacute;", 201},  {L"&egrave;", 232},
-    {L"&Egrave;", 200},  {L"&ecirc;", 234},   {L"&Ecirc;", 202},   {L"&euml;", 235},
-    {L"&Euml;", 203},    {L"&iacute;", 237},  {L"&Iacute;", 205},  {L"&igrave;", 236},
-    {L"&Igrave;", 204},  {L"&icirc;", 238},   {L"&Icirc;", 206},   {L"&iuml;", 239},
+    {L"&amp;", 38},     {L"&ndash;", 8211}, {L"&mdash;", 8212}, {L"&iexcl;", 161},  {L"&iquest;", 191},
+    {L"&quot;", 34},    {L"&ldquo;", 8220}, {L"&rdquo;", 8221}, {L"&lsquo;", 8216}, {L"&rsquo;", 8217},
+    {L"&laquo;", 171},  {L"&raquo;", 187},  {L"&nbsp;", 160},   {L"&#39;", 39},     {L"&cent;", 162},
+    {L"&copy;", 169},   {L"&divide;", 247}, {L"&gt;", 62},      {L"&lt;", 60},      {L"&micro;", 181},
+    {L"&middot;", 183}, {L"&para;", 182},   {L"&plusmn;", 177}, {L"&euro;", 8364},  {L"&pound;", 163},
+    {L"&reg;", 174},    {L"&sect;", 167},   {L"&trade;", 8482}, {L"&yen;", 165},    {L"&aacute;", 225},
+    {L"&Aacute;", 193}, {L"&agrave;", 224}, {L"&Agrave;", 192}, {L"&acirc;", 226},  {L"&Acirc;", 194},
+    {L"&aring;", 229},  {L"&Aring;", 197},  {L"&atilde;", 227}, {L"&Atilde;", 195}, {L"&auml;", 228},
+    {L"&Auml;", 196},   {L"&aelig;", 230},  {L"&AElig;", 198},  {L"&ccedil;", 231}, {L"&Ccedil;", 199},
+    {L"&eacute;", 233}, {L"&Eacute;", 201}, {L"&egrave;", 232}, {L"&Egrave;", 200}, {L"&ecirc;", 234},
+    {L"&Ecirc;", 202},  {L"&euml;", 235},   {L"&Euml;", 203},   {L"&iacute;", 237}, {L"&Iacute;", 205},
+    {L"&igrave;", 236}, {L"&Igrave;", 204}, {L"&icirc;", 238},  {L"&Icirc;", 206},  {L"&iuml;", 239},
     {L"&Iuml;", 207},
 };
 static_assert(sizeof g_HtmlEntities / sizeof g_HtmlEntities[0] == 61, "entity table size");
 
 template <class Map>
-std::string MapBytes(std::string text, Map map) {
+std::string MapBytes(std::string text, Map map)
+{
     for (char& c : text)
         c = static_cast<char>(map(static_cast<unsigned char>(c)));
     return text;
@@ -44,20 +42,22 @@ std::string MapBytes(std::string text, Map map) {
 
 // The wide forms take every code point; no value reaches the byte classifiers.
 template <class Map>
-std::wstring MapCodePoints(std::wstring text, Map map) {
+std::wstring MapCodePoints(std::wstring text, Map map)
+{
     for (wchar_t& c : text)
         c = static_cast<wchar_t>(map(static_cast<wint_t>(c)));
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::string StringToUpper(const std::string& text) { return MapBytes(text, ::toupper); }
 std::string StringToLower(const std::string& text) { return MapBytes(text, ::tolower); }
 std::wstring WStringToUpper(const std::wstring& text) { return MapCodePoints(text, ::towupper); }
 std::wstring WStringToLower(const std::wstring& text) { return MapCodePoints(text, ::towlower); }
 
-std::wstring WStringBackslashToSlash(const std::wstring& text) {
+std::wstring WStringBackslashToSlash(const std::wstring& text)
+{
     std::wstring result = text;
     for (wchar_t& c : result)
         if (c == L'\\')
@@ -65,7 +65,8 @@ std::wstring WStringBackslashToSlash(const std::wstring& text) {
     return result;
 }
 
-std::wstring EscapeHtmlEntities(const std::wstring& text) {
+std::wstring EscapeHtmlEntities(const std::wstring& text)
+{
     std::wstring result = text;
     for (const SHtmlEntity& row : g_HtmlEntities) {
         const size_t length = std::char_traits<wchar_t>::length(row.entity);
@@ -76,7 +77,8 @@ std::wstring EscapeHtmlEntities(const std::wstring& text) {
     return result;
 }
 
-std::wstring UnescapeHtmlEntities(const std::wstring& text) {
+std::wstring UnescapeHtmlEntities(const std::wstring& text)
+{
     std::wstring result = text;
     for (const SHtmlEntity& row : g_HtmlEntities) {
         const size_t length = std::char_traits<wchar_t>::length(row.entity);
@@ -88,7 +90,8 @@ std::wstring UnescapeHtmlEntities(const std::wstring& text) {
     return result;
 }
 
-int SampleTypeFromExactDeviceCode(uint32_t code) {
+int SampleTypeFromExactDeviceCode(uint32_t code)
+{
     switch (code) {
     case 0x02000000u:
         return 16;
@@ -103,7 +106,8 @@ int SampleTypeFromExactDeviceCode(uint32_t code) {
     }
 }
 
-int64_t FileSizeByPath(const std::wstring& path) {
+int64_t FileSizeByPath(const std::wstring& path)
+{
     std::string utf8;
     base::Utf32ToUtf8(utf8, path.data(), static_cast<int64_t>(path.size()));
     const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(utf8.c_str(), "rb"), std::fclose);

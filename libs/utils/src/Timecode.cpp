@@ -12,7 +12,8 @@ using I128 = __int128;
 enum class ERateKind { DropFrame2997, DropFrame5994, Film, Other };
 
 // Products are taken in 128 bits so that no input overflows.
-ERateKind KindOfRate(int64_t num, int64_t den) {
+ERateKind KindOfRate(int64_t num, int64_t den)
+{
     const I128 scaled = static_cast<I128>(num) * 1001;
     if (scaled == static_cast<I128>(den) * 30000)
         return ERateKind::DropFrame2997;
@@ -33,8 +34,8 @@ struct SDropFrame {
 constexpr SDropFrame kDrop2997{17982, 2, 30};
 constexpr SDropFrame kDrop5994{35964, 4, 60};
 
-void FramesToDropFrame(const SDropFrame& layout, int64_t F, int& hours, int& minutes, int& seconds,
-                       int& frame) {
+void FramesToDropFrame(const SDropFrame& layout, int64_t F, int& hours, int& minutes, int& seconds, int& frame)
+{
     const int64_t perMinute = 60 * layout.perSecond;
     const int64_t D = F / layout.perTenMinutes;
     const int64_t M = F - layout.perTenMinutes * D;
@@ -47,32 +48,36 @@ void FramesToDropFrame(const SDropFrame& layout, int64_t F, int& hours, int& min
     frame = static_cast<int>(R % layout.perSecond);
 }
 
-int64_t DropFrameToFrames(const SDropFrame& layout, int hours, int minutes, int seconds, int frame) {
+int64_t DropFrameToFrames(const SDropFrame& layout, int hours, int minutes, int seconds, int frame)
+{
     const int64_t T = 60 * int64_t(hours) + minutes;
-    const int64_t count =
-        ((3600 * int64_t(hours) + 60 * int64_t(minutes) + seconds) * layout.perSecond) + frame;
+    const int64_t count = ((3600 * int64_t(hours) + 60 * int64_t(minutes) + seconds) * layout.perSecond) + frame;
     return T >= 1 ? count - layout.dropped * (T - T / 10) : count;
 }
 
-int AtoiClamped(const std::string& text) {
+int AtoiClamped(const std::string& text)
+{
     const long value = std::strtol(text.c_str(), nullptr, 10);
     return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
 }
 
-}  // namespace
+} // namespace
 
-void FramesToDropFrameTimecode2997(int64_t frames, int& hours, int& minutes, int& seconds, int& frame) {
+void FramesToDropFrameTimecode2997(int64_t frames, int& hours, int& minutes, int& seconds, int& frame)
+{
     FramesToDropFrame(kDrop2997, frames, hours, minutes, seconds, frame);
 }
 
-void FramesToDropFrameTimecode5994(int64_t frames, int& hours, int& minutes, int& seconds, int& frame) {
+void FramesToDropFrameTimecode5994(int64_t frames, int& hours, int& minutes, int& seconds, int& frame)
+{
     FramesToDropFrame(kDrop5994, frames, hours, minutes, seconds, frame);
 }
 
-void FramesToTimecode(int64_t frames, int64_t rateNum, int64_t rateDen, int& hours, int& minutes,
-                      int& seconds, int& frame) {
+void FramesToTimecode(int64_t frames, int64_t rateNum, int64_t rateDen, int& hours, int& minutes, int& seconds,
+                      int& frame)
+{
     hours = minutes = seconds = frame = 0;
-    if (rateNum == 0 || rateDen == 0)  // no rate: no time code
+    if (rateNum == 0 || rateDen == 0) // no rate: no time code
         return;
     // The film numerator, 24 x the denominator, may leave the 64-bit range.
     I128 N = rateNum;
@@ -97,7 +102,8 @@ void FramesToTimecode(int64_t frames, int64_t rateNum, int64_t rateDen, int& hou
     frame = static_cast<int>((scaled % N) / rateDen);
 }
 
-std::string FramesToTimecodeString(int64_t frames, int64_t rateNum, int64_t rateDen) {
+std::string FramesToTimecodeString(int64_t frames, int64_t rateNum, int64_t rateDen)
+{
     int hours, minutes, seconds, frame;
     FramesToTimecode(frames, rateNum, rateDen, hours, minutes, seconds, frame);
     char text[64];
@@ -105,7 +111,8 @@ std::string FramesToTimecodeString(int64_t frames, int64_t rateNum, int64_t rate
     return text;
 }
 
-void ParseTimecodeString(const std::string& text, int& hours, int& minutes, int& seconds, int& frame) {
+void ParseTimecodeString(const std::string& text, int& hours, int& minutes, int& seconds, int& frame)
+{
     constexpr size_t kMaxParts = 8;
     std::string parts[kMaxParts];
     size_t count = 0;
@@ -126,16 +133,19 @@ void ParseTimecodeString(const std::string& text, int& hours, int& minutes, int&
         *fields[i] = i < count ? AtoiClamped(parts[count - 1 - i]) : 0;
 }
 
-int64_t DropFrameTimecodeToFrames2997(int hours, int minutes, int seconds, int frame) {
+int64_t DropFrameTimecodeToFrames2997(int hours, int minutes, int seconds, int frame)
+{
     return DropFrameToFrames(kDrop2997, hours, minutes, seconds, frame);
 }
 
-int64_t DropFrameTimecodeToFrames5994(int hours, int minutes, int seconds, int frame) {
+int64_t DropFrameTimecodeToFrames5994(int hours, int minutes, int seconds, int frame)
+{
     return DropFrameToFrames(kDrop5994, hours, minutes, seconds, frame);
 }
 
-int64_t TimecodeToFrames(int64_t rateNum, int64_t rateDen, int hours, int minutes, int seconds, int frame) {
-    if (rateDen == 0)  // no rate: no frames
+int64_t TimecodeToFrames(int64_t rateNum, int64_t rateDen, int hours, int minutes, int seconds, int frame)
+{
+    if (rateDen == 0) // no rate: no frames
         return 0;
     I128 N = rateNum;
     switch (KindOfRate(rateNum, rateDen)) {
@@ -153,7 +163,8 @@ int64_t TimecodeToFrames(int64_t rateNum, int64_t rateDen, int hours, int minute
     return static_cast<int64_t>(S * N / rateDen + frame);
 }
 
-int64_t TimecodeStringToFrames(const std::string& text, int64_t rateNum, int64_t rateDen) {
+int64_t TimecodeStringToFrames(const std::string& text, int64_t rateNum, int64_t rateDen)
+{
     int hours, minutes, seconds, frame;
     ParseTimecodeString(text, hours, minutes, seconds, frame);
     return TimecodeToFrames(rateNum, rateDen, hours, minutes, seconds, frame);

@@ -11,16 +11,18 @@ I128 Mul(int64_t a, int64_t b) { return static_cast<I128>(a) * b; }
 // (s + floor(n / 2)) / n, truncating toward zero.
 int64_t RoundedMean(int64_t s, int64_t n) { return (s + n / 2) / n; }
 
-}  // namespace
+} // namespace
 
-void CGrowingLinearModel::Start(int64_t x, int64_t y) {
+void CGrowingLinearModel::Start(int64_t x, int64_t y)
+{
     Clear();
     X0 = x;
     Y0 = y;
     Sum1 = 1;
 }
 
-void CGrowingLinearModel::Recentre(int64_t sx, int64_t sy, int64_t& L, int64_t& M) {
+void CGrowingLinearModel::Recentre(int64_t sx, int64_t sy, int64_t& L, int64_t& M)
+{
     const int64_t n = Sum1;
     L = RoundedMean(sx, n);
     M = RoundedMean(sy, n);
@@ -30,7 +32,8 @@ void CGrowingLinearModel::Recentre(int64_t sx, int64_t sy, int64_t& L, int64_t& 
     SumY = static_cast<int32_t>(sy - n * M);
 }
 
-void CGrowingLinearModel::AddDataPoint(long long x, long long y) {
+void CGrowingLinearModel::AddDataPoint(long long x, long long y)
+{
     const int64_t dx = x - X0, dy = y - Y0;
     ++Sum1;
     SumXX += Mul(dx, dx);
@@ -44,7 +47,8 @@ void CGrowingLinearModel::AddDataPoint(long long x, long long y) {
     SumYY -= Mul(M, sy + SumY);
 }
 
-void CGrowingLinearModel::SubStartData(const CGrowingLinearModel& start) {
+void CGrowingLinearModel::SubStartData(const CGrowingLinearModel& start)
+{
     const int64_t n = start.Sum1;
     if (start.Sum1 >= Sum1) {
         Clear();
@@ -65,4 +69,4 @@ void CGrowingLinearModel::SubStartData(const CGrowingLinearModel& start) {
     SumYY -= Mul(by, n * by - 2 * int64_t(start.SumY)) + Mul(M, sy + SumY);
 }
 
-}  // namespace base
+} // namespace base

@@ -4,7 +4,8 @@
 
 namespace base {
 
-void FullProduct64(uint64_t a, uint64_t b, uint64_t& low, uint64_t& high) {
+void FullProduct64(uint64_t a, uint64_t b, uint64_t& low, uint64_t& high)
+{
     const uint64_t a0 = static_cast<uint32_t>(a), a1 = a >> 32;
     const uint64_t b0 = static_cast<uint32_t>(b), b1 = b >> 32;
     const uint64_t ll = a0 * b0;
@@ -18,14 +19,14 @@ void FullProduct64(uint64_t a, uint64_t b, uint64_t& low, uint64_t& high) {
     unsigned __int128 mid = (static_cast<unsigned __int128>(ca & cb) << 64) +
                             (static_cast<unsigned __int128>(cross) << 32) + static_cast<uint64_t>(la) * lb;
     mid -= ll;
-    mid -= hh;  // a0*b1 + a1*b0, at most 65 bits
-    const unsigned __int128 product =
-        (static_cast<unsigned __int128>(hh) << 64) + (mid << 32) + ll;
+    mid -= hh; // a0*b1 + a1*b0, at most 65 bits
+    const unsigned __int128 product = (static_cast<unsigned __int128>(hh) << 64) + (mid << 32) + ll;
     low = static_cast<uint64_t>(product);
     high = static_cast<uint64_t>(product >> 64);
 }
 
-void CInt128::Mul(unsigned long long low, unsigned long long high) {
+void CInt128::Mul(unsigned long long low, unsigned long long high)
+{
     uint64_t productLow, productHigh;
     FullProduct64(X[0], low, productLow, productHigh);
     productHigh += X[0] * high + X[1] * low;
@@ -33,4 +34,4 @@ void CInt128::Mul(unsigned long long low, unsigned long long high) {
     X[1] = productHigh;
 }
 
-}  // namespace base
+} // namespace base

@@ -1,7 +1,7 @@
 #include "base/CTimescaleModel.h"
 
-#include <algorithm>
 #include "base/Assert.h"
+#include <algorithm>
 #include <cmath>
 
 namespace base {
@@ -14,16 +14,17 @@ int64_t Floor(long double v) { return static_cast<int64_t>(std::floor(v)); }
 int64_t Ceil(long double v) { return static_cast<int64_t>(std::ceil(v)); }
 
 // Moves the whole part of dy into y, leaving dy in (-1, 0].
-void Normalise(CTimescaleModel::SControlPoint& c) {
+void Normalise(CTimescaleModel::SControlPoint& c)
+{
     const int64_t k = Ceil(c.dy);
     c.y += k;
     c.dy -= k;
 }
 
-}  // namespace
+} // namespace
 
-void CTimescaleModel::Reset(long long x, long long y, unsigned long long sourceRate,
-                            unsigned long long measuredRate) {
+void CTimescaleModel::Reset(long long x, long long y, unsigned long long sourceRate, unsigned long long measuredRate)
+{
     if (sourceRate == 0 || measuredRate == 0)
         throw std::invalid_argument("timescale rates must not be zero");
     m_Model.Reset(x, y, sourceRate, measuredRate);
@@ -33,31 +34,37 @@ void CTimescaleModel::Reset(long long x, long long y, unsigned long long sourceR
     m_X1 = x;
 }
 
-long long CTimescaleModel::MidY(const SControlPoint& p, const SControlPoint& q, long long x) const {
+long long CTimescaleModel::MidY(const SControlPoint& p, const SControlPoint& q, long long x) const
+{
     return p.y + Floor(p.dy + 0.5L + Ext(x - p.x) * ((Ext(q.y - p.y) + q.dy) - p.dy) / Ext(q.x - p.x));
 }
 
-long long CTimescaleModel::EstimateTailY(const SControlPoint& c, long long x) const {
+long long CTimescaleModel::EstimateTailY(const SControlPoint& c, long long x) const
+{
     return c.y + Floor(c.dy + 0.5L + Ext(x - c.x) * m_TailK);
 }
 
-long long CTimescaleModel::EstimateHeadY(const SControlPoint& c, long long x) const {
+long long CTimescaleModel::EstimateHeadY(const SControlPoint& c, long long x) const
+{
     return c.y + Floor(c.dy + 0.5L + Ext(x - c.x) * m_HeadK);
 }
 
-long long CTimescaleModel::HeadY(const SControlPoint& c, long long x) {
+long long CTimescaleModel::HeadY(const SControlPoint& c, long long x)
+{
     if (x < m_X0)
         throw CTimestampExpired();
     return EstimateHeadY(c, x);
 }
 
-long long CTimescaleModel::TailY(const SControlPoint& c, long long x) {
+long long CTimescaleModel::TailY(const SControlPoint& c, long long x)
+{
     if (x > m_X1)
         m_X1 = x;
     return EstimateTailY(c, x);
 }
 
-long long CTimescaleModel::ToMeasuredTime(long long x) {
+long long CTimescaleModel::ToMeasuredTime(long long x)
+{
     if (x < m_X0)
         throw CTimestampExpired();
     const size_t n = m_ControlPoints.size();
@@ -85,7 +92,8 @@ long long CTimescaleModel::ToMeasuredTime(long long x) {
     }
 }
 
-long long CTimescaleModel::InteriorY(long long x) const {
+long long CTimescaleModel::InteriorY(long long x) const
+{
     long long result = static_cast<long long>(MagicTrash);
     size_t lo = 0, hi = m_ControlPoints.size();
     for (size_t mid = (lo + hi) / 2; mid > lo; mid = (lo + hi) / 2) {
@@ -105,13 +113,14 @@ long long CTimescaleModel::InteriorY(long long x) const {
     return result;
 }
 
-long long CTimescaleModel::AddEventData(long long x, long long y) {
+long long CTimescaleModel::AddEventData(long long x, long long y)
+{
     if (x <= m_X0 || x <= m_ControlPoints.front().x)
         throw CTimestampExpired();
     const long double K0 = m_TailK;
     m_Model.AddDataPoint(x, y);
     const long double K = m_Model.K();
-    if (!(K > 0) || !std::isfinite(K))  // a line that does not rise cannot map time
+    if (!(K > 0) || !std::isfinite(K)) // a line that does not rise cannot map time
         throw CSlidingLinearModel::CReset();
     m_TailK = K;
     const int64_t X0 = m_Model.X0(), Y0 = m_Model.Y0();
@@ -149,14 +158,14 @@ long long CTimescaleModel::AddEventData(long long x, long long y) {
     const int64_t y1 = Y0 + k;
 
     const long long result =
-        x > P.x ? y1 + Floor(m + 0.5L - Ext(X1 - x) * ((m + Ext(y1 - P.y)) - P.dy) / Ext(X1 - P.x))
-                : InteriorY(x);
+        x > P.x ? y1 + Floor(m + 0.5L - Ext(X1 - x) * ((m + Ext(y1 - P.y)) - P.dy) / Ext(X1 - P.x)) : InteriorY(x);
     m_X1 = X1;
     m_ControlPoints.push_back(SControlPoint{X1, y1, m});
     return result;
 }
 
-void CTimescaleModel::DiscardBeforeSourceTime(long long x) {
+void CTimescaleModel::DiscardBeforeSourceTime(long long x)
+{
     if (x < m_X0)
         return;
     m_X0 = x;
@@ -170,4 +179,4 @@ void CTimescaleModel::DiscardBeforeSourceTime(long long x) {
     m_ControlPoints.erase(m_ControlPoints.begin(), std::prev(firstAfter));
 }
 
-}  // namespace base
+} // namespace base

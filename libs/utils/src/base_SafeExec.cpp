@@ -33,8 +33,7 @@ void LogNarrow(const char* context, const char* text) noexcept
 
 } // namespace
 
-bool SafeExec(SafeExecRoutine routine, void* argument, const char* context,
-              const wchar_t* wideContext) noexcept
+bool SafeExec(SafeExecRoutine routine, void* argument, const char* context, const wchar_t* wideContext) noexcept
 {
     try {
         routine(argument);

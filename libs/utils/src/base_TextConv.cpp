@@ -98,8 +98,14 @@ void AppendUtf8(std::string& out, std::uint32_t cp)
         out.push_back(static_cast<char>(0x80 | ((cp >> (6 * (i - 1))) & 0x3F)));
 }
 
-std::size_t LengthToZero(const std::string& text) { return text.find('\0') == std::string::npos ? text.size() : text.find('\0'); }
-std::size_t LengthToZero(const std::wstring& text) { return text.find(L'\0') == std::wstring::npos ? text.size() : text.find(L'\0'); }
+std::size_t LengthToZero(const std::string& text)
+{
+    return text.find('\0') == std::string::npos ? text.size() : text.find('\0');
+}
+std::size_t LengthToZero(const std::wstring& text)
+{
+    return text.find(L'\0') == std::wstring::npos ? text.size() : text.find(L'\0');
+}
 
 bool Cp1251Byte(wchar_t c, char& byte)
 {

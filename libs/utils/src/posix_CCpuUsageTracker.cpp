@@ -17,15 +17,17 @@ namespace {
 
 constexpr uint64_t kNanoPerSec = 1000000000;
 
-uint64_t RingSizeFor(uint64_t window, uint64_t latency_nsec) {
+uint64_t RingSizeFor(uint64_t window, uint64_t latency_nsec)
+{
     if (latency_nsec == 0 || window <= latency_nsec)
         throw std::invalid_argument("CPU usage window must be longer than its sampling latency");
     return (window + latency_nsec - 1) / latency_nsec;
 }
 
-}  // namespace
+} // namespace
 
-CCpuUsageTracker::SClockCpuTimes CCpuUsageTracker::SystemSample() {
+CCpuUsageTracker::SClockCpuTimes CCpuUsageTracker::SystemSample()
+{
     tms record;
     const uint64_t clock = Times(record);
     return SClockCpuTimes{clock, static_cast<uint64_t>(record.tms_stime), static_cast<uint64_t>(record.tms_utime),
@@ -33,11 +35,13 @@ CCpuUsageTracker::SClockCpuTimes CCpuUsageTracker::SystemSample() {
 }
 
 CCpuUsageTracker::CCpuUsageTracker(uint64_t windowSec, uint64_t windowNsec, uint64_t latency_nsec)
-    : CCpuUsageTracker(windowSec, windowNsec, latency_nsec, &CCpuUsageTracker::SystemSample) {}
+    : CCpuUsageTracker(windowSec, windowNsec, latency_nsec, &CCpuUsageTracker::SystemSample)
+{
+}
 
-CCpuUsageTracker::CCpuUsageTracker(uint64_t windowSec, uint64_t windowNsec, uint64_t latency_nsec,
-                                   Sampler sampler)
-    : m_Sampler(std::move(sampler)), m_Mutex(nullptr) {
+CCpuUsageTracker::CCpuUsageTracker(uint64_t windowSec, uint64_t windowNsec, uint64_t latency_nsec, Sampler sampler)
+    : m_Sampler(std::move(sampler)), m_Mutex(nullptr)
+{
     const uint64_t W = windowSec * kNanoPerSec + windowNsec;
     m_RingSize = RingSizeFor(W, latency_nsec);
     const uint64_t P = W / m_RingSize;
@@ -45,14 +49,16 @@ CCpuUsageTracker::CCpuUsageTracker(uint64_t windowSec, uint64_t windowNsec, uint
     m_MeasurePeriodNanoSec = P % kNanoPerSec;
     SCpuTimes* ring = static_cast<SCpuTimes*>(m_Ring.AllocOrDestroyed(m_RingSize * sizeof(SCpuTimes)));
     std::uninitialized_value_construct_n(ring, m_RingSize);
-    VL_ASSERT(( ( m_MeasurePeriodSec | m_MeasurePeriodNanoSec ) > 0 ) && m_MeasurePeriodSec*1000000000 + m_MeasurePeriodNanoSec <= latency_nsec,
+    VL_ASSERT(((m_MeasurePeriodSec | m_MeasurePeriodNanoSec) > 0) &&
+                  m_MeasurePeriodSec * 1000000000 + m_MeasurePeriodNanoSec <= latency_nsec,
               "CCpuUsageTracker", "posix_CCpuUsageTracker");
     const SClockCpuTimes first = m_Sampler();
     m_Last = SClockCpuTimes{first.clock, first.system, first.user, 0};
     ScheduleMeasure();
 }
 
-void CCpuUsageTracker::ScheduleMeasure() {
+void CCpuUsageTracker::ScheduleMeasure()
+{
     const CTimespec now = GetWallClock();
     VL_ASSERT(now.tv_nsec >= 0 && now.tv_nsec < 1000000000, "MeasureTask", "posix_CCpuUsageTracker");
     const uint64_t nsec = static_cast<uint64_t>(now.tv_nsec) + m_MeasurePeriodNanoSec;
@@ -61,7 +67,8 @@ void CCpuUsageTracker::ScheduleMeasure() {
     m_TimerPool.AddTask(due, &CCpuUsageTracker::MeasureTask, this);
 }
 
-void CCpuUsageTracker::MeasureTask(void* argument) {
+void CCpuUsageTracker::MeasureTask(void* argument)
+{
     auto* tracker = static_cast<CCpuUsageTracker*>(argument);
     try {
         tracker->AddItem(tracker->m_Sampler());
@@ -75,7 +82,8 @@ void CCpuUsageTracker::MeasureTask(void* argument) {
     }
 }
 
-void CCpuUsageTracker::AddItem(const SClockCpuTimes& s) {
+void CCpuUsageTracker::AddItem(const SClockCpuTimes& s)
+{
     CAutoLockMutex lock(m_Mutex);
     const uint64_t N = m_RingSize;
     const SCpuTimes& prev = Ring()[(m_Index + N - 1) % N];
@@ -88,7 +96,8 @@ void CCpuUsageTracker::AddItem(const SClockCpuTimes& s) {
     m_Last = s;
 }
 
-void CCpuUsageTracker::GetItems(SCpuTimes& oldest, SCpuTimes& newest, SClockCpuTimes& last) {
+void CCpuUsageTracker::GetItems(SCpuTimes& oldest, SCpuTimes& newest, SClockCpuTimes& last)
+{
     CAutoLockMutex lock(m_Mutex);
     const uint64_t N = m_RingSize;
     oldest = Ring()[(m_Index + N - m_Count) % N];
@@ -96,12 +105,14 @@ void CCpuUsageTracker::GetItems(SCpuTimes& oldest, SCpuTimes& newest, SClockCpuT
     last = m_Last;
 }
 
-uint64_t CCpuUsageTracker::UsableRecords() {
+uint64_t CCpuUsageTracker::UsableRecords()
+{
     CAutoLockMutex lock(m_Mutex);
     return m_Count;
 }
 
-CCpuUsageTracker::SCpuTimes CCpuUsageTracker::GetCpuUsage() {
+CCpuUsageTracker::SCpuTimes CCpuUsageTracker::GetCpuUsage()
+{
     SCpuTimes oldest, newest;
     SClockCpuTimes last;
     GetItems(oldest, newest, last);
@@ -112,4 +123,4 @@ CCpuUsageTracker::SCpuTimes CCpuUsageTracker::GetCpuUsage() {
     return SCpuTimes{newest.elapsed - oldest.elapsed, newest.system - oldest.system, newest.user - oldest.user};
 }
 
-}  // namespace posix
+} // namespace posix

@@ -37,10 +37,7 @@ constexpr std::int64_t kNsPerSec = 1000000000;
 constexpr std::int64_t kMaxSec = std::numeric_limits<std::int64_t>::max() / 4;
 
 // Seconds clamped far inside the 64-bit range, so that sums of two never overflow.
-std::int64_t ClampSeconds(std::int64_t sec)
-{
-    return sec > kMaxSec ? kMaxSec : (sec < -kMaxSec ? -kMaxSec : sec);
-}
+std::int64_t ClampSeconds(std::int64_t sec) { return sec > kMaxSec ? kMaxSec : (sec < -kMaxSec ? -kMaxSec : sec); }
 
 CTimespec Normalised(std::int64_t sec, std::int64_t nsec)
 {
@@ -96,8 +93,8 @@ CTimespec AddMilliseconds(const CTimespec& t, std::uint32_t ms)
 
 CTimespec WallToMonotonic(const CTimespec& wallInstant, const CTimespec& wallNow, const CTimespec& monoNow)
 {
-    const std::int64_t sec = ClampSeconds(wallInstant.tv_sec) - ClampSeconds(wallNow.tv_sec) +
-                             ClampSeconds(monoNow.tv_sec);
+    const std::int64_t sec =
+        ClampSeconds(wallInstant.tv_sec) - ClampSeconds(wallNow.tv_sec) + ClampSeconds(monoNow.tv_sec);
     return Normalised(sec, wallInstant.tv_nsec % kNsPerSec - wallNow.tv_nsec + monoNow.tv_nsec);
 }
 

@@ -6,11 +6,12 @@
 
 namespace posix {
 
-std::uint64_t Times(tms& record) {
+std::uint64_t Times(tms& record)
+{
     const clock_t ticks = times(&record);
     if (ticks == static_cast<clock_t>(-1))
         throw base::CErrnoException("times failed", errno);
     return static_cast<std::uint64_t>(ticks);
 }
 
-}  // namespace posix
+} // namespace posix

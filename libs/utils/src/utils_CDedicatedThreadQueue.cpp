@@ -5,10 +5,7 @@
 
 namespace utils {
 
-CDedicatedThreadQueue::CDedicatedThreadQueue(int)
-{
-    m_Thread.Start(&CDedicatedThreadQueue::ThreadLoop, this);
-}
+CDedicatedThreadQueue::CDedicatedThreadQueue(int) { m_Thread.Start(&CDedicatedThreadQueue::ThreadLoop, this); }
 
 CDedicatedThreadQueue::~CDedicatedThreadQueue()
 {

@@ -15,7 +15,8 @@ namespace {
 const QString g_LogName = QStringLiteral("fieldcast.log");
 const QString g_OldLogName = QStringLiteral("fieldcast_old.log");
 
-const char* LevelTag(logrec level) {
+const char* LevelTag(logrec level)
+{
     switch (level) {
     case 0:
         return ") [INFO] ";
@@ -30,14 +31,12 @@ const char* LevelTag(logrec level) {
     }
 }
 
-}  // namespace
+} // namespace
 
-CLogger::CLogger(const QString& logsFolder)
-    : m_LogsFolder(logsFolder), m_File(logsFolder + g_LogName) {
-    Open();
-}
+CLogger::CLogger(const QString& logsFolder) : m_LogsFolder(logsFolder), m_File(logsFolder + g_LogName) { Open(); }
 
-void CLogger::Open() {
+void CLogger::Open()
+{
     const QString oldPath = m_LogsFolder + g_OldLogName;
     if (!m_File.exists()) {
         m_File.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -55,7 +54,8 @@ void CLogger::Open() {
     m_File.open(QIODevice::WriteOnly | QIODevice::Append);
 }
 
-void CLogger::Write(logrec level, const wchar_t* text, std::size_t length) {
+void CLogger::Write(logrec level, const wchar_t* text, std::size_t length)
+{
     const char* tag = LevelTag(level);
     if (!tag)
         return;
@@ -78,7 +78,8 @@ void CLogger::Write(logrec level, const wchar_t* text, std::size_t length) {
     std::fflush(stdout);
 }
 
-void CLogger::Flush() {
+void CLogger::Flush()
+{
     // A crashed writer may hold the file for good: give up after a second rather than hang.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     for (;;) {
@@ -93,4 +94,4 @@ void CLogger::Flush() {
     }
 }
 
-}  // namespace vl_screen_sharing_log
+} // namespace vl_screen_sharing_log

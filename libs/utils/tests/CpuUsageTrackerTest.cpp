@@ -20,15 +20,17 @@ namespace {
 
 // A window so long against its latency that the sampling task never runs during a test.
 constexpr uint64_t kIdleWindowSec = 7200;
-constexpr uint64_t kIdleLatency = 1800ull * 1000000000;  // ring of 4 records
+constexpr uint64_t kIdleLatency = 1800ull * 1000000000; // ring of 4 records
 
-CCpuUsageTracker::Sampler Fixed(const Sample& sample) {
+CCpuUsageTracker::Sampler Fixed(const Sample& sample)
+{
     return [sample] { return sample; };
 }
 
-}  // namespace
+} // namespace
 
-TEST(CpuUsageTracker, RingSizeAndPeriod) {
+TEST(CpuUsageTracker, RingSizeAndPeriod)
+{
     struct Case {
         uint64_t sec, nsec, latency, ring, periodSec, periodNsec;
     };
@@ -46,13 +48,15 @@ TEST(CpuUsageTracker, RingSizeAndPeriod) {
     }
 }
 
-TEST(CpuUsageTracker, RefusesWindowNotLongerThanLatency) {
+TEST(CpuUsageTracker, RefusesWindowNotLongerThanLatency)
+{
     EXPECT_THROW(CCpuUsageTracker(0, 50000000, 50000000), std::invalid_argument);
     EXPECT_THROW(CCpuUsageTracker(1, 0, 0), std::invalid_argument);
     EXPECT_THROW(CCpuUsageTracker(0, 0, 1), std::invalid_argument);
 }
 
-TEST(CpuUsageTracker, FirstQueryCoversTimeSinceConstruction) {
+TEST(CpuUsageTracker, FirstQueryCoversTimeSinceConstruction)
+{
     Sample now{1000, 10, 20, 4};
     CCpuUsageTracker tracker(kIdleWindowSec, 0, kIdleLatency, [&now] { return now; });
     Times oldest, newest;
@@ -68,7 +72,8 @@ TEST(CpuUsageTracker, FirstQueryCoversTimeSinceConstruction) {
     EXPECT_EQ(usage.user, 20u);
 }
 
-TEST(CpuUsageTracker, WindowKeepsNMinusOneRecords) {
+TEST(CpuUsageTracker, WindowKeepsNMinusOneRecords)
+{
     Sample now{0, 0, 0, 1};
     CCpuUsageTracker tracker(kIdleWindowSec, 0, kIdleLatency, [&now] { return now; });
     const uint64_t N = tracker.RingSize();
@@ -77,7 +82,7 @@ TEST(CpuUsageTracker, WindowKeepsNMinusOneRecords) {
         Times oldest, newest;
         Sample last;
         tracker.GetItems(oldest, newest, last);
-        const uint64_t span = std::min(i, N - 2);  // periods between oldest and newest
+        const uint64_t span = std::min(i, N - 2); // periods between oldest and newest
         EXPECT_EQ(newest.elapsed - oldest.elapsed, span * 10) << i;
         EXPECT_EQ(newest.user - oldest.user, span * 2) << i;
         EXPECT_EQ(tracker.UsableRecords(), std::min(i + 1, N - 1));
@@ -86,19 +91,21 @@ TEST(CpuUsageTracker, WindowKeepsNMinusOneRecords) {
     EXPECT_EQ(tracker.GetCpuUsage().elapsed, (N - 2) * 10 + 7);
 }
 
-TEST(CpuUsageTracker, ProcessorChangeScalesByLarger) {
+TEST(CpuUsageTracker, ProcessorChangeScalesByLarger)
+{
     CCpuUsageTracker tracker(kIdleWindowSec, 0, kIdleLatency, Fixed(Sample{0, 0, 0, 1}));
-    tracker.AddItem(Sample{100, 0, 0, 4});  // against the initial 0: 4
-    tracker.AddItem(Sample{200, 0, 0, 2});  // 4 then 2: 4
-    tracker.AddItem(Sample{300, 0, 0, 8});  // 2 then 8: 8
+    tracker.AddItem(Sample{100, 0, 0, 4}); // against the initial 0: 4
+    tracker.AddItem(Sample{200, 0, 0, 2}); // 4 then 2: 4
+    tracker.AddItem(Sample{300, 0, 0, 8}); // 2 then 8: 8
     Times oldest, newest;
     Sample last;
     tracker.GetItems(oldest, newest, last);
-    EXPECT_EQ(newest.elapsed - oldest.elapsed, 100u * 8 + 100u * 4);  // ring of 4 keeps 3 records
+    EXPECT_EQ(newest.elapsed - oldest.elapsed, 100u * 8 + 100u * 4); // ring of 4 keeps 3 records
     EXPECT_EQ(newest.elapsed, 100u * 4 + 100u * 4 + 100u * 8);
 }
 
-TEST(CpuUsageTracker, FailedSampleIsSkippedAndScheduleKept) {
+TEST(CpuUsageTracker, FailedSampleIsSkippedAndScheduleKept)
+{
     std::mutex mutex;
     std::condition_variable called;
     uint64_t calls = 0;
@@ -111,7 +118,7 @@ TEST(CpuUsageTracker, FailedSampleIsSkippedAndScheduleKept) {
             throw base::CErrnoException("times failed", EINVAL);
         return Sample{100 * k, k, k, 1};
     };
-    CCpuUsageTracker tracker(1, 0, 10000000, sampler);  // a sample every 10 ms, ring of 100
+    CCpuUsageTracker tracker(1, 0, 10000000, sampler); // a sample every 10 ms, ring of 100
     {
         std::unique_lock<std::mutex> lock(mutex);
         ASSERT_TRUE(called.wait_for(lock, std::chrono::seconds(10), [&] { return calls >= 7; }));
@@ -121,11 +128,12 @@ TEST(CpuUsageTracker, FailedSampleIsSkippedAndScheduleKept) {
     tracker.GetItems(oldest, newest, last);
     EXPECT_EQ(last.clock, 400u);
     EXPECT_EQ(newest.elapsed, 400u);
-    EXPECT_EQ(tracker.UsableRecords(), 4u);  // record 0 and the three good samples
+    EXPECT_EQ(tracker.UsableRecords(), 4u); // record 0 and the three good samples
 }
 
-TEST(CpuUsageTracker, MeasuresThisProcess) {
-    CCpuUsageTracker tracker(60, 0, 50000000);  // the window spans the whole busy loop
+TEST(CpuUsageTracker, MeasuresThisProcess)
+{
+    CCpuUsageTracker tracker(60, 0, 50000000); // the window spans the whole busy loop
     // Busy for at least 10 clock ticks and until this process has used processor time of its
     // own, however loaded the machine.
     tms start;
@@ -146,7 +154,8 @@ TEST(CpuUsageTracker, MeasuresThisProcess) {
     EXPECT_LE((usage.system + usage.user) * 100 / usage.elapsed, 100u);
 }
 
-TEST(RawBuffer, AllocOrDestroyed) {
+TEST(RawBuffer, AllocOrDestroyed)
+{
     base::CRawBuffer buffer;
     EXPECT_EQ(buffer.GetPtr(), nullptr);
     void* block = buffer.AllocOrDestroyed(64);

@@ -24,7 +24,10 @@ TEST(ErrnoException, MessageWithSystemText)
 
 class CLocaleScope {
 public:
-    explicit CLocaleScope(const char* name) : m_Saved(std::setlocale(LC_CTYPE, nullptr)) { m_Ok = std::setlocale(LC_CTYPE, name) != nullptr; }
+    explicit CLocaleScope(const char* name) : m_Saved(std::setlocale(LC_CTYPE, nullptr))
+    {
+        m_Ok = std::setlocale(LC_CTYPE, name) != nullptr;
+    }
     ~CLocaleScope() { std::setlocale(LC_CTYPE, m_Saved.c_str()); }
     bool Ok() const { return m_Ok; }
 

@@ -125,8 +125,12 @@ TEST(NumCoding, ParseAsciiDecimalNumberStopsAtFirstNonDigit)
 // Wide code units far from the digits, the most negative ones included, are not digits.
 TEST(NumCoding, WideCodeUnitsOutsideTheDigitsStopTheNumber)
 {
-    const wchar_t others[] = {static_cast<wchar_t>(INT32_MIN), static_cast<wchar_t>(INT32_MIN + 47),
-                              static_cast<wchar_t>(0x80000030), static_cast<wchar_t>(0x10030), L'\u0660', L'/',
+    const wchar_t others[] = {static_cast<wchar_t>(INT32_MIN),
+                              static_cast<wchar_t>(INT32_MIN + 47),
+                              static_cast<wchar_t>(0x80000030),
+                              static_cast<wchar_t>(0x10030),
+                              L'\u0660',
+                              L'/',
                               L':'};
     for (const wchar_t c : others) {
         const wchar_t text[] = {L'7', c};

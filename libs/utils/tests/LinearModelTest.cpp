@@ -22,7 +22,8 @@ struct SSums {
 };
 
 // The sums of the points about (X0, Y0), computed directly.
-SSums SumsAbout(const std::vector<Point>& points, int64_t X0, int64_t Y0) {
+SSums SumsAbout(const std::vector<Point>& points, int64_t X0, int64_t Y0)
+{
     SSums s;
     for (const auto& [x, y] : points) {
         const __int128 dx = x - X0, dy = y - Y0;
@@ -35,7 +36,8 @@ SSums SumsAbout(const std::vector<Point>& points, int64_t X0, int64_t Y0) {
     return s;
 }
 
-void ExpectExactSums(const CGrowingLinearModel& m, const std::vector<Point>& points) {
+void ExpectExactSums(const CGrowingLinearModel& m, const std::vector<Point>& points)
+{
     const SSums s = SumsAbout(points, m.X0, m.Y0);
     EXPECT_EQ(m.Sum1, points.size());
     EXPECT_EQ(m.SumX, s.x);
@@ -51,7 +53,8 @@ void ExpectExactSums(const CGrowingLinearModel& m, const std::vector<Point>& poi
     }
 }
 
-CGrowingLinearModel ModelOf(const std::vector<Point>& points) {
+CGrowingLinearModel ModelOf(const std::vector<Point>& points)
+{
     CGrowingLinearModel m;
     m.Start(points[0].first, points[0].second);
     for (size_t i = 1; i < points.size(); ++i)
@@ -60,7 +63,8 @@ CGrowingLinearModel ModelOf(const std::vector<Point>& points) {
 }
 
 // A noisy clock line with large absolute values.
-std::vector<Point> ClockPoints(size_t count, uint32_t seed) {
+std::vector<Point> ClockPoints(size_t count, uint32_t seed)
+{
     std::mt19937_64 rng(seed);
     std::uniform_int_distribution<int64_t> step(4000, 6000), jitter(-30000, 30000);
     std::vector<Point> points;
@@ -72,11 +76,19 @@ std::vector<Point> ClockPoints(size_t count, uint32_t seed) {
     return points;
 }
 
-}  // namespace
+} // namespace
 
-TEST(Int128, FullProductMatchesNativeProduct) {
-    std::vector<uint64_t> values = {0, 1, 2, 0xffffffffull, 0x100000000ull, 0xffffffffffffffffull,
-                                    0x8000000000000000ull, 0x80000000ffffffffull, 0xfffffffe00000001ull};
+TEST(Int128, FullProductMatchesNativeProduct)
+{
+    std::vector<uint64_t> values = {0,
+                                    1,
+                                    2,
+                                    0xffffffffull,
+                                    0x100000000ull,
+                                    0xffffffffffffffffull,
+                                    0x8000000000000000ull,
+                                    0x80000000ffffffffull,
+                                    0xfffffffe00000001ull};
     std::mt19937_64 rng(7);
     for (int i = 0; i < 200; ++i)
         values.push_back(rng());
@@ -90,7 +102,8 @@ TEST(Int128, FullProductMatchesNativeProduct) {
         }
 }
 
-TEST(Int128, MulWrapsModulo2To128) {
+TEST(Int128, MulWrapsModulo2To128)
+{
     std::mt19937_64 rng(11);
     for (int i = 0; i < 1000; ++i) {
         CInt128 v;
@@ -109,21 +122,24 @@ TEST(Int128, MulWrapsModulo2To128) {
     }
 }
 
-TEST(Int128, ExtendedValueIsUnsigned) {
-    EXPECT_EQ(CInt128(-1).ToExtended(), 0x1p128L);  // 2^128 - 1 rounded to 64 mantissa bits
+TEST(Int128, ExtendedValueIsUnsigned)
+{
+    EXPECT_EQ(CInt128(-1).ToExtended(), 0x1p128L); // 2^128 - 1 rounded to 64 mantissa bits
     EXPECT_EQ(CInt128(__int128(1) << 100).ToExtended(), 0x1p100L);
     EXPECT_EQ(CInt128(12345).ToExtended(), 12345.0L);
     EXPECT_TRUE(CInt128(-1).TopBitSet());
     EXPECT_FALSE(CInt128(__int128(1) << 126).TopBitSet());
 }
 
-TEST(BitUtils, MulByBit) {
+TEST(BitUtils, MulByBit)
+{
     EXPECT_EQ(uint32_mul_by_bit(0xdeadbeef, 1), 0xdeadbeefu);
     EXPECT_EQ(uint32_mul_by_bit(0xdeadbeef, 0), 0u);
     EXPECT_DEATH(uint32_mul_by_bit(1, 2), "b <= 1");
 }
 
-TEST(GrowingLinearModel, IncrementalSumsAreExact) {
+TEST(GrowingLinearModel, IncrementalSumsAreExact)
+{
     const std::vector<Point> points = ClockPoints(5000, 1);
     std::vector<Point> prefix;
     CGrowingLinearModel m;
@@ -138,7 +154,8 @@ TEST(GrowingLinearModel, IncrementalSumsAreExact) {
     ExpectExactSums(m, points);
 }
 
-TEST(GrowingLinearModel, OriginRounding) {
+TEST(GrowingLinearModel, OriginRounding)
+{
     struct Case {
         int64_t sx, origin, sumX;
     };
@@ -155,7 +172,8 @@ TEST(GrowingLinearModel, OriginRounding) {
     }
 }
 
-TEST(GrowingLinearModel, SubStartDataLeavesExactSumsOfTheRest) {
+TEST(GrowingLinearModel, SubStartDataLeavesExactSumsOfTheRest)
+{
     const std::vector<Point> points = ClockPoints(3000, 2);
     for (size_t cut : {size_t(1), size_t(17), size_t(1500), size_t(2999)}) {
         const std::vector<Point> head(points.begin(), points.begin() + cut);
@@ -173,7 +191,8 @@ TEST(GrowingLinearModel, SubStartDataLeavesExactSumsOfTheRest) {
     }
 }
 
-TEST(GrowingLinearModel, SubtractingEverythingEmptiesTheModel) {
+TEST(GrowingLinearModel, SubtractingEverythingEmptiesTheModel)
+{
     const std::vector<Point> points = ClockPoints(10, 4);
     CGrowingLinearModel m = ModelOf(points);
     m.SubStartData(m);

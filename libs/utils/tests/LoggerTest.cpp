@@ -21,7 +21,8 @@ using vl_screen_sharing_log::CLogger;
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
+std::string ReadAll(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -29,7 +30,8 @@ std::string ReadAll(const std::string& path) {
 // Sends standard output to a file while it lives.
 class CStdoutCapture {
 public:
-    explicit CStdoutCapture(const std::string& path) : m_Path(path) {
+    explicit CStdoutCapture(const std::string& path) : m_Path(path)
+    {
         std::fflush(stdout);
         m_Saved = dup(STDOUT_FILENO);
         std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -37,13 +39,15 @@ public:
         std::fclose(file);
     }
     ~CStdoutCapture() { Restore(); }
-    std::string Text() {
+    std::string Text()
+    {
         Restore();
         return ReadAll(m_Path);
     }
 
 private:
-    void Restore() {
+    void Restore()
+    {
         if (m_Saved < 0)
             return;
         std::fflush(stdout);
@@ -58,7 +62,8 @@ private:
 
 class LoggerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/logger_test_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_Dir = std::string(pattern) + "/";
@@ -69,13 +74,15 @@ protected:
     std::string LogPath() const { return m_Dir + "fieldcast.log"; }
     std::string OldPath() const { return m_Dir + "fieldcast_old.log"; }
 
-    void MakeFile(const std::string& path, qint64 size, char fill) {
+    void MakeFile(const std::string& path, qint64 size, char fill)
+    {
         std::ofstream(path, std::ios::binary) << std::string(16, fill);
         QFile file(QString::fromStdString(path));
         ASSERT_TRUE(file.resize(size));
     }
 
-    static void Write(CLogger& logger, logrec level, const std::wstring& text) {
+    static void Write(CLogger& logger, logrec level, const std::wstring& text)
+    {
         logger.Write(level, text.data(), text.size());
     }
 
@@ -87,8 +94,9 @@ struct SLine {
 };
 
 // Reads the head of a log line: "yyyy.MM.dd hh:mm:ss.zzz (Thread ID=n) [TAG] ".
-bool ParseLine(const std::string& text, SLine& line) {
-    const std::string stamp = "####.##.## ##:##:##.### (Thread ID=";  // # is a digit
+bool ParseLine(const std::string& text, SLine& line)
+{
+    const std::string stamp = "####.##.## ##:##:##.### (Thread ID="; // # is a digit
     if (text.size() < stamp.size())
         return false;
     for (size_t i = 0; i < stamp.size(); ++i)
@@ -109,9 +117,10 @@ bool ParseLine(const std::string& text, SLine& line) {
     return line.tag == "INFO" || line.tag == "WARNING" || line.tag == "ERROR" || line.tag == "DEBUG";
 }
 
-}  // namespace
+} // namespace
 
-TEST_F(LoggerTest, LineGrammar) {
+TEST_F(LoggerTest, LineGrammar)
+{
     {
         CLogger logger(Folder());
         Write(logger, 0, L"first");
@@ -137,7 +146,8 @@ TEST_F(LoggerTest, LineGrammar) {
     EXPECT_EQ(at, text.size());
 }
 
-TEST_F(LoggerTest, UnknownLevelsWriteNothing) {
+TEST_F(LoggerTest, UnknownLevelsWriteNothing)
+{
     CStdoutCapture capture(m_Dir + "stdout.txt");
     {
         CLogger logger(Folder());
@@ -148,7 +158,8 @@ TEST_F(LoggerTest, UnknownLevelsWriteNothing) {
     EXPECT_EQ(ReadAll(LogPath()), "");
 }
 
-TEST_F(LoggerTest, FileIsUtf8AndConsoleIsLatin1WithQuestionMarks) {
+TEST_F(LoggerTest, FileIsUtf8AndConsoleIsLatin1WithQuestionMarks)
+{
     const std::wstring text = L"caf\u00e9 \u263a \U0001F600";
     CStdoutCapture capture(m_Dir + "stdout.txt");
     {
@@ -162,7 +173,8 @@ TEST_F(LoggerTest, FileIsUtf8AndConsoleIsLatin1WithQuestionMarks) {
     EXPECT_EQ(console.substr(0, console.find("] ")), file.substr(0, file.find("] ")));
 }
 
-TEST_F(LoggerTest, ConsoleStopsAtZeroCharacter) {
+TEST_F(LoggerTest, ConsoleStopsAtZeroCharacter)
+{
     const std::wstring text(L"ab\0cd", 5);
     CStdoutCapture capture(m_Dir + "stdout.txt");
     {
@@ -174,7 +186,8 @@ TEST_F(LoggerTest, ConsoleStopsAtZeroCharacter) {
     EXPECT_NE(ReadAll(LogPath()).find(std::string("] ab\0cd\r\n", 9)), std::string::npos);
 }
 
-TEST_F(LoggerTest, RotationBySize) {
+TEST_F(LoggerTest, RotationBySize)
+{
     struct Case {
         qint64 size;
         bool oldBefore;
@@ -220,7 +233,8 @@ TEST_F(LoggerTest, RotationBySize) {
     }
 }
 
-TEST_F(LoggerTest, NewLogIsCreatedWithFirstRecordFirst) {
+TEST_F(LoggerTest, NewLogIsCreatedWithFirstRecordFirst)
+{
     {
         CLogger logger(Folder());
         Write(logger, 2, L"only");
@@ -232,7 +246,8 @@ TEST_F(LoggerTest, NewLogIsCreatedWithFirstRecordFirst) {
     EXPECT_EQ(parsed.rest, "only\r\n");
 }
 
-TEST_F(LoggerTest, FullLogThatCannotMoveIsKept) {
+TEST_F(LoggerTest, FullLogThatCannotMoveIsKept)
+{
     MakeFile(LogPath(), CLogger::kRotateSize, 'L');
     // A non-empty folder under the old name can be neither removed nor replaced.
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(OldPath() + "/inside")));
@@ -246,8 +261,9 @@ TEST_F(LoggerTest, FullLogThatCannotMoveIsKept) {
     EXPECT_EQ(log.compare(log.size() - 8, 8, "] kept\r\n"), 0);
 }
 
-TEST_F(LoggerTest, UnopenableLogStillEchoes) {
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(LogPath())));  // a folder in the log's place
+TEST_F(LoggerTest, UnopenableLogStillEchoes)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(LogPath()))); // a folder in the log's place
     CStdoutCapture capture(m_Dir + "stdout.txt");
     {
         CLogger logger(Folder());
@@ -257,7 +273,8 @@ TEST_F(LoggerTest, UnopenableLogStillEchoes) {
     EXPECT_NE(capture.Text().find("] echo\r\n\n"), std::string::npos);
 }
 
-TEST_F(LoggerTest, ThroughLogManagerWithDirectFlushes) {
+TEST_F(LoggerTest, ThroughLogManagerWithDirectFlushes)
+{
     CStdoutCapture capture(m_Dir + "stdout.txt");
     constexpr int kThreads = 3, kLines = 200;
     {
@@ -266,7 +283,7 @@ TEST_F(LoggerTest, ThroughLogManagerWithDirectFlushes) {
         std::atomic<bool> done{false};
         std::thread flusher([&] {
             for (int i = 0; i < 100000 && !done; ++i)
-                logger.Flush();  // as the crash path does, outside the log manager
+                logger.Flush(); // as the crash path does, outside the log manager
         });
         std::vector<std::thread> writers;
         for (int t = 0; t < kThreads; ++t)

@@ -274,9 +274,8 @@ TEST(MediaThread, ConcurrentProducersLoseNoFrame)
             });
         for (auto& p : producers)
             p.join();
-        ASSERT_TRUE(WaitUntil([&] {
-            return observer.Processed().size() + thread.DropCount(0) == kProducers * kFrames;
-        }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return observer.Processed().size() + thread.DropCount(0) == kProducers * kFrames; }));
     }
     EXPECT_EQ(frames.deletions, kProducers * kFrames);
 }

@@ -12,16 +12,18 @@ using base::CSlidingLinearModel;
 
 namespace {
 
-constexpr uint64_t kRate = 10000000;  // slope 1 when both rates are equal
+constexpr uint64_t kRate = 10000000; // slope 1 when both rates are equal
 
-bool SameModel(const CGrowingLinearModel& a, const CGrowingLinearModel& b) {
+bool SameModel(const CGrowingLinearModel& a, const CGrowingLinearModel& b)
+{
     return a.X0 == b.X0 && a.Y0 == b.Y0 && a.Sum1 == b.Sum1 && a.SumX == b.SumX && a.SumY == b.SumY &&
            a.SumXX.Signed() == b.SumXX.Signed() && a.SumXY.Signed() == b.SumXY.Signed() &&
            a.SumYY.Signed() == b.SumYY.Signed();
 }
 
 // A model on the line y = x, reset at (0, 0), with `points` points on that line.
-CSlidingLinearModel OnLine(int points, int64_t step = 1000) {
+CSlidingLinearModel OnLine(int points, int64_t step = 1000)
+{
     CSlidingLinearModel model;
     model.Reset(0, 0, kRate, kRate);
     for (int i = 1; i < points; ++i)
@@ -29,9 +31,10 @@ CSlidingLinearModel OnLine(int points, int64_t step = 1000) {
     return model;
 }
 
-}  // namespace
+} // namespace
 
-TEST(SlidingLinearModel, ResetState) {
+TEST(SlidingLinearModel, ResetState)
+{
     CSlidingLinearModel model;
     model.Reset(100, 200, 240000, 10000000);
     EXPECT_EQ(model.K(), 10000000.0L / 240000.0L);
@@ -44,16 +47,17 @@ TEST(SlidingLinearModel, ResetState) {
     EXPECT_TRUE(SameModel(model.Chunk(0), model.MainModel()));
 }
 
-TEST(SlidingLinearModel, ThresholdIsOneSided) {
+TEST(SlidingLinearModel, ThresholdIsOneSided)
+{
     struct Case {
-        int64_t offset;  // measured time against the line
+        int64_t offset; // measured time against the line
         uint32_t mainPoints, candidatePoints;
     };
     const Case cases[] = {
-        {200000, 2, 0},    // exactly 0.02 s late: accepted
-        {200001, 1, 1},    // one unit later: only the candidate takes it
-        {-200001, 2, 0},   // early by more than the threshold: accepted
-        {-500000, 2, 1},   // far early: accepted and also offered to the candidate
+        {200000, 2, 0},  // exactly 0.02 s late: accepted
+        {200001, 1, 1},  // one unit later: only the candidate takes it
+        {-200001, 2, 0}, // early by more than the threshold: accepted
+        {-500000, 2, 1}, // far early: accepted and also offered to the candidate
         {500000, 1, 1},
     };
     for (const Case& c : cases) {
@@ -65,7 +69,8 @@ TEST(SlidingLinearModel, ThresholdIsOneSided) {
     }
 }
 
-TEST(SlidingLinearModel, LateRunTakesOverInStartPhase) {
+TEST(SlidingLinearModel, LateRunTakesOverInStartPhase)
+{
     CSlidingLinearModel model;
     model.Reset(0, 0, kRate, kRate);
     model.AddDataPoint(1000, 1000);
@@ -78,7 +83,8 @@ TEST(SlidingLinearModel, LateRunTakesOverInStartPhase) {
     EXPECT_TRUE(model.InStartPhase());
 }
 
-TEST(SlidingLinearModel, NominalPhaseResetsOnSixtyFifthCandidate) {
+TEST(SlidingLinearModel, NominalPhaseResetsOnSixtyFifthCandidate)
+{
     CSlidingLinearModel model = OnLine(64);
     ASSERT_TRUE(model.InNominalPhase());
     const CGrowingLinearModel main = model.MainModel();
@@ -94,7 +100,8 @@ TEST(SlidingLinearModel, NominalPhaseResetsOnSixtyFifthCandidate) {
     }
 }
 
-TEST(SlidingLinearModel, OnTimePointEmptiesCandidate) {
+TEST(SlidingLinearModel, OnTimePointEmptiesCandidate)
+{
     CSlidingLinearModel model;
     model.Reset(0, 0, kRate, kRate);
     for (int i = 1; i < 10; ++i)
@@ -105,7 +112,8 @@ TEST(SlidingLinearModel, OnTimePointEmptiesCandidate) {
     EXPECT_EQ(model.CandidateModel().Sum1, 0u);
 }
 
-TEST(SlidingLinearModel, SwitchesToExactFitAtWindowStart) {
+TEST(SlidingLinearModel, SwitchesToExactFitAtWindowStart)
+{
     CSlidingLinearModel model = OnLine(4095);
     EXPECT_TRUE(model.InNominalPhase());
     model.AddDataPoint(4095 * 1000, 4095 * 1000);
@@ -115,7 +123,8 @@ TEST(SlidingLinearModel, SwitchesToExactFitAtWindowStart) {
     EXPECT_GT(model.ChunkCapacity(), 0u);
 }
 
-TEST(SlidingLinearModel, ExactFitFollowsADriftingLine) {
+TEST(SlidingLinearModel, ExactFitFollowsADriftingLine)
+{
     // Slope 1.00005 with a small alternating error: the exact fit finds the slope.
     CSlidingLinearModel model;
     model.Reset(0, 0, kRate, kRate);
@@ -129,7 +138,8 @@ TEST(SlidingLinearModel, ExactFitFollowsADriftingLine) {
     EXPECT_NEAR(static_cast<double>(at), 50000000 + 2500, 3);
 }
 
-TEST(SlidingLinearModel, FullRingCutsOldestChunkAndLogsOnce) {
+TEST(SlidingLinearModel, FullRingCutsOldestChunkAndLogsOnce)
+{
     CCapturingLogObserver log;
     // A wide start makes the chunks small; later points packed close keep the sums small.
     const int64_t step = 1LL << 30;
@@ -160,12 +170,12 @@ TEST(SlidingLinearModel, FullRingCutsOldestChunkAndLogsOnce) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, 0);
     const std::wstring address = std::to_wstring(reinterpret_cast<uintptr_t>(&model));
-    EXPECT_EQ(records[0].text,
-              L"CSlidingLinearModel (" + address + L"): cutting out older data (no more storage)");
+    EXPECT_EQ(records[0].text, L"CSlidingLinearModel (" + address + L"): cutting out older data (no more storage)");
     EXPECT_NEAR(static_cast<double>(model.K()), 1.0, 1e-12);
 }
 
-TEST(SlidingLinearModel, SumsNearOverflowCutOldestChunks) {
+TEST(SlidingLinearModel, SumsNearOverflowCutOldestChunks)
+{
     CCapturingLogObserver log;
     const int64_t step = 1LL << 41;
     CSlidingLinearModel model = OnLine(4096, step);
@@ -176,8 +186,7 @@ TEST(SlidingLinearModel, SumsNearOverflowCutOldestChunks) {
     const auto records = log.Records();
     ASSERT_FALSE(records.empty());
     const std::wstring address = std::to_wstring(reinterpret_cast<uintptr_t>(&model));
-    EXPECT_EQ(records[0].text,
-              L"CSlidingLinearModel (" + address + L"): cutting out older data (arithmetic overflow)");
+    EXPECT_EQ(records[0].text, L"CSlidingLinearModel (" + address + L"): cutting out older data (arithmetic overflow)");
     const CGrowingLinearModel& m = model.MainModel();
     EXPECT_FALSE(base::CInt128::Product(m.SumXX, m.Sum1).TopBitSet());
     EXPECT_FALSE(base::CInt128::Product(m.SumXY, m.Sum1).TopBitSet());
@@ -185,9 +194,10 @@ TEST(SlidingLinearModel, SumsNearOverflowCutOldestChunks) {
     EXPECT_NO_THROW(model.AddDataPoint(end * step, end * step));
 }
 
-TEST(SlidingLinearModel, StreamRunningBackwardsResets) {
+TEST(SlidingLinearModel, StreamRunningBackwardsResets)
+{
     CSlidingLinearModel model;
     model.Reset(0, 0, kRate, kRate);
-    model.AddDataPoint(1000000, -1000000);  // far early: still enters the main model
+    model.AddDataPoint(1000000, -1000000); // far early: still enters the main model
     EXPECT_THROW(model.AddDataPoint(2000000, -2000000), CSlidingLinearModel::CReset);
 }

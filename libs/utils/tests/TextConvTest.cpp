@@ -114,8 +114,8 @@ TEST(TextConv, Utf32ToUtf8SequenceLengths)
     const struct {
         std::uint32_t cp;
         std::size_t bytes;
-    } cases[] = {{0x7F, 1}, {0x80, 2}, {0x7FF, 2}, {0x800, 3}, {0xFFFF, 3}, {0x10000, 4}, {0x10FFFF, 4},
-                 {1u << 21, 5}, {(1u << 26) - 1, 5}, {1u << 26, 6}, {0x7FFFFFFF, 6}};
+    } cases[] = {{0x7F, 1},     {0x80, 2},     {0x7FF, 2},          {0x800, 3},    {0xFFFF, 3},    {0x10000, 4},
+                 {0x10FFFF, 4}, {1u << 21, 5}, {(1u << 26) - 1, 5}, {1u << 26, 6}, {0x7FFFFFFF, 6}};
     for (const auto& c : cases) {
         std::string out = "x";
         const auto wc = static_cast<wchar_t>(c.cp);

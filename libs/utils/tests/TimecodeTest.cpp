@@ -10,47 +10,53 @@ namespace {
 
 using Fields = std::array<int, 4>;
 
-Fields DropFrame2997(int64_t frames) {
+Fields DropFrame2997(int64_t frames)
+{
     Fields f;
     FramesToDropFrameTimecode2997(frames, f[0], f[1], f[2], f[3]);
     return f;
 }
 
-Fields DropFrame5994(int64_t frames) {
+Fields DropFrame5994(int64_t frames)
+{
     Fields f;
     FramesToDropFrameTimecode5994(frames, f[0], f[1], f[2], f[3]);
     return f;
 }
 
-Fields Timecode(int64_t frames, int64_t num, int64_t den) {
+Fields Timecode(int64_t frames, int64_t num, int64_t den)
+{
     Fields f;
     FramesToTimecode(frames, num, den, f[0], f[1], f[2], f[3]);
     return f;
 }
 
-Fields Parse(const std::string& text) {
+Fields Parse(const std::string& text)
+{
     Fields f{-1, -1, -1, -1};
     ParseTimecodeString(text, f[0], f[1], f[2], f[3]);
     return f;
 }
 
-}  // namespace
+} // namespace
 
-TEST(Timecode, DropFrameFromFrames) {
+TEST(Timecode, DropFrameFromFrames)
+{
     struct Case {
         int64_t frames;
         Fields tc;
     };
-    const Case at2997[] = {{0, {0, 0, 0, 0}},         {1, {0, 0, 0, 1}},     {1799, {0, 0, 59, 29}},
-                           {1800, {0, 1, 0, 2}},      {17982, {0, 10, 0, 0}}, {6 * 17982, {1, 0, 0, 0}},
-                           {24 * 6 * 17982, {24, 0, 0, 0}}};
+    const Case at2997[] = {
+        {0, {0, 0, 0, 0}},      {1, {0, 0, 0, 1}},         {1799, {0, 0, 59, 29}},         {1800, {0, 1, 0, 2}},
+        {17982, {0, 10, 0, 0}}, {6 * 17982, {1, 0, 0, 0}}, {24 * 6 * 17982, {24, 0, 0, 0}}};
     for (const Case& c : at2997)
         EXPECT_EQ(DropFrame2997(c.frames), c.tc) << c.frames;
     EXPECT_EQ(DropFrame5994(3600), (Fields{0, 1, 0, 4}));
     EXPECT_EQ(DropFrame5994(35964), (Fields{0, 10, 0, 0}));
 }
 
-TEST(Timecode, DropFrameRoundTrip) {
+TEST(Timecode, DropFrameRoundTrip)
+{
     for (int64_t frames = 0; frames < 2 * 17982 * 6; frames += 7) {
         const Fields a = DropFrame2997(frames);
         ASSERT_EQ(DropFrameTimecodeToFrames2997(a[0], a[1], a[2], a[3]), frames);
@@ -62,7 +68,8 @@ TEST(Timecode, DropFrameRoundTrip) {
     EXPECT_EQ(DropFrameTimecodeToFrames2997(0, 0, 0, 5), 5);
 }
 
-TEST(Timecode, ByRate) {
+TEST(Timecode, ByRate)
+{
     EXPECT_EQ(Timecode(1800, 30000, 1001), (Fields{0, 1, 0, 2}));
     EXPECT_EQ(Timecode(3600, 60000, 1001), (Fields{0, 1, 0, 4}));
     EXPECT_EQ(Timecode(90061, 25, 1), (Fields{1, 0, 2, 11}));
@@ -78,7 +85,8 @@ TEST(Timecode, ByRate) {
     EXPECT_EQ(TimecodeStringToFrames("01:00:02:11", 25, 1), 90061);
 }
 
-TEST(Timecode, ZeroRateGivesNoTimecode) {
+TEST(Timecode, ZeroRateGivesNoTimecode)
+{
     const std::pair<int64_t, int64_t> rates[] = {{0, 1}, {25, 0}, {0, 0}};
     for (const auto& [num, den] : rates) {
         EXPECT_EQ(Timecode(1234, num, den), (Fields{0, 0, 0, 0})) << num << "/" << den;
@@ -88,7 +96,8 @@ TEST(Timecode, ZeroRateGivesNoTimecode) {
     EXPECT_EQ(TimecodeStringToFrames("01:02:03:04", 25, 0), 0);
 }
 
-TEST(Timecode, ExtremeInputsDoNotOverflow) {
+TEST(Timecode, ExtremeInputsDoNotOverflow)
+{
     EXPECT_NO_THROW(Timecode(INT64_MAX, INT64_MAX, INT64_MAX));
     EXPECT_EQ(Timecode(INT64_MIN, -1, 1)[3], 0);
     EXPECT_NO_THROW(DropFrame2997(INT64_MIN));
@@ -96,7 +105,8 @@ TEST(Timecode, ExtremeInputsDoNotOverflow) {
 }
 
 // 24000/1001 scaled by t, with t so large that denominator x 24 leaves the 64-bit range.
-TEST(Timecode, FilmRateOfAnyScaleCountsTwentyFourFrames) {
+TEST(Timecode, FilmRateOfAnyScaleCountsTwentyFourFrames)
+{
     const int64_t t = INT64_MAX / 24000;
     const int64_t num = 24000 * t, den = 1001 * t;
     EXPECT_EQ(Timecode(24 * 3600 + 5, num, den), (Fields{1, 0, 0, 5}));
@@ -104,7 +114,8 @@ TEST(Timecode, FilmRateOfAnyScaleCountsTwentyFourFrames) {
     EXPECT_EQ(TimecodeStringToFrames("01:00:00:05", num, den), 24 * 3600 + 5);
 }
 
-TEST(Timecode, ParseString) {
+TEST(Timecode, ParseString)
+{
     struct Case {
         const char* text;
         Fields fields;

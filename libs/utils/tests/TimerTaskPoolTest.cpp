@@ -17,8 +17,8 @@
 
 namespace {
 
-using posix::CTimespec;
 using posix::CTimerTaskPool;
+using posix::CTimespec;
 
 CTimespec InMs(std::uint32_t ms) { return posix::AddMilliseconds(GetWallClock(), ms); }
 
@@ -135,13 +135,14 @@ TEST(TimerTaskPool, EqualDueTimesAreHandedOverInAddOrder)
         CTimerTaskPool pool;
         const CTimespec due = InMs(50);
         for (auto& item : items)
-            pool.AddTask(due,
-                         [](void* p) {
-                             auto* item = static_cast<SItem*>(p);
-                             std::lock_guard<std::mutex> lock(item->order->mutex);
-                             item->order->order.push_back(item->index);
-                         },
-                         &item);
+            pool.AddTask(
+                due,
+                [](void* p) {
+                    auto* item = static_cast<SItem*>(p);
+                    std::lock_guard<std::mutex> lock(item->order->mutex);
+                    item->order->order.push_back(item->index);
+                },
+                &item);
         EXPECT_TRUE(WaitUntil([&] {
             std::lock_guard<std::mutex> lock(order.mutex);
             return order.order.size() == 20;

@@ -11,11 +11,12 @@ using base::CTimescaleModel;
 
 namespace {
 
-constexpr uint64_t kHostRate = 10000000;  // 100-ns units
+constexpr uint64_t kHostRate = 10000000; // 100-ns units
 constexpr uint64_t kTicks = 240000;
 
 // Each control point lies after the previous one and at least 1 above it.
-void ExpectRisingPoints(const CTimescaleModel& model) {
+void ExpectRisingPoints(const CTimescaleModel& model)
+{
     const auto& points = model.ControlPoints();
     for (size_t i = 0; i < points.size(); ++i) {
         EXPECT_GT(points[i].dy, -1.0L);
@@ -28,9 +29,10 @@ void ExpectRisingPoints(const CTimescaleModel& model) {
     EXPECT_GE(model.CommittedX(), points.back().x);
 }
 
-}  // namespace
+} // namespace
 
-TEST(TimescaleModel, ResetMapsWithNominalSlope) {
+TEST(TimescaleModel, ResetMapsWithNominalSlope)
+{
     const int64_t x0 = 123456789, y0 = 987654321000;
     CTimescaleModel model;
     model.Reset(x0, y0, kTicks, kHostRate);
@@ -39,10 +41,11 @@ TEST(TimescaleModel, ResetMapsWithNominalSlope) {
     EXPECT_EQ(model.ToMeasuredTime(x0 + 240000), y0 + 10000000);
     EXPECT_EQ(model.CommittedX(), x0 + 240000);
     EXPECT_EQ(model.ToMeasuredTime(x0 + 6), y0 + 250);
-    EXPECT_EQ(model.ToMeasuredTime(x0 + 1), y0 + 42);  // 41.67 rounds half up
+    EXPECT_EQ(model.ToMeasuredTime(x0 + 1), y0 + 42); // 41.67 rounds half up
 }
 
-TEST(TimescaleModel, HeadSlopeAndExpiry) {
+TEST(TimescaleModel, HeadSlopeAndExpiry)
+{
     const int64_t x0 = 1000000, y0 = 5000000;
     CTimescaleModel model;
     model.Reset(x0, y0, kTicks, kHostRate);
@@ -61,7 +64,8 @@ TEST(TimescaleModel, HeadSlopeAndExpiry) {
     EXPECT_EQ(model.LowestX(), x0 - 2400);
 }
 
-TEST(TimescaleModel, EventsKeepHandedOutValues) {
+TEST(TimescaleModel, EventsKeepHandedOutValues)
+{
     CTimescaleModel model;
     model.Reset(0, 0, kTicks, kHostRate);
     int64_t x = 0, y = 0;
@@ -76,7 +80,8 @@ TEST(TimescaleModel, EventsKeepHandedOutValues) {
     }
 }
 
-TEST(TimescaleModel, InteriorControlPointValue) {
+TEST(TimescaleModel, InteriorControlPointValue)
+{
     CTimescaleModel model;
     model.Reset(0, 0, kTicks, kHostRate);
     model.AddEventData(24000, 1000300);
@@ -84,19 +89,19 @@ TEST(TimescaleModel, InteriorControlPointValue) {
     const auto points = model.ControlPoints();
     ASSERT_GE(points.size(), 3u);
     const auto& interior = points[1];
-    EXPECT_EQ(model.ToMeasuredTime(interior.x),
-              interior.y + static_cast<int64_t>(std::floor(interior.dy + 0.5L)));
+    EXPECT_EQ(model.ToMeasuredTime(interior.x), interior.y + static_cast<int64_t>(std::floor(interior.dy + 0.5L)));
 }
 
-TEST(TimescaleModel, LowFittedValueMovesPointLater) {
+TEST(TimescaleModel, LowFittedValueMovesPointLater)
+{
     // Slope 1: a committed tail up to 3000, then an event 500 early at 2000.
     CTimescaleModel model;
     model.Reset(0, 0, kHostRate, kHostRate);
     EXPECT_EQ(model.ToMeasuredTime(3000), 3000);
-    EXPECT_EQ(model.AddEventData(2000, 1500), 2000);  // within the committed range
+    EXPECT_EQ(model.AddEventData(2000, 1500), 2000); // within the committed range
     const auto& points = model.ControlPoints();
     ASSERT_EQ(points.size(), 3u);
-    EXPECT_EQ(points[1].x, 3000);  // the frozen tail
+    EXPECT_EQ(points[1].x, 3000); // the frozen tail
     EXPECT_EQ(points[1].y, 3000);
     // The fitted line lies 250 below the tail: the new point moves 250 ticks later.
     EXPECT_EQ(points[2].x, 3001 + 250);
@@ -107,7 +112,8 @@ TEST(TimescaleModel, LowFittedValueMovesPointLater) {
     EXPECT_GE(model.ToMeasuredTime(3100), 3000);
 }
 
-TEST(TimescaleModel, OldEventInterpolatesItsOwnValue) {
+TEST(TimescaleModel, OldEventInterpolatesItsOwnValue)
+{
     CTimescaleModel model;
     model.Reset(0, 0, kHostRate, kHostRate);
     model.AddEventData(1000, 1000);
@@ -118,7 +124,8 @@ TEST(TimescaleModel, OldEventInterpolatesItsOwnValue) {
     ExpectRisingPoints(model);
 }
 
-TEST(TimescaleModel, PreconditionsThrowAndChangeNothing) {
+TEST(TimescaleModel, PreconditionsThrowAndChangeNothing)
+{
     CTimescaleModel model;
     model.Reset(1000, 0, kHostRate, kHostRate);
     EXPECT_THROW(model.AddEventData(1000, 10), CTimescaleModel::CTimestampExpired);
@@ -127,7 +134,8 @@ TEST(TimescaleModel, PreconditionsThrowAndChangeNothing) {
     EXPECT_THROW(model.Reset(0, 0, 0, kHostRate), std::invalid_argument);
 }
 
-TEST(TimescaleModel, LinearResetPassesThroughUnchanged) {
+TEST(TimescaleModel, LinearResetPassesThroughUnchanged)
+{
     CTimescaleModel model;
     model.Reset(0, 0, kHostRate, kHostRate);
     for (int i = 1; i <= 64; ++i)
@@ -141,19 +149,20 @@ TEST(TimescaleModel, LinearResetPassesThroughUnchanged) {
     EXPECT_EQ(model.ControlPoints().size(), points.size() + 64);
 }
 
-TEST(TimescaleModel, DiscardKeepsNeededPoints) {
+TEST(TimescaleModel, DiscardKeepsNeededPoints)
+{
     CTimescaleModel model;
     model.Reset(0, 0, kHostRate, kHostRate);
     for (int i = 1; i <= 4; ++i)
         model.AddEventData(i * 1000, i * 1000);
     ASSERT_EQ(model.ControlPoints().size(), 5u);
-    model.DiscardBeforeSourceTime(2000);  // exactly at a point: it stays first
+    model.DiscardBeforeSourceTime(2000); // exactly at a point: it stays first
     EXPECT_EQ(model.ControlPoints().front().x, 2000);
     EXPECT_EQ(model.ControlPoints().size(), 3u);
     model.DiscardBeforeSourceTime(2500);
     EXPECT_EQ(model.ControlPoints().front().x, 2000);
     EXPECT_EQ(model.LowestX(), 2500);
-    model.DiscardBeforeSourceTime(9000);  // beyond the last: only the last stays
+    model.DiscardBeforeSourceTime(9000); // beyond the last: only the last stays
     ASSERT_EQ(model.ControlPoints().size(), 1u);
     EXPECT_EQ(model.ControlPoints().front().x, 4000);
     EXPECT_EQ(model.CommittedX(), 9000);
@@ -162,23 +171,22 @@ TEST(TimescaleModel, DiscardKeepsNeededPoints) {
 
 // A 48 kHz device clock running 50 ppm fast, its clock pairs arriving up to 3 ms late, mapped
 // the way the capture wrapper does it (factor 5 to 240000 ticks per second).
-TEST(TimescaleModel, DriftingClockWithJitter) {
+TEST(TimescaleModel, DriftingClockWithJitter)
+{
     constexpr int64_t kFactor = 5;
-    constexpr long double kDeviceRate = 48000.0L * (1 + 50e-6L);  // device ticks per true second
+    constexpr long double kDeviceRate = 48000.0L * (1 + 50e-6L); // device ticks per true second
     constexpr int64_t kStartHost = 17000000000000000LL;
-    constexpr int64_t kBlock = 1024;  // device ticks between clock pairs
+    constexpr int64_t kBlock = 1024; // device ticks between clock pairs
     std::mt19937_64 rng(42);
-    std::uniform_int_distribution<int64_t> jitter(0, 30000);  // 0 to 3 ms late
+    std::uniform_int_distribution<int64_t> jitter(0, 30000); // 0 to 3 ms late
 
     // The true host time of device tick t, in 100-ns units.
-    auto trueHost = [&](int64_t ticks) {
-        return kStartHost + static_cast<long double>(ticks) / kDeviceRate * 1e7L;
-    };
+    auto trueHost = [&](int64_t ticks) { return kStartHost + static_cast<long double>(ticks) / kDeviceRate * 1e7L; };
     CTimescaleModel model;
     model.Reset(0, kStartHost, kTicks, kHostRate);
     int64_t lastMapped = kStartHost;
     long double worst = 0, worstSettled = 0;
-    const int events = 20000;  // about 7 minutes of audio
+    const int events = 20000; // about 7 minutes of audio
     for (int i = 1; i <= events; ++i) {
         const int64_t ticks = i * kBlock;
         const int64_t arrival = static_cast<int64_t>(trueHost(ticks)) + jitter(rng);
@@ -191,7 +199,7 @@ TEST(TimescaleModel, DriftingClockWithJitter) {
             lastMapped = mapped;
             const long double error = std::fabs(mapped - trueHost(t) - 15000.0L);
             worst = std::max(worst, error);
-            if (i > 5000)  // the exact fit has taken over
+            if (i > 5000) // the exact fit has taken over
                 worstSettled = std::max(worstSettled, error);
         }
         ASSERT_LT(model.ControlPoints().size(), 8u);

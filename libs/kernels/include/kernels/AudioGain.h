@@ -23,16 +23,16 @@ void ApplyGainFloat(float* samples, size_t count, size_t strideBytes, float gain
 // Contiguous kernels with an SSE2 body and a scalar body.
 void ScaleInt32(int32_t* samples, size_t count, double gain);
 void ScaleRampInt32(int32_t* samples, size_t count, double startGain, double endGain);
-void MixInt32(int32_t* p, const int32_t* q, size_t count);  // p = clamp(p + q)
+void MixInt32(int32_t* p, const int32_t* q, size_t count); // p = clamp(p + q)
 void MixScaledInt32(int32_t* p, const int32_t* q, size_t count, double gain);
 void MixScaledRampInt32(int32_t* p, const int32_t* q, size_t count, double startGain, double endGain);
 
 // Float kernels: the SSE2 body computes exactly what the scalar body computes for the same
 // samples. The ramps use the gain float(i) * step + start with step = (end - start) / float(count).
 void ScaleFloat(float* samples, size_t count, float gain);
-void MixFloat(float* p, const float* q, size_t count);  // p = q + p
+void MixFloat(float* p, const float* q, size_t count); // p = q + p
 void ScaleRampFloat(float* samples, size_t count, float startGain, float endGain);
-void RampFloat(float* samples, size_t count, float startGain, float endGain);  // scalar only
+void RampFloat(float* samples, size_t count, float startGain, float endGain); // scalar only
 // Stereo frames (left, right): both samples of frame i take the gain of frame i.
 void ScaleRampStereoFloat(float* frames, size_t frameCount, float startGain, float endGain);
 

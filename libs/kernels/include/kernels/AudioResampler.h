@@ -10,14 +10,14 @@ constexpr int kRateHistoryBytes = 1024;
 
 // Owned by the caller, one per stream.
 struct RateConverterState {
-  uint8_t history[kRateHistoryBytes];  // last input frame of the previous block
-  int32_t channels;
-  int32_t inputPosition;   // A: input frames taken since the last wrap
-  int32_t outputPosition;  // B: output frames produced since the last wrap
-  int32_t inRate;
-  int32_t outRate;
-  int32_t inRateReduced;   // I
-  int32_t outRateReduced;  // O; I / O = inRate / outRate
+    uint8_t history[kRateHistoryBytes]; // last input frame of the previous block
+    int32_t channels;
+    int32_t inputPosition;  // A: input frames taken since the last wrap
+    int32_t outputPosition; // B: output frames produced since the last wrap
+    int32_t inRate;
+    int32_t outRate;
+    int32_t inRateReduced;  // I
+    int32_t outRateReduced; // O; I / O = inRate / outRate
 };
 
 // (Re)starts a stream. Rates below 1 or a channel count below 1 leave a state that converts

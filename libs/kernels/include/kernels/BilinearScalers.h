@@ -32,8 +32,8 @@ void ScaleUyvyBilinearFit(const uint8_t* src, int32_t srcWidth, int32_t srcHeigh
 // Planar 4:2:0; the chroma planes share one stride and use the luma steps.
 void ScaleI420Bilinear(const uint8_t* srcY, int32_t srcWidth, int32_t srcHeight, int32_t srcYStride,
                        const uint8_t* srcU, int32_t srcChromaStride, const uint8_t* srcV, uint8_t* dstY,
-                       int32_t dstWidth, int32_t dstHeight, int32_t dstYStride, uint8_t* dstU,
-                       int32_t dstChromaStride, uint8_t* dstV);
+                       int32_t dstWidth, int32_t dstHeight, int32_t dstYStride, uint8_t* dstU, int32_t dstChromaStride,
+                       uint8_t* dstV);
 
 // Vertical-only over rows stored one after the other; weights from the 16-bit fraction.
 void ScaleRowsLinear(const uint8_t* src, int32_t srcRows, int32_t rowBytes, uint8_t* dst, int32_t dstRows);
@@ -43,8 +43,8 @@ void InterpolateRowsLinear(const uint8_t* src, int32_t rowBytes, uint8_t* dst, i
 // Inner pixels with the given steps; each reads the pixel to the right and the row below.
 void ScaleRgb32BilinearInner(const uint8_t* src, int32_t srcStride, uint8_t* dst, int32_t dstStride, int32_t width,
                              int32_t height, int32_t stepX, int32_t stepY);
-void ScaleRgb32BilinearInnerSse2(const uint8_t* src, int32_t srcStride, uint8_t* dst, int32_t dstStride,
-                                 int32_t width, int32_t height, int32_t stepX, int32_t stepY);
+void ScaleRgb32BilinearInnerSse2(const uint8_t* src, int32_t srcStride, uint8_t* dst, int32_t dstStride, int32_t width,
+                                 int32_t height, int32_t stepX, int32_t stepY);
 void ScaleRgb24BilinearInner(const uint8_t* src, int32_t srcStride, uint8_t* dst, int32_t dstStride, int32_t width,
                              int32_t height, int32_t stepX, int32_t stepY);
 void ScaleGray8BilinearInner(const uint8_t* src, int32_t srcStride, uint8_t* dst, int32_t dstStride, int32_t width,

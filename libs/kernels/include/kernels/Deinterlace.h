@@ -46,8 +46,8 @@ void LineDoubleFieldSse2(const uint8_t* src, int64_t srcStride, uint8_t* dst, in
 // A full 2-byte-per-pixel frame from one field of another; heights below 2 write nothing.
 void LineDoubleTopFieldUyvy(const uint8_t* src, int64_t srcStride, uint8_t* dst, int64_t dstStride, int32_t width,
                             int32_t height);
-void LineDoubleBottomFieldUyvy(const uint8_t* src, int64_t srcStride, uint8_t* dst, int64_t dstStride,
-                               int32_t width, int32_t height);
+void LineDoubleBottomFieldUyvy(const uint8_t* src, int64_t srcStride, uint8_t* dst, int64_t dstStride, int32_t width,
+                               int32_t height);
 
 // Even rows from the first picture, odd rows from the second; all three at stride rowBytes.
 void WeaveFields(const uint8_t* first, const uint8_t* second, int64_t rowBytes, int64_t rows, uint8_t* dst);

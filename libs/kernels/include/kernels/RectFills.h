@@ -30,8 +30,8 @@ void BlitRgb32(uint8_t* dst, int32_t W, int32_t H, int32_t dstStride, const uint
 void BlitRgb32Alpha(uint8_t* dst, int32_t W, int32_t H, int32_t dstStride, const uint8_t* src, int32_t srcWidth,
                     int32_t srcHeight, int32_t srcStride, int32_t x, int32_t y);
 // Premultiplied: B, G, R become s + floor(d (255 - a) / 255), stored without saturation.
-void BlitRgb32Premultiplied(uint8_t* dst, int32_t W, int32_t H, int32_t dstStride, const uint8_t* src,
-                            int32_t srcWidth, int32_t srcHeight, int32_t srcStride, int32_t x, int32_t y);
+void BlitRgb32Premultiplied(uint8_t* dst, int32_t W, int32_t H, int32_t dstStride, const uint8_t* src, int32_t srcWidth,
+                            int32_t srcHeight, int32_t srcStride, int32_t x, int32_t y);
 // One colour blended over the rectangle; pixels are 3 + extraBytesPerPixel bytes.
 void BlendRectColorRgb(uint8_t* dst, int32_t W, int32_t H, int32_t stride, int32_t extraBytesPerPixel, int32_t x,
                        int32_t y, int32_t w, int32_t h, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);

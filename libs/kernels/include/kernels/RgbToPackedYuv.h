@@ -10,23 +10,23 @@
 void ConvertRgb32ToUyvy(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,
                         int64_t dstStride);
 // 14-bit BT.601; vector path as above.
-void ConvertRgb32ToUyvyBt601(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
-                             uint8_t* dst, int64_t dstStride);
+void ConvertRgb32ToUyvyBt601(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,
+                             int64_t dstStride);
 // As above, also copying each converted pixel's A byte into a plane of one byte per pixel.
-void ConvertRgb32ToUyvyAlpha(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
-                             uint8_t* dst, int64_t dstStride, uint8_t* alpha, int64_t alphaStride);
-void ConvertRgb32ToUyvyAlphaBt601(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
-                                  uint8_t* dst, int64_t dstStride, uint8_t* alpha, int64_t alphaStride);
+void ConvertRgb32ToUyvyAlpha(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,
+                             int64_t dstStride, uint8_t* alpha, int64_t alphaStride);
+void ConvertRgb32ToUyvyAlphaBt601(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,
+                                  int64_t dstStride, uint8_t* alpha, int64_t alphaStride);
 // Rows read bottom-up: output row r holds source row height - 1 - r. Plain path only.
-void ConvertRgb32ToUyvyFlipped(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
-                               uint8_t* dst, int64_t dstStride);
+void ConvertRgb32ToUyvyFlipped(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,
+                               int64_t dstStride);
 void ConvertRgb24ToUyvy(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,
                         int64_t dstStride);
-void ConvertRgb24ToUyvyFlipped(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
-                               uint8_t* dst, int64_t dstStride);
+void ConvertRgb24ToUyvyFlipped(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,
+                               int64_t dstStride);
 // 8-bit BT.601.
-void ConvertRgb24ToUyvyBt601(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
-                             uint8_t* dst, int64_t dstStride);
+void ConvertRgb24ToUyvyBt601(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,
+                             int64_t dstStride);
 // 8-bit BT.601 into YUYV; tightly packed rows (width x 4 or x 3 bytes in, width x 2 out).
 void ConvertRgb32ToYuyv(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst);
 void ConvertRgb24ToYuyv(const uint8_t* src, int32_t width, int32_t height, uint8_t* dst);
@@ -50,11 +50,11 @@ uint32_t RgbaToYuvaPremultipliedBt709(uint8_t red, uint8_t green, uint8_t blue, 
 // and (B, R) x 4; chroma (U's B, U's G, V's R, 0) x 2 and (U's R, 0, V's B, V's G) x 2. They
 // convert the first width rounded down to a multiple of 4 pixels of each row (nothing below 4),
 // averaging pairs rounding up. The horizontal-add and shuffle kernels need CpuHasSse41() to return 1.
-void ConvertRgb32ToUyvyHaddKernel(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
-                                  uint8_t* dst, int64_t dstStride, const int16_t* luma, const int16_t* chromaA,
+void ConvertRgb32ToUyvyHaddKernel(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,
+                                  int64_t dstStride, const int16_t* luma, const int16_t* chromaA,
                                   const int16_t* chromaB);
-void ConvertRgb32ToUyvySse2Kernel(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
-                                  uint8_t* dst, int64_t dstStride, const int16_t* lumaG0, const int16_t* lumaBr,
+void ConvertRgb32ToUyvySse2Kernel(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,
+                                  int64_t dstStride, const int16_t* lumaG0, const int16_t* lumaBr,
                                   const int16_t* chromaA, const int16_t* chromaB);
 void ConvertRgb32ToUyvyAlphaSse2Kernel(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
                                        uint8_t* dst, int64_t dstStride, uint8_t* alpha, int64_t alphaStride,

@@ -24,11 +24,11 @@ void DownscaleUyvyHalfWidthFields(const uint8_t* src, int32_t width, int32_t hei
                                   uint8_t* firstDst, uint8_t* secondDst, int64_t dstStride);
 void DownscaleUyvyQuarterWidthHalfHeight(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
                                          uint8_t* dst, int64_t dstStride);
-void MergeUyvyQuarterWidthHalfHeight(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
-                                     uint8_t* dst, int64_t dstStride);
+void MergeUyvyQuarterWidthHalfHeight(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,
+                                     int64_t dstStride);
 // 4 x 2 boxes within a field: rows 4r and 4r + 2, and 4r + 1 and 4r + 3.
-void DownscaleUyvyQuarterFields(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
-                                uint8_t* firstDst, uint8_t* secondDst, int64_t dstStride);
+void DownscaleUyvyQuarterFields(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* firstDst,
+                                uint8_t* secondDst, int64_t dstStride);
 // Plain only: rows 4r and 4r + 1, the first two source pairs of each group averaged two by two.
 void DownscaleUyvyQuarterFieldsFast(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
                                     uint8_t* firstDst, uint8_t* secondDst, int64_t dstStride);
@@ -39,9 +39,9 @@ void DecimateUyvyHalf(const uint8_t* src, int32_t width, int32_t height, int64_t
                       int64_t dstStride);
 void DecimateUyvyHalfOddRows(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,
                              int64_t dstStride);
-void DecimateUyvyHalfFields(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
-                            uint8_t* firstDst, uint8_t* secondDst, int64_t dstStride);
+void DecimateUyvyHalfFields(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* firstDst,
+                            uint8_t* secondDst, int64_t dstStride);
 void DecimateUyvyQuarter(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,
                          int64_t dstStride);
-void DecimateUyvyQuarterOddRows(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride,
-                                uint8_t* dst, int64_t dstStride);
+void DecimateUyvyQuarterOddRows(const uint8_t* src, int32_t width, int32_t height, int64_t srcStride, uint8_t* dst,
+                                int64_t dstStride);

@@ -16,45 +16,45 @@
 // stamps as positions in input sample frames. One converter serves one thread at a time.
 class AudioConvertor : public MediaStream, public utils::CRetainableBase {
 public:
-  // Throws MediaStream::MediaException: 23 for a channel count below 1 or a channel pair without
-  // a routine, 24 for a rate below 1000, 22 for a sample-type pair without a routine (also when
-  // the rates differ and the output type has no rate routine).
-  AudioConvertor(int inputRate, int32_t inputType, int inputChannels, int outputRate, int32_t outputType,
-                 int outputChannels, bool elementwise);
+    // Throws MediaStream::MediaException: 23 for a channel count below 1 or a channel pair without
+    // a routine, 24 for a rate below 1000, 22 for a sample-type pair without a routine (also when
+    // the rates differ and the output type has no rate routine).
+    AudioConvertor(int inputRate, int32_t inputType, int inputChannels, int outputRate, int32_t outputType,
+                   int outputChannels, bool elementwise);
 
-  // The frame itself when no step applies. With resync, a time stamp more than 10 ms of input
-  // away from the next expected input position re-anchors the rate step on it.
-  base::CSharedObj<MediaAudioRawFrame> Convert(const base::CSharedObj<MediaAudioRawFrame>& frame, bool resync);
+    // The frame itself when no step applies. With resync, a time stamp more than 10 ms of input
+    // away from the next expected input position re-anchors the rate step on it.
+    base::CSharedObj<MediaAudioRawFrame> Convert(const base::CSharedObj<MediaAudioRawFrame>& frame, bool resync);
 
-  int GetInputRate() const { return m_inputRate; }
-  int GetOutputRate() const { return m_outputRate; }
-  int32_t GetInputSampleType() const { return m_inputType; }
-  int32_t GetOutputSampleType() const { return m_outputType; }
-  int GetInputChannels() const { return m_inputChannels; }
-  int GetOutputChannels() const { return m_outputChannels; }
-  // Restarts the rate step's interpolation; the positions are kept.
-  void ResetRateConverter();
+    int GetInputRate() const { return m_inputRate; }
+    int GetOutputRate() const { return m_outputRate; }
+    int32_t GetInputSampleType() const { return m_inputType; }
+    int32_t GetOutputSampleType() const { return m_outputType; }
+    int GetInputChannels() const { return m_inputChannels; }
+    int GetOutputChannels() const { return m_outputChannels; }
+    // Restarts the rate step's interpolation; the positions are kept.
+    void ResetRateConverter();
 
 private:
-  void ChooseSampleStep(bool elementwise);
-  void ChooseChannelStep();
-  void CheckRateStep() const;
-  [[noreturn]] void ThrowSampleTypes() const;
+    void ChooseSampleStep(bool elementwise);
+    void ChooseChannelStep();
+    void CheckRateStep() const;
+    [[noreturn]] void ThrowSampleTypes() const;
 
-  base::CSharedObj<MediaAudioRawFrame> ConvertSamples(const MediaAudioRawFrame& frame) const;
-  base::CSharedObj<MediaAudioRawFrame> ConvertChannels(const MediaAudioRawFrame& frame) const;
-  base::CSharedObj<MediaAudioRawFrame> ConvertRate(const MediaAudioRawFrame& frame, bool resync);
+    base::CSharedObj<MediaAudioRawFrame> ConvertSamples(const MediaAudioRawFrame& frame) const;
+    base::CSharedObj<MediaAudioRawFrame> ConvertChannels(const MediaAudioRawFrame& frame) const;
+    base::CSharedObj<MediaAudioRawFrame> ConvertRate(const MediaAudioRawFrame& frame, bool resync);
 
-  int m_inputRate;
-  int m_outputRate;
-  int32_t m_inputType;
-  int32_t m_outputType;
-  int m_inputChannels;
-  int m_outputChannels;
-  int64_t m_nextInput = 0;
-  int64_t m_nextOutput = 0;
-  SampleConvertFn m_sampleStep = nullptr;
-  StridedSampleConvertFn m_stridedSampleStep = nullptr;
-  ChannelConvertFn m_channelStep = nullptr;
-  RateConverterState m_rateState{};
+    int m_inputRate;
+    int m_outputRate;
+    int32_t m_inputType;
+    int32_t m_outputType;
+    int m_inputChannels;
+    int m_outputChannels;
+    int64_t m_nextInput = 0;
+    int64_t m_nextOutput = 0;
+    SampleConvertFn m_sampleStep = nullptr;
+    StridedSampleConvertFn m_stridedSampleStep = nullptr;
+    ChannelConvertFn m_channelStep = nullptr;
+    RateConverterState m_rateState{};
 };

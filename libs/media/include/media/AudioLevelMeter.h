@@ -13,66 +13,66 @@
 // channels are metered.
 class AudioLevelMeter {
 public:
-  static constexpr size_t kMaxChannels = 16;
-  static constexpr size_t kDefaultWindow = 1000;
-  static constexpr double kMinimumLevel = -72.0;
-  static constexpr double kSilenceLevel = -1000000.0;
-  static constexpr int64_t kHoldSamples = 144000;
+    static constexpr size_t kMaxChannels = 16;
+    static constexpr size_t kDefaultWindow = 1000;
+    static constexpr double kMinimumLevel = -72.0;
+    static constexpr double kSilenceLevel = -1000000.0;
+    static constexpr int64_t kHoldSamples = 144000;
 
-  struct ChannelLevel {
-    double level;
-    double hold;
-    int64_t clips;
-  };
-  using Levels = ChannelLevel[kMaxChannels];
+    struct ChannelLevel {
+        double level;
+        double hold;
+        int64_t clips;
+    };
+    using Levels = ChannelLevel[kMaxChannels];
 
-  AudioLevelMeter();
-  AudioLevelMeter(size_t channels, size_t window);
+    AudioLevelMeter();
+    AudioLevelMeter(size_t channels, size_t window);
 
-  // Starts over with every level and hold at the minimum. A window of 0 is taken as the default
-  // window. The decay step keeps its value.
-  void Reset(size_t channels, size_t window);
-  void SetDecay(double db);
-  void ResetChannels();
+    // Starts over with every level and hold at the minimum. A window of 0 is taken as the default
+    // window. The decay step keeps its value.
+    void Reset(size_t channels, size_t window);
+    void SetDecay(double db);
+    void ResetChannels();
 
-  const ChannelLevel* AddSamples(const float* frames, size_t count);
-  const ChannelLevel* AddSamplesInt32(const int32_t* frames, size_t count);
-  const ChannelLevel* AddSilence(size_t count);
-  const ChannelLevel* GetLevels() const { return m_levels; }
+    const ChannelLevel* AddSamples(const float* frames, size_t count);
+    const ChannelLevel* AddSamplesInt32(const int32_t* frames, size_t count);
+    const ChannelLevel* AddSilence(size_t count);
+    const ChannelLevel* GetLevels() const { return m_levels; }
 
-  // Number of channels whose levels are computed (the channel count, at most 16).
-  size_t GetMeteredChannels() const;
+    // Number of channels whose levels are computed (the channel count, at most 16).
+    size_t GetMeteredChannels() const;
 
-  static void InitLevels(Levels& levels);
-  static void MergeLevels(Levels& into, const Levels& from);
+    static void InitLevels(Levels& levels);
+    static void MergeLevels(Levels& into, const Levels& from);
 
 private:
-  enum class ESampleKind { kFloat, kInt32 };
+    enum class ESampleKind { kFloat, kInt32 };
 
-  template <typename T, typename Accumulate>
-  const ChannelLevel* Feed(const T* frames, size_t count, Accumulate accumulate);
-  void AccumulateFloat(const float* frames, size_t count);
-  void AccumulateFloatPlain(const float* frames, size_t count);
-  void AccumulateFloatSse2(const float* frames, size_t count);
-  void AccumulateInt32(const int32_t* frames, size_t count);
-  template <typename T, typename Clipped>
-  void AccumulatePlain(const T* frames, size_t count, T* minimum, T* maximum, Clipped clipped);
-  void UpdateLevels();
-  double PeakLevel(size_t channel) const;
+    template <typename T, typename Accumulate>
+    const ChannelLevel* Feed(const T* frames, size_t count, Accumulate accumulate);
+    void AccumulateFloat(const float* frames, size_t count);
+    void AccumulateFloatPlain(const float* frames, size_t count);
+    void AccumulateFloatSse2(const float* frames, size_t count);
+    void AccumulateInt32(const int32_t* frames, size_t count);
+    template <typename T, typename Clipped>
+    void AccumulatePlain(const T* frames, size_t count, T* minimum, T* maximum, Clipped clipped);
+    void UpdateLevels();
+    double PeakLevel(size_t channel) const;
 
-  size_t m_channels = 0;
-  double m_minimumLevel = kMinimumLevel;
-  double m_decay = 0.5;
-  double m_offset = 0.0;
-  size_t m_window = kDefaultWindow;
-  size_t m_position = 0;
-  int64_t m_clock = 0;
-  ESampleKind m_kind = ESampleKind::kFloat;
-  Levels m_levels;
-  float m_minFloat[kMaxChannels];
-  float m_maxFloat[kMaxChannels];
-  int32_t m_minInt[kMaxChannels];
-  int32_t m_maxInt[kMaxChannels];
-  int64_t m_clipCounters[kMaxChannels];
-  int64_t m_holdStamps[kMaxChannels];
+    size_t m_channels = 0;
+    double m_minimumLevel = kMinimumLevel;
+    double m_decay = 0.5;
+    double m_offset = 0.0;
+    size_t m_window = kDefaultWindow;
+    size_t m_position = 0;
+    int64_t m_clock = 0;
+    ESampleKind m_kind = ESampleKind::kFloat;
+    Levels m_levels;
+    float m_minFloat[kMaxChannels];
+    float m_maxFloat[kMaxChannels];
+    int32_t m_minInt[kMaxChannels];
+    int32_t m_maxInt[kMaxChannels];
+    int64_t m_clipCounters[kMaxChannels];
+    int64_t m_holdStamps[kMaxChannels];
 };

@@ -9,17 +9,17 @@ namespace vl {
 // the concrete object directly.
 class IAudioInputConverter {
 public:
-  // format: an mmedia::EAudioSampleFormat code (channel count in the low byte).
-  virtual void Init(uint32_t format, int outputChannels) = 0;
-  // frames input frames to frames output frames.
-  virtual void Convert(float* destination, const void* source, size_t frames) = 0;
-  // frames output frames from frames - 1 input frames (stretch by one sample).
-  virtual void ConvertResampleUp1(float* destination, size_t frames, const void* source) = 0;
-  // frames output frames from frames + 1 input frames (shrink by one sample).
-  virtual void ConvertResampleDown1(float* destination, size_t frames, const void* source) = 0;
+    // format: an mmedia::EAudioSampleFormat code (channel count in the low byte).
+    virtual void Init(uint32_t format, int outputChannels) = 0;
+    // frames input frames to frames output frames.
+    virtual void Convert(float* destination, const void* source, size_t frames) = 0;
+    // frames output frames from frames - 1 input frames (stretch by one sample).
+    virtual void ConvertResampleUp1(float* destination, size_t frames, const void* source) = 0;
+    // frames output frames from frames + 1 input frames (shrink by one sample).
+    virtual void ConvertResampleDown1(float* destination, size_t frames, const void* source) = 0;
 
 protected:
-  ~IAudioInputConverter() = default;
+    ~IAudioInputConverter() = default;
 };
 
-}  // namespace vl
+} // namespace vl

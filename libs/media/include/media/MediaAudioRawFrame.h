@@ -12,7 +12,9 @@
 class MediaAudioRawFrame : public MediaFrame, public MediaDataFrame {
 public:
     MediaAudioRawFrame(int64_t timestamp, int64_t duration, uint64_t size)
-        : MediaFrame(timestamp, duration), MediaDataFrame(size) {}
+        : MediaFrame(timestamp, duration), MediaDataFrame(size)
+    {
+    }
 };
 
 class GenericMediaAudioRawFrame : public media_detail::BlockOwningFrame<MediaAudioRawFrame> {

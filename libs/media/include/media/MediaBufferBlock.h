@@ -15,12 +15,14 @@ public:
     // A new block with an uninitialised payload, count 1.
     static MediaBufferBlock* Create(size_t payloadSize);
     // Where the payload of a block starting at `blockStart` lies.
-    static uintptr_t PayloadAddress(uintptr_t blockStart) {
+    static uintptr_t PayloadAddress(uintptr_t blockStart)
+    {
         return (blockStart + EXTRA_BYTES) & ~(PAYLOAD_ALIGNMENT - 1);
     }
 
     uint8_t* Payload() { return reinterpret_cast<uint8_t*>(PayloadAddress(reinterpret_cast<uintptr_t>(this))); }
-    const uint8_t* Payload() const {
+    const uint8_t* Payload() const
+    {
         return reinterpret_cast<const uint8_t*>(PayloadAddress(reinterpret_cast<uintptr_t>(this)));
     }
 

@@ -27,7 +27,9 @@ public:
 class MediaFrameStreamStatus : public MediaFrame {
 public:
     MediaFrameStreamStatus(int64_t timestamp, int64_t duration, int32_t status)
-        : MediaFrame(timestamp, duration), m_Status(status) {}
+        : MediaFrame(timestamp, duration), m_Status(status)
+    {
+    }
     int32_t GetStatus() const { return m_Status; }
 
 private:

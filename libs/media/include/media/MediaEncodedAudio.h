@@ -13,7 +13,9 @@
 class MediaEncodedAudio : public MediaFrame, public MediaDataFrame {
 public:
     MediaEncodedAudio(int64_t timestamp, int64_t duration, uint64_t size, int32_t codecTag)
-        : MediaFrame(timestamp, duration), MediaDataFrame(size), m_CodecTag(codecTag) {}
+        : MediaFrame(timestamp, duration), MediaDataFrame(size), m_CodecTag(codecTag)
+    {
+    }
 
     int32_t GetCodecTag() const { return m_CodecTag; }
 
@@ -24,8 +26,7 @@ protected:
 class MediaEncodedAudioGeneric : public media_detail::BlockOwningFrame<MediaEncodedAudio> {
 public:
     MediaEncodedAudioGeneric(int64_t timestamp, int64_t duration, uint64_t size, int32_t codecTag);
-    MediaEncodedAudioGeneric(int64_t timestamp, int64_t duration, uint64_t size, const void* source,
-                             int32_t codecTag);
+    MediaEncodedAudioGeneric(int64_t timestamp, int64_t duration, uint64_t size, const void* source, int32_t codecTag);
     MediaEncodedAudioGeneric(int64_t timestamp, int64_t duration, uint64_t size, MediaBufferRef block,
                              int32_t codecTag);
 };
@@ -50,9 +51,11 @@ private:
 // The configuration of an AAC stream; no payload.
 class MediaEncodedAudioAacHeader : public MediaEncodedAudio {
 public:
-    MediaEncodedAudioAacHeader(int64_t timestamp, int64_t duration, int32_t codecTag, int32_t value1,
-                               int32_t value2, int32_t value3, int32_t value4)
-        : MediaEncodedAudio(timestamp, duration, 0, codecTag), m_Values{value1, value2, value3, value4} {}
+    MediaEncodedAudioAacHeader(int64_t timestamp, int64_t duration, int32_t codecTag, int32_t value1, int32_t value2,
+                               int32_t value3, int32_t value4)
+        : MediaEncodedAudio(timestamp, duration, 0, codecTag), m_Values{value1, value2, value3, value4}
+    {
+    }
 
     uint8_t* GetData() override { return nullptr; }
     const uint8_t* GetData() const override { return nullptr; }
@@ -67,8 +70,7 @@ private:
 };
 
 // An encoded frame's bytes seen as raw samples.
-class MediaAudioRawFrameFromEncoded
-    : public media_detail::ForwardingFrame<MediaAudioRawFrame, MediaEncodedAudio> {
+class MediaAudioRawFrameFromEncoded : public media_detail::ForwardingFrame<MediaAudioRawFrame, MediaEncodedAudio> {
 public:
     explicit MediaAudioRawFrameFromEncoded(const base::CSharedObj<MediaEncodedAudio>& source);
 };

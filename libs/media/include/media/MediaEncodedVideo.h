@@ -19,7 +19,9 @@ public:
     };
 
     MediaEncodedVideo(int64_t timestamp, int64_t duration, uint64_t size, int32_t flags, int32_t layer)
-        : MediaFrame(timestamp, duration), MediaDataFrame(size), m_Flags(flags), m_Layer(layer) {}
+        : MediaFrame(timestamp, duration), MediaDataFrame(size), m_Flags(flags), m_Layer(layer)
+    {
+    }
 
     int32_t GetFlags() const { return m_Flags; }
     int32_t GetLayer() const { return m_Layer; }
@@ -34,10 +36,10 @@ protected:
 class MediaEncodedVideoGeneric : public media_detail::BlockOwningFrame<MediaEncodedVideo> {
 public:
     MediaEncodedVideoGeneric(int64_t timestamp, int64_t duration, uint64_t size, int32_t flags, int32_t layer);
-    MediaEncodedVideoGeneric(int64_t timestamp, int64_t duration, uint64_t size, const void* source,
-                             int32_t flags, int32_t layer);
-    MediaEncodedVideoGeneric(int64_t timestamp, int64_t duration, uint64_t size, MediaBufferRef block,
-                             int32_t flags, int32_t layer);
+    MediaEncodedVideoGeneric(int64_t timestamp, int64_t duration, uint64_t size, const void* source, int32_t flags,
+                             int32_t layer);
+    MediaEncodedVideoGeneric(int64_t timestamp, int64_t duration, uint64_t size, MediaBufferRef block, int32_t flags,
+                             int32_t layer);
 };
 
 // A raw picture passed on as the encoded one.

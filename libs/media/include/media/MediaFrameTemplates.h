@@ -12,7 +12,8 @@ namespace media_detail {
 
 // The source frame a wrapper is built over; a wrapper over nothing is refused.
 template <class T>
-T& Source(const base::CSharedObj<T>& source) {
+T& Source(const base::CSharedObj<T>& source)
+{
     if (!source)
         throw std::invalid_argument("media frame wrapper without a source frame");
     return *source;
@@ -30,7 +31,9 @@ public:
 protected:
     template <class... BaseArgs>
     explicit BlockOwningFrame(MediaBufferRef block, BaseArgs&&... baseArgs)
-        : Base(std::forward<BaseArgs>(baseArgs)...), m_Block(std::move(block)) {}
+        : Base(std::forward<BaseArgs>(baseArgs)...), m_Block(std::move(block))
+    {
+    }
 
     MediaBufferRef m_Block;
 };
@@ -49,7 +52,9 @@ public:
 protected:
     template <class... BaseArgs>
     explicit ForwardingFrame(base::CSharedObj<Source> source, BaseArgs&&... baseArgs)
-        : Base(std::forward<BaseArgs>(baseArgs)...), m_Source(std::move(source)) {}
+        : Base(std::forward<BaseArgs>(baseArgs)...), m_Source(std::move(source))
+    {
+    }
 
     base::CSharedObj<Source> m_Source;
 };

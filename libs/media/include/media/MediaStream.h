@@ -19,10 +19,10 @@ public:
 
     // The codes in use.
     enum ECode : int32_t {
-        UNSUPPORTED_VIDEO = 15,      // unknown or unsupported video encoder or pixel-format pair
+        UNSUPPORTED_VIDEO = 15, // unknown or unsupported video encoder or pixel-format pair
         INVALID_H264_PARAMETER = 16,
         H264_ENCODE_FAILED = 19,
-        AUDIO_ENCODER_SETUP = 21,    // unknown audio encoder or encoder kit set-up failure
+        AUDIO_ENCODER_SETUP = 21, // unknown audio encoder or encoder kit set-up failure
         UNSUPPORTED_SAMPLE_FORMAT = 22,
         INVALID_CHANNEL_COUNT = 23,
         INVALID_SAMPLE_RATE = 24,

@@ -11,7 +11,9 @@
 class MediaVideoPlanarFrame : public MediaFrame {
 public:
     MediaVideoPlanarFrame(int64_t timestamp, int64_t duration, int64_t strideY, int64_t strideU, int64_t strideV)
-        : MediaFrame(timestamp, duration), m_StrideY(strideY), m_StrideU(strideU), m_StrideV(strideV) {}
+        : MediaFrame(timestamp, duration), m_StrideY(strideY), m_StrideU(strideU), m_StrideV(strideV)
+    {
+    }
 
     virtual uint8_t* GetPlaneY() = 0;
     virtual uint8_t* GetPlaneU() = 0;
@@ -29,8 +31,8 @@ protected:
 
 class GenericMediaVideoPlanarFrame : public MediaVideoPlanarFrame {
 public:
-    GenericMediaVideoPlanarFrame(int64_t timestamp, int64_t duration, int64_t strideY, int64_t strideU,
-                                 int64_t strideV, uint64_t sizeY, uint64_t sizeU, uint64_t sizeV);
+    GenericMediaVideoPlanarFrame(int64_t timestamp, int64_t duration, int64_t strideY, int64_t strideU, int64_t strideV,
+                                 uint64_t sizeY, uint64_t sizeU, uint64_t sizeV);
 
     uint8_t* GetPlaneY() override { return m_BlockY.Payload(); }
     uint8_t* GetPlaneU() override { return m_BlockU.Payload(); }

@@ -13,7 +13,9 @@
 class MediaVideoRawFrame : public MediaFrame, public MediaDataFrame {
 public:
     MediaVideoRawFrame(int64_t timestamp, int64_t duration, uint64_t size, int64_t stride)
-        : MediaFrame(timestamp, duration), MediaDataFrame(size), m_Stride(stride) {}
+        : MediaFrame(timestamp, duration), MediaDataFrame(size), m_Stride(stride)
+    {
+    }
     virtual int64_t GetStride() const { return m_Stride; }
 
 protected:
@@ -23,10 +25,8 @@ protected:
 class GenericMediaVideoRawFrame : public media_detail::BlockOwningFrame<MediaVideoRawFrame> {
 public:
     GenericMediaVideoRawFrame(int64_t timestamp, int64_t duration, uint64_t size, int64_t stride);
-    GenericMediaVideoRawFrame(int64_t timestamp, int64_t duration, uint64_t size, int64_t stride,
-                              const void* source);
-    GenericMediaVideoRawFrame(int64_t timestamp, int64_t duration, uint64_t size, int64_t stride,
-                              MediaBufferRef block);
+    GenericMediaVideoRawFrame(int64_t timestamp, int64_t duration, uint64_t size, int64_t stride, const void* source);
+    GenericMediaVideoRawFrame(int64_t timestamp, int64_t duration, uint64_t size, int64_t stride, MediaBufferRef block);
 };
 
 // Another frame's picture under its own time stamp and duration.

@@ -27,8 +27,8 @@ public:
     void Setup();
     // Stores the geometry and sets up again when any value differs.
     void SetGeometry(int targetWidth, int targetHeight, int sourceWidth, int sourceHeight, int interlaced);
-    void Resize(uint8_t* destination, int targetWidth, int targetHeight, int destinationStride,
-                const uint8_t* source, int sourceWidth, int sourceHeight, int sourceStride, int interlaced);
+    void Resize(uint8_t* destination, int targetWidth, int targetHeight, int destinationStride, const uint8_t* source,
+                int sourceWidth, int sourceHeight, int sourceStride, int interlaced);
 
     // Throws std::logic_error on a resizer without a geometry.
     void ResizeUyvy(uint8_t* destination, int destinationStride, const uint8_t* source, int sourceStride) const;

@@ -29,12 +29,15 @@ public:
 
     // The routines.
     static void PassThrough(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source);
-    static void ConvertRgb32ToI420Frame(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source);
+    static void ConvertRgb32ToI420Frame(FrameHandle& result, const VideoColorConvertor& self,
+                                        const FrameHandle& source);
     static void ConvertUyvyToI420Frame(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source);
     static void ConvertUyvyToI420InterlacedFrame(FrameHandle& result, const VideoColorConvertor& self,
                                                  const FrameHandle& source);
-    static void ConvertRgb24ToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source);
-    static void ConvertRgb32ToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source);
+    static void ConvertRgb24ToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self,
+                                        const FrameHandle& source);
+    static void ConvertRgb32ToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self,
+                                        const FrameHandle& source);
     static void ConvertYuyvToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source);
     static void ConvertYvyuToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source);
     static void ConvertI420ToUyvyFrame(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source);

@@ -9,7 +9,8 @@ namespace mmedia {
 // nothing; every other operation throws CDeviceNotExist.
 class CNoCaptureDevice final : public ICaptureDevice {
 public:
-    static CNoCaptureDevice& Instance() {
+    static CNoCaptureDevice& Instance()
+    {
         static CNoCaptureDevice device;
         return device;
     }
@@ -28,7 +29,8 @@ public:
     void SetCurrentAudioSource(int) override { throw CDeviceNotExist(); }
 
     int GetInputMediaTypeCount() override { throw CDeviceNotExist(); }
-    void GetInputMediaTypeDescription(int, std::wstring&, std::wstring&, std::wstring&) override {
+    void GetInputMediaTypeDescription(int, std::wstring&, std::wstring&, std::wstring&) override
+    {
         throw CDeviceNotExist();
     }
     int GetCurrentInputMediaType() override { throw CDeviceNotExist(); }
@@ -40,7 +42,8 @@ public:
     void GetMetadataFormat(unsigned, SMetadataFormat&) override { throw CDeviceNotExist(); }
 
     void Start(IObserver*, const std::set<int>&, base::ETaskImportance, base::ETaskImportance,
-               base::ETaskImportance) override {
+               base::ETaskImportance) override
+    {
         throw CDeviceNotExist();
     }
     void Stop() override {}

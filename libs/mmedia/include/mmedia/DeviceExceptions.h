@@ -22,8 +22,9 @@ public:
     enum EKind { CAPTURE, STREAMING };
 
     explicit CDeviceBusy(const std::string& uri, EKind kind = CAPTURE)
-        : CDeviceNA(std::string(kind == CAPTURE ? "capture device" : "streaming device") + " \"" + uri +
-                    "\" busy") {}
+        : CDeviceNA(std::string(kind == CAPTURE ? "capture device" : "streaming device") + " \"" + uri + "\" busy")
+    {
+    }
 };
 
 } // namespace mmedia

@@ -34,8 +34,8 @@ constexpr int64_t SCAN_STEREOSCOPIC = 0x81000000;
 
 // Video parameters of the current input and media type.
 struct SVideoChannelParams {
-    int64_t pixelCode = 0;     // the device's own pixel layout code
-    int64_t scan = 0;          // 0 progressive, 1 upper field first, 2 lower field first
+    int64_t pixelCode = 0; // the device's own pixel layout code
+    int64_t scan = 0;      // 0 progressive, 1 upper field first, 2 lower field first
     int64_t width = 0;
     int64_t height = 0;
     int64_t aspect = 0;        // numerator << 16 | denominator

@@ -9,7 +9,8 @@ constexpr const char* DEVICE_URI_SEPARATOR = "://";
 
 // Splits a device URI at its first "://". False (and nothing assigned) for a null text or one
 // without the separator: such a text names no device.
-inline bool SplitDeviceUri(const char* uri, std::string& scheme, std::string& identifier) {
+inline bool SplitDeviceUri(const char* uri, std::string& scheme, std::string& identifier)
+{
     if (uri == nullptr)
         return false;
     const char* separator = std::strstr(uri, DEVICE_URI_SEPARATOR);

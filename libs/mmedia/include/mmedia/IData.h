@@ -30,7 +30,8 @@ protected:
 // The shared data object without bytes.
 class CEmptyData final : public IData {
 public:
-    static CEmptyData& Instance() {
+    static CEmptyData& Instance()
+    {
         static CEmptyData empty;
         return empty;
     }

@@ -97,10 +97,9 @@ private:
     static void WriteDict(pugi::xml_node& parent, const std::string& key, const CPlistItem& item);
     static void WriteArray(pugi::xml_node& parent, const std::string& key, const CPlistItem& item);
     static void WriteItem(pugi::xml_node& parent, const std::string& key, const CPlistItem& item);
-    static void WriteText(pugi::xml_node& parent, const std::string& key, const char* element,
-                          const std::string& text);
+    static void WriteText(pugi::xml_node& parent, const std::string& key, const char* element, const std::string& text);
     static void WriteBool(pugi::xml_node& parent, const std::string& key, bool value);
     static void WriteKey(pugi::xml_node& parent, const std::string& key);
 };
 
-}  // namespace vl_plist
+} // namespace vl_plist

@@ -8,5 +8,4 @@ namespace base {
 } // namespace base
 
 // Checks an invariant in every build type; `func` and `file` name where it is checked.
-#define VL_ASSERT(expr, func, file) \
-    ((expr) ? static_cast<void>(0) : ::base::AssertFail(#expr, func, file))
+#define VL_ASSERT(expr, func, file) ((expr) ? static_cast<void>(0) : ::base::AssertFail(#expr, func, file))

@@ -11,7 +11,7 @@ struct CGrowingLinearModel {
     int64_t X0 = 0;
     int64_t Y0 = 0;
     uint32_t Sum1 = 0;
-    int32_t SumX = 0;  // sum of (x - X0), a small residual
+    int32_t SumX = 0; // sum of (x - X0), a small residual
     int32_t SumY = 0;
     CInt128 SumXX = 0;
     CInt128 SumXY = 0;
@@ -30,4 +30,4 @@ private:
     void Recentre(int64_t sx, int64_t sy, int64_t& L, int64_t& M);
 };
 
-}  // namespace base
+} // namespace base

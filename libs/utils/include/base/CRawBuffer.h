@@ -20,4 +20,4 @@ private:
     std::unique_ptr<unsigned char[]> m_Block;
 };
 
-}  // namespace base
+} // namespace base

@@ -82,4 +82,4 @@ private:
     void (CSlidingLinearModel::*m_AddPoint)(long long, long long) = &CSlidingLinearModel::AddPointStart;
 };
 
-}  // namespace base
+} // namespace base

@@ -57,4 +57,4 @@ private:
     int64_t m_X1 = 0;
 };
 
-}  // namespace base
+} // namespace base

@@ -91,8 +91,7 @@ void CFmtTxt<CharT, Traits, Alloc>::Parse(const CharT* begin, const CharT* end)
 }
 
 template <class CharT, class Traits, class Alloc>
-const CharT* CFmtTxt<CharT, Traits, Alloc>::ParseToNextArg(const CharT* begin, const CharT* end,
-                                                           String& chunk)
+const CharT* CFmtTxt<CharT, Traits, Alloc>::ParseToNextArg(const CharT* begin, const CharT* end, String& chunk)
 {
     while (begin != end) {
         const CharT* percent = Traits::find(begin, static_cast<std::size_t>(end - begin), CharT('%'));

@@ -16,7 +16,10 @@ public:
 
     // Runs the destructor of the T held in `storage` without freeing the storage.
     template <class T>
-    static void Delete(void* storage) noexcept { static_cast<T*>(storage)->~T(); }
+    static void Delete(void* storage) noexcept
+    {
+        static_cast<T*>(storage)->~T();
+    }
     static void DeleteNull(void*) noexcept {}
 
     bool IsEmpty() const noexcept { return m_Destroy == &DeleteNull; }

@@ -17,7 +17,10 @@ public:
     CSharedObj(const CSharedObj& other) noexcept : m_pObj(other.m_pObj) { RetainObj(); }
     CSharedObj(CSharedObj&& other) noexcept : m_pObj(std::exchange(other.m_pObj, nullptr)) {}
     template <class U, class = std::enable_if_t<std::is_convertible<U*, T*>::value>>
-    CSharedObj(const CSharedObj<U>& other) noexcept : m_pObj(other.Get()) { RetainObj(); }
+    CSharedObj(const CSharedObj<U>& other) noexcept : m_pObj(other.Get())
+    {
+        RetainObj();
+    }
     ~CSharedObj() { ReleaseObj(); }
 
     CSharedObj& operator=(CSharedObj other) noexcept
@@ -65,8 +68,14 @@ private:
 };
 
 template <class T, class U>
-bool operator==(const CSharedObj<T>& a, const CSharedObj<U>& b) noexcept { return a.Get() == b.Get(); }
+bool operator==(const CSharedObj<T>& a, const CSharedObj<U>& b) noexcept
+{
+    return a.Get() == b.Get();
+}
 template <class T, class U>
-bool operator!=(const CSharedObj<T>& a, const CSharedObj<U>& b) noexcept { return a.Get() != b.Get(); }
+bool operator!=(const CSharedObj<T>& a, const CSharedObj<U>& b) noexcept
+{
+    return a.Get() != b.Get();
+}
 
 } // namespace base

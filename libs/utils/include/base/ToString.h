@@ -6,8 +6,7 @@
 namespace base {
 
 // `value` written with the stream insertion operator in the stream's default form.
-template <class CharT = char, class Traits = std::char_traits<CharT>,
-          class Alloc = std::allocator<CharT>, class T>
+template <class CharT = char, class Traits = std::char_traits<CharT>, class Alloc = std::allocator<CharT>, class T>
 std::basic_string<CharT, Traits, Alloc> ToString(const T& value)
 {
     std::basic_ostringstream<CharT, Traits, Alloc> stream;

@@ -17,15 +17,15 @@ class CCpuUsageTracker : private base::CNoCopy {
 public:
     // One raw sample.
     struct SClockCpuTimes {
-        uint64_t clock;       // clock ticks as times() returns them
-        uint64_t system;      // system time of the process, in clock ticks
-        uint64_t user;        // user time of the process, in clock ticks
-        uint64_t processors;  // online processors, at least 1 (0 before the first sample)
+        uint64_t clock;      // clock ticks as times() returns them
+        uint64_t system;     // system time of the process, in clock ticks
+        uint64_t user;       // user time of the process, in clock ticks
+        uint64_t processors; // online processors, at least 1 (0 before the first sample)
     };
 
     // One cumulative record, and a query result.
     struct SCpuTimes {
-        uint64_t elapsed;  // clock ticks times the processor count
+        uint64_t elapsed; // clock ticks times the processor count
         uint64_t system;
         uint64_t user;
     };
@@ -66,7 +66,7 @@ private:
     uint64_t m_Count = 1;
     uint64_t m_Index = 1;
     SClockCpuTimes m_Last{};
-    CTimerTaskPool m_TimerPool;  // last: destroyed first, stopping the sampling task
+    CTimerTaskPool m_TimerPool; // last: destroyed first, stopping the sampling task
 };
 
-}  // namespace posix
+} // namespace posix

@@ -23,10 +23,7 @@ public:
 
     // Orders map positions by the address of their entries.
     struct CTaskIterLess {
-        bool operator()(const TaskMap::iterator& a, const TaskMap::iterator& b) const
-        {
-            return &*a < &*b;
-        }
+        bool operator()(const TaskMap::iterator& a, const TaskMap::iterator& b) const { return &*a < &*b; }
     };
 
     // Throws base::CErrnoException when the timer thread cannot start.

@@ -10,4 +10,4 @@ namespace posix {
 // "times failed".
 std::uint64_t Times(tms& record);
 
-}  // namespace posix
+} // namespace posix

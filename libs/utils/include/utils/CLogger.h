@@ -33,4 +33,4 @@ private:
     std::mutex m_FileMutex;
 };
 
-}  // namespace vl_screen_sharing_log
+} // namespace vl_screen_sharing_log

@@ -9,8 +9,8 @@
 
 void FramesToDropFrameTimecode2997(int64_t frames, int& hours, int& minutes, int& seconds, int& frame);
 void FramesToDropFrameTimecode5994(int64_t frames, int& hours, int& minutes, int& seconds, int& frame);
-void FramesToTimecode(int64_t frames, int64_t rateNum, int64_t rateDen, int& hours, int& minutes,
-                      int& seconds, int& frame);
+void FramesToTimecode(int64_t frames, int64_t rateNum, int64_t rateDen, int& hours, int& minutes, int& seconds,
+                      int& frame);
 // "hh:mm:ss:ff", each field at least two digits.
 std::string FramesToTimecodeString(int64_t frames, int64_t rateNum, int64_t rateDen);
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// Where and as whom the reports are filed: compiled-in defaults, overridden by the reporter's
+// settings file when only its owner can read it.
+class JiraServerSettings {
+public:
+    // The defaults with the settings file's values over them.
+    static JiraServerSettings Load();
+    // The reporter's settings file: the XDG config folder's "Velmora/VLMixdeskCrashReporter.conf".
+    static QString SettingsFilePath();
+
+    // The base URL of the server: "https://" and the host, or the setting's own URL, which may be
+    // "http" only for a loopback host; an empty URL when the setting is refused.
+    QUrl ServerUrl() const;
+
+    QString m_Server;
+    QString m_LoginPath;
+    QString m_AttachFilePath;
+    QString m_CreateIssuePath;
+    QString m_Login;
+    QString m_Password;
+    QString m_LoginBrindle;
+    QString m_PasswordBrindle;
+};

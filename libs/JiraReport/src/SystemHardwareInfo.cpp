@@ -1,0 +1,3 @@
+#include "JiraReport/SystemHardwareInfo.h"
+
+QString GetOSDisplayString() { return QString(); }

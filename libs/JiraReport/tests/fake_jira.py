@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""A fake issue server on loopback for the filing tests.
+
+Usage: fake_jira.py SCENARIO LOG_FILE
+Prints its port on the first line, then serves until killed (at most 120 s). Every request is
+appended to LOG_FILE as one JSON line: method, path, headers, and the form fields it carried
+(url-encoded or multipart, parsed with the standard library)."""
+import email.parser
+import email.policy
+import hashlib
+import http.server
+import json
+import sys
+import threading
+import time
+import urllib.parse
+
+SCENARIO = sys.argv[1]
+LOG = sys.argv[2]
+TOKEN = "TOKEN-42"
+lock = threading.Lock()
+uploads = [0]
+
+
+def parse_fields(content_type, body):
+    if content_type.startswith("multipart/form-data"):
+        message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+            b"Content-Type: " + content_type.encode() + b"\r\n\r\n" + body)
+        fields = []
+        for part in message.iter_parts():
+            data = part.get_payload(decode=True) or b""
+            entry = {"name": part.get_param("name", header="content-disposition")}
+            filename = part.get_param("filename", header="content-disposition")
+            if filename is not None:
+                entry["filename"] = filename
+                entry["content_type"] = part.get_content_type()
+                entry["sha256"] = hashlib.sha256(data).hexdigest()
+                entry["size"] = len(data)
+            else:
+                entry["value"] = data.decode("latin-1")
+            fields.append(entry)
+        return fields
+    pairs = urllib.parse.parse_qsl(body.decode("latin-1"), keep_blank_values=True)
+    return [{"name": k, "value": v} for k, v in pairs]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def record(self, body):
+        entry = {"method": self.command, "path": self.path,
+                 "headers": {k.lower(): v for k, v in self.headers.items()},
+                 "fields": parse_fields(self.headers.get("Content-Type", ""), body) if body else []}
+        with lock, open(LOG, "a") as f:
+            f.write(json.dumps(entry) + "\n")
+
+    def answer(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        self.record(b"")
+        path = self.path.split("?")[0]
+        if path == "/login.jsp":
+            self.answer(200, b"<html>login</html>",
+                        [("Set-Cookie", "atlassian.xsrf.token=%s; Path=/" % TOKEN)])
+        elif path.startswith("/browse/") or path == "/secure/Dashboard.jspa":
+            self.answer(200, b"<html>page</html>")
+        else:
+            self.answer(404, b"not found")
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length)
+        self.record(body)
+        path = self.path.split("?")[0]
+        if path == "/login.jsp":
+            if SCENARIO == "redirect-login":
+                self.answer(302, b"", [("Location", "/secure/Dashboard.jspa")])
+            elif SCENARIO == "offsite-redirect":
+                self.answer(302, b"", [("Location", "http://127.0.0.2:9/elsewhere")])
+            else:
+                self.answer(200, b"<html>welcome</html>")
+        elif path == "/secure/AttachTemporaryFile.jspa":
+            if SCENARIO == "login-refused":
+                self.answer(401, b"<html>login first</html>")
+            elif SCENARIO == "upload-500":
+                self.answer(500, b"<html>broken</html>")
+            elif SCENARIO == "stall":
+                time.sleep(10)
+            else:
+                with lock:
+                    uploads[0] += 1
+                    n = uploads[0]
+                self.answer(200, b'<html><textarea>{"id":"temp-%d","name":"x"}</textarea></html>' % n)
+        elif path == "/secure/CreateIssueDetails.jspa":
+            if SCENARIO == "close-mid-answer":
+                self.send_response(200)
+                self.send_header("Content-Length", "1000")
+                self.end_headers()
+                self.wfile.write(b"<html>half")
+                self.wfile.flush()
+                self.close_connection = True
+                self.connection.shutdown(2)
+            elif SCENARIO == "create-names-issue":
+                self.answer(200, b'<html><a href="/browse/CRASH-7">CRASH-7</a></html>')
+            elif SCENARIO == "create-login-page":
+                self.answer(200, b"<html>login</html>")
+            else:
+                self.answer(302, b"", [("Location", "/browse/CRASH-42")])
+        else:
+            self.answer(404, b"not found")
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+print(server.server_address[1], flush=True)
+threading.Timer(120, server.shutdown).start()
+server.serve_forever()
