@@ -47,10 +47,7 @@ std::string CurrentPath()
     return g_Path;
 }
 
-void* OpenLibrary()
-{
-    return dlopen(CurrentPath().c_str(), RTLD_NOW | RTLD_LOCAL);
-}
+void* OpenLibrary() { return dlopen(CurrentPath().c_str(), RTLD_NOW | RTLD_LOCAL); }
 
 template <class F>
 F Resolve(void* library, const char* name)

@@ -33,8 +33,8 @@ void CDevice::CVideoFrame::Release()
     delete this;
 }
 
-void CDevice::CVideoFrame::AddPlane(const base::CSharedObj<utils::CSharedBuffer>& buffer, uint64_t capacity,
-                                    void* data, uint64_t pitch)
+void CDevice::CVideoFrame::AddPlane(const base::CSharedObj<utils::CSharedBuffer>& buffer, uint64_t capacity, void* data,
+                                    uint64_t pitch)
 {
     m_Buffers.emplace(buffer.Get(), SHeldBuffer{buffer, capacity});
     m_Planes.push_back({static_cast<uint8_t*>(data), int64_t(pitch)});

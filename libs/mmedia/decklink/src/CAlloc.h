@@ -61,7 +61,10 @@ public:
 
     void AddRef() override { ++m_Count; }
     void Release() override;
-    SConstPlane GetPlane(int plane) const override { return {m_Planes[size_t(plane)].data, m_Planes[size_t(plane)].pitch}; }
+    SConstPlane GetPlane(int plane) const override
+    {
+        return {m_Planes[size_t(plane)].data, m_Planes[size_t(plane)].pitch};
+    }
     SPlane GetPlane(int plane) override { return m_Planes[size_t(plane)]; }
 
     void AddPlane(const base::CSharedObj<utils::CSharedBuffer>& buffer, uint64_t capacity, void* data, uint64_t pitch);

@@ -18,9 +18,12 @@ struct SConnectionName {
 };
 
 constexpr SConnectionName kVideoConnections[] = {
-    {decklink::kVideoConnectionSDI, L"SDI"},           {decklink::kVideoConnectionHDMI, L"HDMI"},
-    {decklink::kVideoConnectionOpticalSDI, L"Optical SDI"}, {decklink::kVideoConnectionComponent, L"Component"},
-    {decklink::kVideoConnectionComposite, L"Composite"}, {decklink::kVideoConnectionSVideo, L"S-Video"},
+    {decklink::kVideoConnectionSDI, L"SDI"},
+    {decklink::kVideoConnectionHDMI, L"HDMI"},
+    {decklink::kVideoConnectionOpticalSDI, L"Optical SDI"},
+    {decklink::kVideoConnectionComponent, L"Component"},
+    {decklink::kVideoConnectionComposite, L"Composite"},
+    {decklink::kVideoConnectionSVideo, L"S-Video"},
 };
 
 struct SPixelFormatRow {
@@ -181,8 +184,12 @@ void CBlackMagicCaptureDevice::AddVideoMode(IDeckLinkInput* input, SInput& targe
             type.pixelFormat = row.format;
             type.inputFlags = flags;
             type.timeScale = timeScale;
-            type.params = {rec709 ? row.codeRec709 : row.codeOther, scanWord, mode->GetWidth(), mode->GetHeight(),
-                           kAspect16x9, duration};
+            type.params = {rec709 ? row.codeRec709 : row.codeOther,
+                           scanWord,
+                           mode->GetWidth(),
+                           mode->GetHeight(),
+                           kAspect16x9,
+                           duration};
             type.pixelClass = row.pixelClass;
             type.metadataFormat = row.metadataFormat;
             auto add = [&](const std::wstring& typeName, int64_t aspect) {
@@ -211,8 +218,8 @@ void CBlackMagicCaptureDevice::AddVideoMode(IDeckLinkInput* input, SInput& targe
         addTypes(inputFlags | decklink::kVideoInputDualStream3D, scan + SCAN_STEREOSCOPIC, true);
 }
 
-void CBlackMagicCaptureDevice::AddAudioInput(IDeckLinkInput* input, std::vector<SAudioInput>& list,
-                                             uint32_t connection, const wchar_t* name, uint32_t channelLimit)
+void CBlackMagicCaptureDevice::AddAudioInput(IDeckLinkInput* input, std::vector<SAudioInput>& list, uint32_t connection,
+                                             const wchar_t* name, uint32_t channelLimit)
 {
     if (FAILED(m_Configuration->SetInt(decklink::kConfigAudioInputConnection, connection)))
         return;

@@ -38,7 +38,7 @@ public:
         uint32_t connection = 0;
         uint32_t sampleType = 0; // bits per sample
         uint32_t sampleRate = 48000;
-        uint32_t format = 0;     // EAudioSampleFormat code
+        uint32_t format = 0; // EAudioSampleFormat code
     };
 
     // Media-type indexes by display mode, one map per pixel class (0 YUV, 1 RGB, 2 YUV 3D, 3 RGB 3D).

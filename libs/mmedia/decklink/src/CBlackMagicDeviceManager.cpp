@@ -22,8 +22,8 @@ using Lock = utils::CAutoLock<utils::CMutex>;
 
 namespace {
 
-constexpr int64_t kDiscoveryVersion = 0x0A0100FF;   // above: discovery (10.1.1 and later)
-constexpr int64_t kAdaptedVersionEnd = 0x0A0400FF;  // up to: older interfaces behind adapters
+constexpr int64_t kDiscoveryVersion = 0x0A0100FF;  // above: discovery (10.1.1 and later)
+constexpr int64_t kAdaptedVersionEnd = 0x0A0400FF; // up to: older interfaces behind adapters
 
 uint32_t DeviceKind(IDeckLinkAttributes* attributes)
 {
@@ -89,7 +89,7 @@ std::string Decimal(int64_t value) { return std::to_string(value < 1 ? 0 : value
 base::CSharedComObj<IDeckLinkAttributes> Attributes(IUnknown* device)
 {
     return decklink::Query<IDeckLinkAttributes>(device, decklink::IID_IDeckLinkAttributes,
-                                                 "failed to query interface IDeckLinkAttributes");
+                                                "failed to query interface IDeckLinkAttributes");
 }
 
 int64_t ApiVersion(IDeckLinkAPIInformation* information)
@@ -223,11 +223,8 @@ HRESULT CManager::CCallback::DeckLinkDeviceRemoved(IDeckLink* device)
 // Manager.
 
 CManager::CBlackMagicDeviceManager(IObserver* observer, const char* uriPrefix)
-    : m_UriPrefix(uriPrefix),
-      m_pObserver(observer),
-      m_Callback(std::make_unique<CCallback>(*this)),
-      m_Counter(std::make_unique<CDeviceCounter>()),
-      m_pCurrentCounter(&CNullDeviceCounter::Instance()),
+    : m_UriPrefix(uriPrefix), m_pObserver(observer), m_Callback(std::make_unique<CCallback>(*this)),
+      m_Counter(std::make_unique<CDeviceCounter>()), m_pCurrentCounter(&CNullDeviceCounter::Instance()),
       m_Discovery(base::CSharedComObj<IDeckLinkDiscovery>::Share(&decklink::CNullDeckLinkDiscovery::Instance()))
 {
     try {

@@ -69,21 +69,17 @@ CSession::CCaptureBase(IDeckLink* device, IObserver* observer, const SInput& inp
                        base::ETaskImportance importance)
     : m_Input(decklink::Query<IDeckLinkInput>(device, decklink::IID_IDeckLinkInput,
                                               "failed to query interface IDeckLinkInput")),
-      m_Timescale(timescale),
-      m_Importance(importance),
-      m_InputRecord(input),
-      m_MediaType(input.currentMediaType),
-      m_Mode(mediaType),
-      m_Detecting((mediaType.inputFlags & decklink::kVideoInputEnableFormatDetection) != 0),
-      m_Stereo((mediaType.inputFlags & decklink::kVideoInputDualStream3D) != 0),
-      m_Metadata(metadataWanted),
-      m_UseAllocator(useAllocator),
-      m_pObserver(observer),
-      m_WithAudio(audio != nullptr),
+      m_Timescale(timescale), m_Importance(importance), m_InputRecord(input), m_MediaType(input.currentMediaType),
+      m_Mode(mediaType), m_Detecting((mediaType.inputFlags & decklink::kVideoInputEnableFormatDetection) != 0),
+      m_Stereo((mediaType.inputFlags & decklink::kVideoInputDualStream3D) != 0), m_Metadata(metadataWanted),
+      m_UseAllocator(useAllocator), m_pObserver(observer), m_WithAudio(audio != nullptr),
       m_FrameDuration(int64_t(timescale / uint64_t(mediaType.timeScale)) * mediaType.params.frameDuration),
-      m_BytesPerSampleFrame(audio ? AudioSampleFormatChannels(audio->format) * AudioSampleFormatBytesPerSample(audio->format)
-                                  : 0),
-      m_Tasks{{this, ETask::Event}, {this, ETask::Video}, {this, ETask::Audio}, {this, ETask::Detected},
+      m_BytesPerSampleFrame(
+          audio ? AudioSampleFormatChannels(audio->format) * AudioSampleFormatBytesPerSample(audio->format) : 0),
+      m_Tasks{{this, ETask::Event},
+              {this, ETask::Video},
+              {this, ETask::Audio},
+              {this, ETask::Detected},
               {this, ETask::StartReport}}
 {
     if (m_UseAllocator && FAILED(m_Input->SetVideoInputFrameMemoryAllocator(&m_Alloc)))
@@ -95,7 +91,7 @@ CSession::CCaptureBase(IDeckLink* device, IObserver* observer, const SInput& inp
                 audio->sampleType, AudioSampleFormatChannels(audio->format));
         else
             m_Guard = std::make_unique<decklink::CVideoInputGuard>(m_Input.Get(), mediaType.pixelFormat,
-                                                                    mediaType.displayMode, mediaType.inputFlags);
+                                                                   mediaType.displayMode, mediaType.inputFlags);
         decklink::CheckResult(m_Input->SetCallback(this), "IDeckLinkInput::SetCallback failed");
     } catch (...) {
         m_Guard.reset();
@@ -358,10 +354,7 @@ void CSession::DispatchFormatChange(BMDDisplayMode mode, BMDDetectedVideoInputFo
     }
 }
 
-void CSession::Schedule(ETask task)
-{
-    m_Pool.AddTask(posix::CTimespec(0, 0), &CSession::RunTask, &m_Tasks[int(task)]);
-}
+void CSession::Schedule(ETask task) { m_Pool.AddTask(posix::CTimespec(0, 0), &CSession::RunTask, &m_Tasks[int(task)]); }
 
 // Report tasks.
 

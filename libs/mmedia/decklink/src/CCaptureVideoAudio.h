@@ -12,8 +12,7 @@ public:
                            const SAudioInput& audio, uint64_t timescale, bool metadataWanted, bool useAllocator,
                            base::ETaskImportance first, base::ETaskImportance second, base::ETaskImportance third)
         : CCaptureBase(device, observer, input, mediaType, &audio, timescale, metadataWanted, useAllocator, first),
-          m_SecondImportance(second),
-          m_ThirdImportance(third)
+          m_SecondImportance(second), m_ThirdImportance(third)
     {
     }
 

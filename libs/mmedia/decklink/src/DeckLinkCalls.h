@@ -6,8 +6,8 @@
 #include <base/SharedComObj.h>
 
 #include <stdexcept>
-#include <utility>
 #include <string>
+#include <utility>
 
 namespace decklink {
 

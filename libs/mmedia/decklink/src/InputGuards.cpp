@@ -26,8 +26,8 @@ CVideoAudioInputGuard::~CVideoAudioInputGuard() { m_Input->DisableAudioInput(); 
 
 base::CSharedComObj<IDeckLinkVideoFrame> GetFrameForRightEye(IDeckLinkVideoFrame* frame)
 {
-    auto extensions = Query<IDeckLinkVideoFrame3DExtensions>(frame, IID_IDeckLinkVideoFrame3DExtensions,
-                                                             "failed to query interface IDeckLinkVideoFrame3DExtensions");
+    auto extensions = Query<IDeckLinkVideoFrame3DExtensions>(
+        frame, IID_IDeckLinkVideoFrame3DExtensions, "failed to query interface IDeckLinkVideoFrame3DExtensions");
     base::CSharedComObj<IDeckLinkVideoFrame> right;
     if (FAILED(extensions->GetFrameForRightEye(right.Receive())) || !right)
         throw std::runtime_error("IDeckLinkVideoFrame3DExtensions::GetFrameForRightEye failed");

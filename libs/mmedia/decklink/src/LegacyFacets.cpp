@@ -2,11 +2,11 @@
 
 namespace mmedia {
 
-#define VL_DUMMY_INSTANCE(Class)                                                                   \
-    Class& Class::Instance()                                                                       \
-    {                                                                                              \
-        static Class* instance = new Class;                                                        \
-        return *instance;                                                                          \
+#define VL_DUMMY_INSTANCE(Class)                                                                                       \
+    Class& Class::Instance()                                                                                           \
+    {                                                                                                                  \
+        static Class* instance = new Class;                                                                            \
+        return *instance;                                                                                              \
     }
 VL_DUMMY_INSTANCE(CDummyAttr)
 VL_DUMMY_INSTANCE(CDummyConfig)

@@ -13,15 +13,15 @@ HRESULT AnswerStatic(REFIID iid, void** object, void* self, const REFIID& own)
 }
 
 // Made on first use and never freed.
-#define VL_NULL_OBJECT(Class, Interface)                                                           \
-    Class& Class::Instance()                                                                       \
-    {                                                                                              \
-        static Class* instance = new Class;                                                        \
-        return *instance;                                                                          \
-    }                                                                                              \
-    HRESULT Class::QueryInterface(REFIID iid, void** object)                                       \
-    {                                                                                              \
-        return AnswerStatic(iid, object, static_cast<Interface*>(this), IID_##Interface);          \
+#define VL_NULL_OBJECT(Class, Interface)                                                                               \
+    Class& Class::Instance()                                                                                           \
+    {                                                                                                                  \
+        static Class* instance = new Class;                                                                            \
+        return *instance;                                                                                              \
+    }                                                                                                                  \
+    HRESULT Class::QueryInterface(REFIID iid, void** object)                                                           \
+    {                                                                                                                  \
+        return AnswerStatic(iid, object, static_cast<Interface*>(this), IID_##Interface);                              \
     }
 
 VL_NULL_OBJECT(CNullVideoFrame, IDeckLinkVideoFrame)

@@ -38,10 +38,10 @@ struct SDevice {
 TEST_F(CaptureDeviceTest, PalInThreePixelFormatsGivesSixMediaTypes)
 {
     SDevice device(Open(Sim().Plug(Card("Card", {PalMode()}))));
-    EXPECT_EQ((std::vector<std::wstring>{L"PAL 4:3|YUV 4:2:2 8-bit", L"PAL 16:9|YUV 4:2:2 8-bit",
-                                         L"PAL 4:3|YUV 4:2:2 10-bit", L"PAL 16:9|YUV 4:2:2 10-bit",
-                                         L"PAL 4:3|RGB 8-bit", L"PAL 16:9|RGB 8-bit"}),
-              TypeNames(device.device));
+    EXPECT_EQ(
+        (std::vector<std::wstring>{L"PAL 4:3|YUV 4:2:2 8-bit", L"PAL 16:9|YUV 4:2:2 8-bit", L"PAL 4:3|YUV 4:2:2 10-bit",
+                                   L"PAL 16:9|YUV 4:2:2 10-bit", L"PAL 4:3|RGB 8-bit", L"PAL 16:9|RGB 8-bit"}),
+        TypeNames(device.device));
     mmedia::SVideoChannelParams params;
     device->SetCurrentInputMediaType(0);
     device->GetVideoChannelParams(params);

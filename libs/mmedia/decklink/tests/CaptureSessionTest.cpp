@@ -8,10 +8,7 @@ namespace {
 
 using Entries = std::vector<std::string>;
 
-SCardSpec SmallCard(std::vector<SDisplayModeSpec> modes = {SmallMode()})
-{
-    return Card("Card", std::move(modes));
-}
+SCardSpec SmallCard(std::vector<SDisplayModeSpec> modes = {SmallMode()}) { return Card("Card", std::move(modes)); }
 
 size_t IndexOf(const Entries& log, const std::string& entry)
 {

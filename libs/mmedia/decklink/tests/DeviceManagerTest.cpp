@@ -79,8 +79,8 @@ TEST_F(DeviceManagerTest, DevicesWithoutIdTakeTheLowestFreeIndex)
 
 TEST_F(DeviceManagerTest, SubDeviceCountGivesTheNameSuffix)
 {
-    const std::pair<int64_t, std::wstring> cases[] = {
-        {0, L"Card (?)"}, {1, L"Card"}, {2, L"Card Duo"}, {3, L"Card x3"}, {4, L"Card Quad"}, {8, L"Card x8"}};
+    const std::pair<int64_t, std::wstring> cases[] = {{0, L"Card (?)"}, {1, L"Card"},      {2, L"Card Duo"},
+                                                      {3, L"Card x3"},  {4, L"Card Quad"}, {8, L"Card x8"}};
     int64_t id = 1;
     for (const auto& entry : cases)
         Sim().Plug(Card("Card", {PalMode()}, id++, 0, entry.first));
@@ -184,7 +184,8 @@ TEST_F(DeviceManagerTest, ArrivalErrorsStayOnTheNotificationThread)
     Sim().Plug(Card("Mini", {PalMode()}, 3));
     ASSERT_TRUE(Sim().WaitNotificationsDelivered(kWaitMs));
     EXPECT_EQ(0u, observer.Plugged());
-    EXPECT_EQ(1u, log.Count(2, L"IDeck" L"Link::GetModelName failed"));
+    EXPECT_EQ(1u, log.Count(2, L"IDeck"
+                               L"Link::GetModelName failed"));
 }
 
 struct SVersionCase {
@@ -232,8 +233,7 @@ TEST_P(VersionPathTest, VersionChoosesDiscoveryAdaptersAndAllocator)
 
 INSTANTIATE_TEST_SUITE_P(Versions, VersionPathTest,
                          ::testing::Values(SVersionCase{0x0B000000, true, true}, SVersionCase{0x0A040100, true, true},
-                                           SVersionCase{0x0A0400FF, true, false},
-                                           SVersionCase{0x0A010100, true, false},
+                                           SVersionCase{0x0A0400FF, true, false}, SVersionCase{0x0A010100, true, false},
                                            SVersionCase{0x0A0100FF, false, false},
                                            SVersionCase{0x09000000, false, false}));
 
@@ -294,8 +294,8 @@ TEST_F(RegistryTest, RoutesOnlyTheExactDeckLinkScheme)
     CPlugObserver observer;
     mmedia::IDeviceManager* registry = mmedia::CreateDeviceManager(&observer);
     ASSERT_EQ(1u, observer.Plugged());
-    for (const char* uri : {"decklink", "deck://{Mini}[0]/0", "DeckLink://{Mini}[0]/0", "display://1",
-                            "decklink://{Mini}[5]/0", ""}) {
+    for (const char* uri :
+         {"decklink", "deck://{Mini}[0]/0", "DeckLink://{Mini}[0]/0", "display://1", "decklink://{Mini}[5]/0", ""}) {
         EXPECT_THROW(registry->CreateCaptureDevice(uri), mmedia::CDeviceNotExist) << uri;
         EXPECT_THROW(registry->CreateStreamingDevice(uri), mmedia::CDeviceNotExist) << uri;
     }

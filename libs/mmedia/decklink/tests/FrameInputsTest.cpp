@@ -147,9 +147,12 @@ TEST(AncillaryLineLength, FollowsThePixelFormat)
         BMDPixelFormat format;
         uint64_t width;
         uint64_t expected;
-    } cases[] = {{decklink::kFormat10BitYUV, 1920, 5120}, {decklink::kFormat10BitYUV, 720, 1920},
-                 {decklink::kFormat8BitYUV, 720, 1440},   {decklink::kFormat8BitBGRA, 720, 2880},
-                 {decklink::kFormat8BitARGB, 10, 40},     {decklink::kFormat10BitRGB, 10, 40},
+    } cases[] = {{decklink::kFormat10BitYUV, 1920, 5120},
+                 {decklink::kFormat10BitYUV, 720, 1920},
+                 {decklink::kFormat8BitYUV, 720, 1440},
+                 {decklink::kFormat8BitBGRA, 720, 2880},
+                 {decklink::kFormat8BitARGB, 10, 40},
+                 {decklink::kFormat10BitRGB, 10, 40},
                  {FourCC("xxxx"), 10, 777}};
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, CDeckLinkAncillaryInput::LineLength(c.format, c.width, 777)) << c.format;

@@ -71,9 +71,10 @@ TEST(LegacyWrapper, AudioConnectionIsTranslatedBothWays)
     CFakeOldCard card;
     auto* wrapper = new CLegacyDeckLinkWrapper<IDeckLink>(&card);
     IDeckLinkConfiguration* configuration = nullptr;
-    ASSERT_EQ(S_OK, wrapper->QueryInterface(decklink::IID_IDeckLinkConfiguration, reinterpret_cast<void**>(&configuration)));
+    ASSERT_EQ(S_OK,
+              wrapper->QueryInterface(decklink::IID_IDeckLinkConfiguration, reinterpret_cast<void**>(&configuration)));
     wrapper->Release();
-    const std::pair<int64_t, int64_t> cases[] = {{1, FourCC("embd")}, {2, FourCC("aes ")}, {4, FourCC("anlg")},
+    const std::pair<int64_t, int64_t> cases[] = {{1, FourCC("embd")}, {2, FourCC("aes ")},  {4, FourCC("anlg")},
                                                  {8, FourCC("axlr")}, {16, FourCC("arca")}, {3, 3}};
     for (const auto& c : cases) {
         ASSERT_EQ(S_OK, configuration->SetInt(decklink::kConfigAudioInputConnection, c.first));
@@ -87,7 +88,8 @@ TEST(LegacyWrapper, AudioConnectionIsTranslatedBothWays)
     // Obtained once: a second query reuses the face's target.
     const int queries = card.queries;
     IDeckLinkConfiguration* again = nullptr;
-    ASSERT_EQ(S_OK, configuration->QueryInterface(decklink::IID_IDeckLinkConfiguration, reinterpret_cast<void**>(&again)));
+    ASSERT_EQ(S_OK,
+              configuration->QueryInterface(decklink::IID_IDeckLinkConfiguration, reinterpret_cast<void**>(&again)));
     EXPECT_EQ(queries, card.queries);
     again->Release();
     // The facet's release ends the whole object, with the older interface it held.

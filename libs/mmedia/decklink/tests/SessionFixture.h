@@ -24,8 +24,14 @@ public:
         });
         Gate('E');
     }
-    void OnFailed() override { Record([&] { m_Log.push_back("F"); }); }
-    void OnStopped() override { Record([&] { m_Log.push_back("S"); }); }
+    void OnFailed() override
+    {
+        Record([&] { m_Log.push_back("F"); });
+    }
+    void OnStopped() override
+    {
+        Record([&] { m_Log.push_back("S"); });
+    }
     void OnVideo(int64_t time, mmedia::IVideoFrameInput& picture) override
     {
         if (onVideo)
@@ -165,9 +171,8 @@ protected:
     void Open(const SCardSpec& spec, bool useAllocator = true)
     {
         card = Sim().Plug(spec);
-        m_Device = new mmedia::CBlackMagicCaptureDevice("decklink://{Card}[0]/0",
-                                                         base::CSharedComObj<IDeckLink>::Share(card->Device()),
-                                                         useAllocator);
+        m_Device = new mmedia::CBlackMagicCaptureDevice(
+            "decklink://{Card}[0]/0", base::CSharedComObj<IDeckLink>::Share(card->Device()), useAllocator);
     }
 
     void Start(int mediaType = 0, int audioSource = -1, std::set<int> metadata = {})

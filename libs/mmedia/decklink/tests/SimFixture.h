@@ -45,7 +45,8 @@ inline SDisplayModeSpec Mode(BMDDisplayMode code, const char16_t* name, long wid
 
 inline SDisplayModeSpec PalMode()
 {
-    return Mode(decklink::kModePAL, u"PAL", 720, 576, decklink::kUpperFieldFirst, decklink::kDisplayModeColorspaceRec601);
+    return Mode(decklink::kModePAL, u"PAL", 720, 576, decklink::kUpperFieldFirst,
+                decklink::kDisplayModeColorspaceRec601);
 }
 
 inline SDisplayModeSpec Hd1080p25(BMDDisplayModeFlags extra = 0)

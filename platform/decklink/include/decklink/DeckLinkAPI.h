@@ -20,8 +20,8 @@ namespace decklink {
 
 constexpr uint32_t FourCC(const char (&code)[5])
 {
-    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-           (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) | (uint32_t(uint8_t(code[2])) << 8) |
+           uint32_t(uint8_t(code[3]));
 }
 
 // An interface id made from an interface name (FNV-1a spread over two halves).
@@ -251,15 +251,15 @@ public:
     virtual HRESULT GetString(BMDDeckLinkAttributeID id, DLString** value) = 0;
 };
 
-#define VL_DECKLINK_CONFIGURATION_OPERATIONS                                                       \
-    virtual HRESULT SetFlag(BMDDeckLinkConfigurationID id, bool value) = 0;                        \
-    virtual HRESULT GetFlag(BMDDeckLinkConfigurationID id, bool* value) = 0;                       \
-    virtual HRESULT SetInt(BMDDeckLinkConfigurationID id, int64_t value) = 0;                      \
-    virtual HRESULT GetInt(BMDDeckLinkConfigurationID id, int64_t* value) = 0;                     \
-    virtual HRESULT SetFloat(BMDDeckLinkConfigurationID id, double value) = 0;                     \
-    virtual HRESULT GetFloat(BMDDeckLinkConfigurationID id, double* value) = 0;                    \
-    virtual HRESULT SetString(BMDDeckLinkConfigurationID id, const char16_t* value) = 0;           \
-    virtual HRESULT GetString(BMDDeckLinkConfigurationID id, DLString** value) = 0;                \
+#define VL_DECKLINK_CONFIGURATION_OPERATIONS                                                                           \
+    virtual HRESULT SetFlag(BMDDeckLinkConfigurationID id, bool value) = 0;                                            \
+    virtual HRESULT GetFlag(BMDDeckLinkConfigurationID id, bool* value) = 0;                                           \
+    virtual HRESULT SetInt(BMDDeckLinkConfigurationID id, int64_t value) = 0;                                          \
+    virtual HRESULT GetInt(BMDDeckLinkConfigurationID id, int64_t* value) = 0;                                         \
+    virtual HRESULT SetFloat(BMDDeckLinkConfigurationID id, double value) = 0;                                         \
+    virtual HRESULT GetFloat(BMDDeckLinkConfigurationID id, double* value) = 0;                                        \
+    virtual HRESULT SetString(BMDDeckLinkConfigurationID id, const char16_t* value) = 0;                               \
+    virtual HRESULT GetString(BMDDeckLinkConfigurationID id, DLString** value) = 0;                                    \
     virtual HRESULT WriteConfigurationToPreferences() = 0;
 
 class IDeckLinkConfiguration : public IUnknown {
@@ -345,28 +345,28 @@ public:
 };
 
 // Input operations shared by the current and the older input interface, in their order.
-#define VL_DECKLINK_INPUT_OPERATIONS_HEAD                                                          \
-    virtual HRESULT DoesSupportVideoMode(BMDDisplayMode displayMode, BMDPixelFormat pixelFormat,        \
-                                         BMDVideoInputFlags flags, BMDDisplayModeSupport* result,       \
-                                         IDeckLinkDisplayMode** resultDisplayMode) = 0;                 \
-    virtual HRESULT GetDisplayModeIterator(IDeckLinkDisplayModeIterator** iterator) = 0;           \
-    virtual HRESULT SetScreenPreviewCallback(IUnknown* previewCallback) = 0;                       \
-    virtual HRESULT EnableVideoInput(BMDDisplayMode displayMode, BMDPixelFormat pixelFormat,            \
-                                     BMDVideoInputFlags flags) = 0;                                     \
-    virtual HRESULT DisableVideoInput() = 0;                                                       \
+#define VL_DECKLINK_INPUT_OPERATIONS_HEAD                                                                              \
+    virtual HRESULT DoesSupportVideoMode(BMDDisplayMode displayMode, BMDPixelFormat pixelFormat,                       \
+                                         BMDVideoInputFlags flags, BMDDisplayModeSupport* result,                      \
+                                         IDeckLinkDisplayMode** resultDisplayMode) = 0;                                \
+    virtual HRESULT GetDisplayModeIterator(IDeckLinkDisplayModeIterator** iterator) = 0;                               \
+    virtual HRESULT SetScreenPreviewCallback(IUnknown* previewCallback) = 0;                                           \
+    virtual HRESULT EnableVideoInput(BMDDisplayMode displayMode, BMDPixelFormat pixelFormat,                           \
+                                     BMDVideoInputFlags flags) = 0;                                                    \
+    virtual HRESULT DisableVideoInput() = 0;                                                                           \
     virtual HRESULT GetAvailableVideoFrameCount(uint32_t* availableFrameCount) = 0;
 
-#define VL_DECKLINK_INPUT_OPERATIONS_TAIL                                                          \
-    virtual HRESULT EnableAudioInput(BMDAudioSampleRate sampleRate, BMDAudioSampleType sampleType,      \
-                                     uint32_t channelCount) = 0;                                        \
-    virtual HRESULT DisableAudioInput() = 0;                                                       \
-    virtual HRESULT GetAvailableAudioSampleFrameCount(uint32_t* availableSampleFrameCount) = 0;    \
-    virtual HRESULT StartStreams() = 0;                                                            \
-    virtual HRESULT StopStreams() = 0;                                                             \
-    virtual HRESULT PauseStreams() = 0;                                                            \
-    virtual HRESULT FlushStreams() = 0;                                                            \
-    virtual HRESULT SetCallback(IDeckLinkInputCallback* callback) = 0;                             \
-    virtual HRESULT GetHardwareReferenceClock(BMDTimeScale desiredTimeScale, BMDTimeValue* hardwareTime, \
+#define VL_DECKLINK_INPUT_OPERATIONS_TAIL                                                                              \
+    virtual HRESULT EnableAudioInput(BMDAudioSampleRate sampleRate, BMDAudioSampleType sampleType,                     \
+                                     uint32_t channelCount) = 0;                                                       \
+    virtual HRESULT DisableAudioInput() = 0;                                                                           \
+    virtual HRESULT GetAvailableAudioSampleFrameCount(uint32_t* availableSampleFrameCount) = 0;                        \
+    virtual HRESULT StartStreams() = 0;                                                                                \
+    virtual HRESULT StopStreams() = 0;                                                                                 \
+    virtual HRESULT PauseStreams() = 0;                                                                                \
+    virtual HRESULT FlushStreams() = 0;                                                                                \
+    virtual HRESULT SetCallback(IDeckLinkInputCallback* callback) = 0;                                                 \
+    virtual HRESULT GetHardwareReferenceClock(BMDTimeScale desiredTimeScale, BMDTimeValue* hardwareTime,               \
                                               BMDTimeValue* timeInFrame, BMDTimeValue* ticksPerFrame) = 0;
 
 class IDeckLinkInput : public IUnknown {
@@ -398,46 +398,43 @@ public:
 };
 
 // Output operations shared by the current and the older output interface, in their order.
-#define VL_DECKLINK_OUTPUT_OPERATIONS                                                              \
-    virtual HRESULT DoesSupportVideoMode(BMDDisplayMode displayMode, BMDPixelFormat pixelFormat,        \
-                                         BMDVideoOutputFlags flags, BMDDisplayModeSupport* result,      \
-                                         IDeckLinkDisplayMode** resultDisplayMode) = 0;                 \
-    virtual HRESULT GetDisplayModeIterator(IDeckLinkDisplayModeIterator** iterator) = 0;           \
-    virtual HRESULT SetScreenPreviewCallback(IUnknown* previewCallback) = 0;                       \
-    virtual HRESULT EnableVideoOutput(BMDDisplayMode displayMode, BMDVideoOutputFlags flags) = 0;  \
-    virtual HRESULT DisableVideoOutput() = 0;                                                      \
-    virtual HRESULT SetVideoOutputFrameMemoryAllocator(IDeckLinkMemoryAllocator* allocator) = 0;   \
-    virtual HRESULT CreateVideoFrame(int32_t width, int32_t height, int32_t rowBytes,                   \
-                                     BMDPixelFormat pixelFormat, BMDFrameFlags flags,                   \
-                                     IDeckLinkMutableVideoFrame** outFrame) = 0;                        \
-    virtual HRESULT CreateAncillaryData(BMDPixelFormat pixelFormat,                                     \
-                                        IDeckLinkVideoFrameAncillary** outBuffer) = 0;                  \
-    virtual HRESULT DisplayVideoFrameSync(IDeckLinkVideoFrame* frame) = 0;                         \
-    virtual HRESULT ScheduleVideoFrame(IDeckLinkVideoFrame* frame, BMDTimeValue displayTime,            \
-                                       BMDTimeValue displayDuration, BMDTimeScale timeScale) = 0;       \
-    virtual HRESULT SetScheduledFrameCompletionCallback(IDeckLinkVideoOutputCallback* callback) = 0; \
-    virtual HRESULT GetBufferedVideoFrameCount(uint32_t* bufferedFrameCount) = 0;                  \
-    virtual HRESULT EnableAudioOutput(BMDAudioSampleRate sampleRate, BMDAudioSampleType sampleType,     \
-                                      uint32_t channelCount, BMDAudioOutputStreamType streamType) = 0;  \
-    virtual HRESULT DisableAudioOutput() = 0;                                                      \
-    virtual HRESULT WriteAudioSamplesSync(void* buffer, uint32_t sampleFrameCount,                      \
-                                          uint32_t* sampleFramesWritten) = 0;                           \
-    virtual HRESULT BeginAudioPreroll() = 0;                                                       \
-    virtual HRESULT EndAudioPreroll() = 0;                                                         \
-    virtual HRESULT ScheduleAudioSamples(void* buffer, uint32_t sampleFrameCount, BMDTimeValue streamTime, \
-                                         BMDTimeScale timeScale, uint32_t* sampleFramesWritten) = 0;    \
-    virtual HRESULT GetBufferedAudioSampleFrameCount(uint32_t* bufferedSampleFrameCount) = 0;      \
-    virtual HRESULT FlushBufferedAudioSamples() = 0;                                               \
-    virtual HRESULT SetAudioCallback(IDeckLinkAudioOutputCallback* callback) = 0;                  \
-    virtual HRESULT StartScheduledPlayback(BMDTimeValue playbackStartTime, BMDTimeScale timeScale,      \
-                                           double playbackSpeed) = 0;                                   \
-    virtual HRESULT StopScheduledPlayback(BMDTimeValue stopPlaybackAtTime, BMDTimeValue* actualStopTime, \
-                                          BMDTimeScale timeScale) = 0;                                  \
-    virtual HRESULT IsScheduledPlaybackRunning(bool* active) = 0;                                  \
-    virtual HRESULT GetScheduledStreamTime(BMDTimeScale desiredTimeScale, BMDTimeValue* streamTime,     \
-                                           double* playbackSpeed) = 0;                                  \
-    virtual HRESULT GetReferenceStatus(BMDReferenceStatus* referenceStatus) = 0;                   \
-    virtual HRESULT GetHardwareReferenceClock(BMDTimeScale desiredTimeScale, BMDTimeValue* hardwareTime, \
+#define VL_DECKLINK_OUTPUT_OPERATIONS                                                                                  \
+    virtual HRESULT DoesSupportVideoMode(BMDDisplayMode displayMode, BMDPixelFormat pixelFormat,                       \
+                                         BMDVideoOutputFlags flags, BMDDisplayModeSupport* result,                     \
+                                         IDeckLinkDisplayMode** resultDisplayMode) = 0;                                \
+    virtual HRESULT GetDisplayModeIterator(IDeckLinkDisplayModeIterator** iterator) = 0;                               \
+    virtual HRESULT SetScreenPreviewCallback(IUnknown* previewCallback) = 0;                                           \
+    virtual HRESULT EnableVideoOutput(BMDDisplayMode displayMode, BMDVideoOutputFlags flags) = 0;                      \
+    virtual HRESULT DisableVideoOutput() = 0;                                                                          \
+    virtual HRESULT SetVideoOutputFrameMemoryAllocator(IDeckLinkMemoryAllocator* allocator) = 0;                       \
+    virtual HRESULT CreateVideoFrame(int32_t width, int32_t height, int32_t rowBytes, BMDPixelFormat pixelFormat,      \
+                                     BMDFrameFlags flags, IDeckLinkMutableVideoFrame** outFrame) = 0;                  \
+    virtual HRESULT CreateAncillaryData(BMDPixelFormat pixelFormat, IDeckLinkVideoFrameAncillary** outBuffer) = 0;     \
+    virtual HRESULT DisplayVideoFrameSync(IDeckLinkVideoFrame* frame) = 0;                                             \
+    virtual HRESULT ScheduleVideoFrame(IDeckLinkVideoFrame* frame, BMDTimeValue displayTime,                           \
+                                       BMDTimeValue displayDuration, BMDTimeScale timeScale) = 0;                      \
+    virtual HRESULT SetScheduledFrameCompletionCallback(IDeckLinkVideoOutputCallback* callback) = 0;                   \
+    virtual HRESULT GetBufferedVideoFrameCount(uint32_t* bufferedFrameCount) = 0;                                      \
+    virtual HRESULT EnableAudioOutput(BMDAudioSampleRate sampleRate, BMDAudioSampleType sampleType,                    \
+                                      uint32_t channelCount, BMDAudioOutputStreamType streamType) = 0;                 \
+    virtual HRESULT DisableAudioOutput() = 0;                                                                          \
+    virtual HRESULT WriteAudioSamplesSync(void* buffer, uint32_t sampleFrameCount, uint32_t* sampleFramesWritten) = 0; \
+    virtual HRESULT BeginAudioPreroll() = 0;                                                                           \
+    virtual HRESULT EndAudioPreroll() = 0;                                                                             \
+    virtual HRESULT ScheduleAudioSamples(void* buffer, uint32_t sampleFrameCount, BMDTimeValue streamTime,             \
+                                         BMDTimeScale timeScale, uint32_t* sampleFramesWritten) = 0;                   \
+    virtual HRESULT GetBufferedAudioSampleFrameCount(uint32_t* bufferedSampleFrameCount) = 0;                          \
+    virtual HRESULT FlushBufferedAudioSamples() = 0;                                                                   \
+    virtual HRESULT SetAudioCallback(IDeckLinkAudioOutputCallback* callback) = 0;                                      \
+    virtual HRESULT StartScheduledPlayback(BMDTimeValue playbackStartTime, BMDTimeScale timeScale,                     \
+                                           double playbackSpeed) = 0;                                                  \
+    virtual HRESULT StopScheduledPlayback(BMDTimeValue stopPlaybackAtTime, BMDTimeValue* actualStopTime,               \
+                                          BMDTimeScale timeScale) = 0;                                                 \
+    virtual HRESULT IsScheduledPlaybackRunning(bool* active) = 0;                                                      \
+    virtual HRESULT GetScheduledStreamTime(BMDTimeScale desiredTimeScale, BMDTimeValue* streamTime,                    \
+                                           double* playbackSpeed) = 0;                                                 \
+    virtual HRESULT GetReferenceStatus(BMDReferenceStatus* referenceStatus) = 0;                                       \
+    virtual HRESULT GetHardwareReferenceClock(BMDTimeScale desiredTimeScale, BMDTimeValue* hardwareTime,               \
                                               BMDTimeValue* timeInFrame, BMDTimeValue* ticksPerFrame) = 0;
 
 class IDeckLinkOutput : public IUnknown {

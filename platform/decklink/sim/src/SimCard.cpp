@@ -136,8 +136,8 @@ HRESULT CSimInput::DoesSupportVideoMode(BMDDisplayMode mode, BMDPixelFormat form
     if (Fails("IDeckLinkInput::DoesSupportVideoMode"))
         return E_FAIL;
     const SDisplayModeSpec* spec = m_Card.FindMode(mode);
-    bool supported = spec && std::find(spec->pixelFormats.begin(), spec->pixelFormats.end(), format) !=
-                                 spec->pixelFormats.end();
+    bool supported =
+        spec && std::find(spec->pixelFormats.begin(), spec->pixelFormats.end(), format) != spec->pixelFormats.end();
     if (supported && (flags & decklink::kVideoInputDualStream3D) && !(spec->flags & decklink::kDisplayModeSupports3D))
         supported = false;
     *result = supported ? decklink::kDisplayModeSupported : decklink::kDisplayModeNotSupported;
@@ -157,7 +157,8 @@ HRESULT CSimInput::GetDisplayModeIterator(IDeckLinkDisplayModeIterator** iterato
 HRESULT CSimInput::EnableVideoInput(BMDDisplayMode mode, BMDPixelFormat format, BMDVideoInputFlags flags)
 {
     BMDDisplayModeSupport support = 0;
-    if (Fails("IDeckLinkInput::EnableVideoInput") || DoesSupportVideoMode(mode, format, flags, &support, nullptr) != S_OK ||
+    if (Fails("IDeckLinkInput::EnableVideoInput") ||
+        DoesSupportVideoMode(mode, format, flags, &support, nullptr) != S_OK ||
         support == decklink::kDisplayModeNotSupported)
         return E_FAIL;
     std::lock_guard<std::mutex> lock(m_Card.m_Mutex);
@@ -361,9 +362,14 @@ void CSimCardImpl::DeliverNow(const SFrameSpec& spec)
         if (allocator)
             allocator->AddRef();
         m_Frame += spec.skipFrames;
-        picture = {mode->width, mode->height, long(RowBytes(m_PixelFormat, mode->width)), m_PixelFormat,
-                   spec.noSignal ? decklink::kFrameHasNoInputSource : 0, m_Frame * mode->frameDuration,
-                   mode->frameDuration, mode->timeScale};
+        picture = {mode->width,
+                   mode->height,
+                   long(RowBytes(m_PixelFormat, mode->width)),
+                   m_PixelFormat,
+                   spec.noSignal ? decklink::kFrameHasNoInputSource : 0,
+                   m_Frame * mode->frameDuration,
+                   mode->frameDuration,
+                   mode->timeScale};
         if (spec.picture)
             ++m_Frame;
         bytesPerFrame = m_AudioChannels * m_SampleType / 8;

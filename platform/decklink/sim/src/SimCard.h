@@ -130,7 +130,7 @@ private:
     bool m_Streaming = false;
     IDeckLinkMemoryAllocator* m_Allocator = nullptr;
     IDeckLinkInputCallback* m_Callback = nullptr;
-    int64_t m_Frame = 0;         // next picture's index
+    int64_t m_Frame = 0;          // next picture's index
     int64_t m_SamplePosition = 0; // next packet's first sample at 48 kHz
     std::atomic<uint64_t> m_Refused{0};
     CJobThread m_Thread;

@@ -261,8 +261,7 @@ __attribute__((visibility("default"))) IDeckLinkIterator_v8_0* CreateDeckLinkIte
 {
     if (!decklink_sim::EntryEnabled(&CSimDeckLink::SState::legacyIterator))
         return nullptr;
-    return new decklink_sim::CSimIterator<IDeckLinkIterator_v8_0, IDeckLink_v8_0>(
-        decklink::IID_IDeckLinkIterator_v8_0);
+    return new decklink_sim::CSimIterator<IDeckLinkIterator_v8_0, IDeckLink_v8_0>(decklink::IID_IDeckLinkIterator_v8_0);
 }
 
 __attribute__((visibility("default"))) IDeckLinkAPIInformation* CreateDeckLinkAPIInformationInstance_0001()

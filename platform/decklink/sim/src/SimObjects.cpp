@@ -64,7 +64,9 @@ private:
 class CSimDisplayModeIterator final : public CComObject<IDeckLinkDisplayModeIterator> {
 public:
     CSimDisplayModeIterator(std::vector<SDisplayModeSpec> modes, LiveCounter live)
-        : m_Modes(std::move(modes)), m_Live(live), m_Token(live) {}
+        : m_Modes(std::move(modes)), m_Live(live), m_Token(live)
+    {
+    }
 
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
@@ -90,7 +92,9 @@ private:
 class CSimAncillary final : public CComObject<IDeckLinkVideoFrameAncillary> {
 public:
     CSimAncillary(std::map<uint32_t, std::vector<uint8_t>> lines, BMDPixelFormat format)
-        : m_Lines(std::move(lines)), m_Format(format) {}
+        : m_Lines(std::move(lines)), m_Format(format)
+    {
+    }
 
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
@@ -120,10 +124,8 @@ class CSimVideoFrame final : public CComObject<IDeckLinkVideoInputFrame>, public
 public:
     CSimVideoFrame(const SPictureSpec& picture, const SFrameSpec& spec, IDeckLinkMemoryAllocator* allocator,
                    LiveCounter live)
-        : m_Picture(picture),
-          m_NullBytes(spec.nullBytes),
-          m_Buffer(allocator, size_t(picture.rowBytes) * size_t(picture.height)),
-          m_Live(std::move(live))
+        : m_Picture(picture), m_NullBytes(spec.nullBytes),
+          m_Buffer(allocator, size_t(picture.rowBytes) * size_t(picture.height)), m_Live(std::move(live))
     {
         if (m_Buffer.Data())
             std::memset(m_Buffer.Data(), spec.fill, size_t(picture.rowBytes) * size_t(picture.height));
@@ -148,8 +150,9 @@ public:
             *object = static_cast<IDeckLinkVideoFrame3DExtensions*>(this);
             return S_OK;
         }
-        return Answer(iid, object, static_cast<IDeckLinkVideoInputFrame*>(this),
-                      {decklink::IID_IUnknown, decklink::IID_IDeckLinkVideoFrame, decklink::IID_IDeckLinkVideoInputFrame});
+        return Answer(
+            iid, object, static_cast<IDeckLinkVideoInputFrame*>(this),
+            {decklink::IID_IUnknown, decklink::IID_IDeckLinkVideoFrame, decklink::IID_IDeckLinkVideoInputFrame});
     }
     ULONG AddRef() override { return CComObject<IDeckLinkVideoInputFrame>::AddRef(); }
     ULONG Release() override { return CComObject<IDeckLinkVideoInputFrame>::Release(); }

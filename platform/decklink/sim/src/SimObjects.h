@@ -71,7 +71,7 @@ struct SPictureSpec {
     long rowBytes = 0;
     BMDPixelFormat pixelFormat = 0;
     BMDFrameFlags flags = 0;
-    BMDTimeValue streamTime = 0;   // in the mode's time scale
+    BMDTimeValue streamTime = 0; // in the mode's time scale
     BMDTimeValue duration = 1;
     BMDTimeScale timeScale = 1;
 };
@@ -79,8 +79,7 @@ struct SPictureSpec {
 // Null when the allocator refuses the bytes.
 IDeckLinkVideoInputFrame* NewVideoFrame(const SPictureSpec& picture, const SFrameSpec& spec,
                                         IDeckLinkMemoryAllocator* allocator, LiveCounter live);
-IDeckLinkAudioInputPacket* NewAudioPacket(long samples, uint32_t bytesPerFrame, int64_t position,
-                                          LiveCounter live);
+IDeckLinkAudioInputPacket* NewAudioPacket(long samples, uint32_t bytesPerFrame, int64_t position, LiveCounter live);
 
 // A thread that runs posted jobs in order.
 class CJobThread {

@@ -40,8 +40,8 @@ struct SCardSpec {
     // Configuration items read back as set; the busy state is one of them.
     std::map<uint32_t, int64_t> intConfiguration{{decklink::kConfigDeviceBusyState, 0}};
     std::vector<SDisplayModeSpec> displayModes;
-    uint32_t audioConnections = decklink::kAudioConnectionEmbedded | decklink::kAudioConnectionAESEBU |
-                                decklink::kAudioConnectionAnalog;
+    uint32_t audioConnections =
+        decklink::kAudioConnectionEmbedded | decklink::kAudioConnectionAESEBU | decklink::kAudioConnectionAnalog;
     uint32_t maxAudioChannels = 16;
     std::set<BMDAudioSampleType> sampleTypes{decklink::kAudioSampleType16bit, decklink::kAudioSampleType32bit};
 };
@@ -49,12 +49,12 @@ struct SCardSpec {
 // One callback of the input, described by what differs from a well-timed picture.
 struct SFrameSpec {
     bool picture = true;
-    bool noSignal = false;       // the frame says no input source
-    bool nullBytes = false;      // the frame's bytes are null
-    int64_t skipFrames = 0;      // stream time jumps by this many frames before this one
-    long audioSamples = 0;       // a packet of this many sample frames, none when 0
-    bool rightEye = false;       // the frame carries a right-eye picture
-    uint8_t fill = 0x10;         // every picture byte
+    bool noSignal = false;  // the frame says no input source
+    bool nullBytes = false; // the frame's bytes are null
+    int64_t skipFrames = 0; // stream time jumps by this many frames before this one
+    long audioSamples = 0;  // a packet of this many sample frames, none when 0
+    bool rightEye = false;  // the frame carries a right-eye picture
+    uint8_t fill = 0x10;    // every picture byte
     // Vertical blanking lines carried as ancillary data, by line number.
     std::map<uint32_t, std::vector<uint8_t>> vancLines;
     BMDPixelFormat vancPixelFormat = decklink::kFormat10BitYUV;
