@@ -55,38 +55,37 @@ F Resolve(void* library, const char* name)
     return library ? reinterpret_cast<F>(dlsym(library, name)) : nullptr;
 }
 
-SBinding& Binding()
+// The current binding of one kind, resolved on its first use.
+template <class Binding>
+Binding& Load(Binding*& current, void (*resolve)(Binding&))
 {
-    SBinding* binding;
+    Binding* binding;
     {
         std::lock_guard<std::mutex> lock(g_PathMutex);
-        if (!g_Binding)
+        if (!current)
             Rebind();
-        binding = g_Binding;
+        binding = current;
     }
-    std::call_once(binding->once, [binding] {
-        void* library = OpenLibrary();
-        binding->iterator = Resolve<CreateDeckLinkIteratorFunc>(library, "CreateDeckLinkIteratorInstance_0002");
-        binding->information =
-            Resolve<CreateDeckLinkAPIInformationFunc>(library, "CreateDeckLinkAPIInformationInstance_0001");
-        binding->discovery = Resolve<CreateDeckLinkDiscoveryFunc>(library, "CreateDeckLinkDiscoveryInstance_0001");
-    });
+    std::call_once(binding->once, [binding, resolve] { resolve(*binding); });
     return *binding;
+}
+
+SBinding& Binding()
+{
+    return Load<SBinding>(g_Binding, [](SBinding& binding) {
+        void* library = OpenLibrary();
+        binding.iterator = Resolve<CreateDeckLinkIteratorFunc>(library, "CreateDeckLinkIteratorInstance_0002");
+        binding.information =
+            Resolve<CreateDeckLinkAPIInformationFunc>(library, "CreateDeckLinkAPIInformationInstance_0001");
+        binding.discovery = Resolve<CreateDeckLinkDiscoveryFunc>(library, "CreateDeckLinkDiscoveryInstance_0001");
+    });
 }
 
 SLegacyBinding& LegacyBinding()
 {
-    SLegacyBinding* binding;
-    {
-        std::lock_guard<std::mutex> lock(g_PathMutex);
-        if (!g_LegacyBinding)
-            Rebind();
-        binding = g_LegacyBinding;
-    }
-    std::call_once(binding->once, [binding] {
-        binding->iterator = Resolve<CreateDeckLinkIteratorV8Func>(OpenLibrary(), "CreateDeckLinkIteratorInstance_0001");
+    return Load<SLegacyBinding>(g_LegacyBinding, [](SLegacyBinding& binding) {
+        binding.iterator = Resolve<CreateDeckLinkIteratorV8Func>(OpenLibrary(), "CreateDeckLinkIteratorInstance_0001");
     });
-    return *binding;
 }
 
 } // namespace

@@ -331,23 +331,25 @@ void CManager::Release()
 
 void CManager::OnDeviceArrived(IDeckLink* device) noexcept
 {
-    utils::OnCallbackThread(3);
-    try {
-        DeviceArrived(device);
-    } catch (...) {
-        decklink::LogCurrentException("[CBlackMagicDeviceManager] device arrival dropped: %0%",
-                                      "[CBlackMagicDeviceManager] device arrival dropped: unknown exception");
-    }
+    OnNotification([&] { DeviceArrived(device); }, "[CBlackMagicDeviceManager] device arrival dropped: %0%",
+                   "[CBlackMagicDeviceManager] device arrival dropped: unknown exception");
 }
 
 void CManager::OnDeviceRemoved(IDeckLink* device) noexcept
 {
+    OnNotification([&] { RemoveDevice(device); }, "[CBlackMagicDeviceManager] device removal failed: %0%",
+                   "[CBlackMagicDeviceManager] device removal failed: unknown exception");
+}
+
+// Nothing the notification throws reaches the card library's thread.
+template <class F>
+void CManager::OnNotification(F&& handle, const char* format, const char* unknownText) noexcept
+{
     utils::OnCallbackThread(3);
     try {
-        RemoveDevice(device);
+        handle();
     } catch (...) {
-        decklink::LogCurrentException("[CBlackMagicDeviceManager] device removal failed: %0%",
-                                      "[CBlackMagicDeviceManager] device removal failed: unknown exception");
+        decklink::LogCurrentException(format, unknownText);
     }
 }
 
@@ -467,22 +469,24 @@ void CManager::ReportDeviceUnplugged(const std::string& uri)
     }
 }
 
-ICaptureDevice* CManager::CreateCaptureDevice(const char* uri)
+const CManager::DeviceTable::value_type& CManager::Entry(const char* uri) const
 {
-    CRwLock::CRead lock(m_TableLock);
     auto entry = m_Devices.find(uri ? uri : "");
     if (entry == m_Devices.end())
         throw CDeviceNotExist();
-    return (this->*m_CaptureFactory)(*entry);
+    return *entry;
+}
+
+ICaptureDevice* CManager::CreateCaptureDevice(const char* uri)
+{
+    CRwLock::CRead lock(m_TableLock);
+    return (this->*m_CaptureFactory)(Entry(uri));
 }
 
 IStreamingDevice* CManager::CreateStreamingDevice(const char* uri)
 {
     CRwLock::CRead lock(m_TableLock);
-    auto entry = m_Devices.find(uri ? uri : "");
-    if (entry == m_Devices.end())
-        throw CDeviceNotExist();
-    return (this->*m_OutputFactory)(*entry);
+    return (this->*m_OutputFactory)(Entry(uri));
 }
 
 ICaptureDevice* CManager::CreateCurrentCapture(const DeviceTable::value_type& entry)

@@ -74,6 +74,10 @@ private:
     void ReportDevicePlugged(const std::string& uri, uint32_t kind, const std::string& name);
     void ReportDeviceUnplugged(const std::string& uri);
     void UninstallNotifications() noexcept;
+    template <class F>
+    void OnNotification(F&& handle, const char* format, const char* unknownText) noexcept;
+    // The entry of `uri`; throws CDeviceNotExist. Called with the table lock held.
+    const DeviceTable::value_type& Entry(const char* uri) const;
 
     ICaptureDevice* CreateCurrentCapture(const DeviceTable::value_type& entry);
     ICaptureDevice* CreateAdaptedCapture(const DeviceTable::value_type& entry);

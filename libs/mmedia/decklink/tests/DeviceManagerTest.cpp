@@ -211,15 +211,7 @@ TEST_P(VersionPathTest, VersionChoosesDiscoveryAdaptersAndAllocator)
     EXPECT_EQ(param.plugReported ? 2u : 1u, observer.Plugged());
 
     mmedia::ICaptureDevice* device = holder.manager->CreateCaptureDevice(uri.c_str());
-    struct : mmedia::ICaptureDevice::IObserver {
-        void OnEvent(int64_t, int64_t) override {}
-        void OnFailed() override {}
-        void OnStopped() override {}
-        void OnVideo(int64_t, mmedia::IVideoFrameInput&) override {}
-        void OnAudio(int64_t, mmedia::IDataInput&, uint32_t) override {}
-        void OnMetadata(unsigned, int64_t, mmedia::IMetadataInput&) override {}
-        void OnInputMediaTypeDetected(const std::set<int>&) override {}
-    } sink;
+    CNullObserver sink;
     device->SetCurrentAudioSource(0); // embedded, through the older configuration when adapted
     device->Start(&sink, {}, base::eTaskImportanceCritical, base::eTaskImportanceCritical,
                   base::eTaskImportanceCritical);

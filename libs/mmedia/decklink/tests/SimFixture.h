@@ -165,6 +165,17 @@ public:
     bool throwOnPlug = false;
 };
 
+// A capture observer that ignores everything.
+struct CNullObserver : mmedia::ICaptureDevice::IObserver {
+    void OnEvent(int64_t, int64_t) override {}
+    void OnFailed() override {}
+    void OnStopped() override {}
+    void OnVideo(int64_t, mmedia::IVideoFrameInput&) override {}
+    void OnAudio(int64_t, mmedia::IDataInput&, uint32_t) override {}
+    void OnMetadata(unsigned, int64_t, mmedia::IMetadataInput&) override {}
+    void OnInputMediaTypeDetected(const std::set<int>&) override {}
+};
+
 // Collects log records while it lives.
 class CLogCapture : public utils::CWLogManager::IObserver {
 public:
