@@ -191,7 +191,7 @@ TEST_F(CaptureSessionTest, StopReportsOnceAndNothingFollowsIt)
     Deliver(5);
     ASSERT_TRUE(observer.WaitCount('E', 1));
     std::thread stopper([this] { Stop(); });
-    ASSERT_TRUE(observer.WaitFor([this] { return !card->IsStreaming(); }));
+    ASSERT_TRUE(card->WaitStopped(kWaitMs));
     observer.Free('E');
     stopper.join();
     const Entries after = observer.Log();

@@ -2,7 +2,9 @@
 
 #include "CLegacyDeckLinkWrapper.h"
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 namespace decklink_test {
 namespace {
@@ -129,6 +131,38 @@ TEST_F(LegacyWrapperSimTest, InputFaceHasNoAllocatorAndForwardsTheRest)
     void* output = nullptr;
     EXPECT_EQ(E_NOINTERFACE, input->QueryInterface(decklink::IID_IDeckLinkOutput, &output));
     EXPECT_EQ(0u, input->Release());
+}
+
+} // namespace
+} // namespace decklink_test
+
+namespace decklink_test {
+namespace {
+
+// Faces shared across threads: concurrent first queries agree on one target.
+TEST_F(LegacyWrapperSimTest, ConcurrentQueriesShareOneTarget)
+{
+    Sim().SetApiVersion(0x0A020000);
+    CSimCard* card = Sim().Plug(Card("Card", {PalMode()}));
+    auto* wrapper = new CLegacyDeckLinkWrapper<IDeckLink>(card->Device());
+    std::vector<std::thread> threads;
+    std::atomic<int> enabled{0};
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            IDeckLinkConfiguration* configuration = nullptr;
+            ASSERT_EQ(S_OK, wrapper->QueryInterface(decklink::IID_IDeckLinkConfiguration,
+                                                    reinterpret_cast<void**>(&configuration)));
+            int64_t value = 0;
+            if (configuration->SetInt(decklink::kConfigAudioInputConnection, 2) == S_OK &&
+                configuration->GetInt(decklink::kConfigAudioInputConnection, &value) == S_OK && value == 2)
+                ++enabled;
+            configuration->Release();
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(4, enabled.load());
+    EXPECT_EQ(0u, wrapper->Release());
 }
 
 } // namespace

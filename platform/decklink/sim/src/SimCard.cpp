@@ -1,6 +1,7 @@
 #include "SimCard.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace decklink_sim {
@@ -239,6 +240,7 @@ HRESULT CSimInput::StopStreams()
         std::lock_guard<std::mutex> lock(m_Card.m_Mutex);
         m_Card.m_Streaming = false;
     }
+    m_Card.m_StreamingChanged.notify_all();
     if (!m_Card.m_Thread.OnThread())
         m_Card.m_Thread.WaitIdle(60000);
     return S_OK;
@@ -422,6 +424,12 @@ bool CSimCardImpl::IsStreaming() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_Streaming;
+}
+
+bool CSimCardImpl::WaitStopped(uint32_t ms)
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    return m_StreamingChanged.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !m_Streaming; });
 }
 
 bool CSimCardImpl::HasAllocator() const

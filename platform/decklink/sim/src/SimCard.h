@@ -92,6 +92,7 @@ public:
     bool ChangeFormat(BMDDisplayMode mode, BMDDetectedVideoInputFormatFlags flags) override;
     bool WaitIdle(uint32_t ms) override { return m_Thread.WaitIdle(ms); }
     bool IsStreaming() const override;
+    bool WaitStopped(uint32_t ms) override;
     bool HasAllocator() const override;
     BMDPixelFormat EnabledPixelFormat() const override;
     uint32_t EnabledAudioChannels() const override;
@@ -120,6 +121,7 @@ private:
     CSimInput m_Input{*this};
 
     mutable std::mutex m_Mutex;
+    std::condition_variable m_StreamingChanged;
     std::map<uint32_t, int64_t> m_IntConfiguration;
     std::map<uint32_t, bool> m_FlagConfiguration;
     bool m_VideoEnabled = false;

@@ -110,6 +110,8 @@ public:
     virtual bool WaitIdle(uint32_t ms) = 0;
 
     virtual bool IsStreaming() const = 0;
+    // Returns once the streams were stopped, or false after `ms` milliseconds.
+    virtual bool WaitStopped(uint32_t ms) = 0;
     virtual bool HasAllocator() const = 0;
     virtual BMDPixelFormat EnabledPixelFormat() const = 0;
     virtual uint32_t EnabledAudioChannels() const = 0;
