@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtNetwork/QNetworkAccessManager>
+
+#include <memory>
+
+class QNetworkReply;
+class QSaveFile;
+class QUrl;
+
+// One HTTP download at a time into a file, with an inactivity time-out. The body streams into a
+// temporary file beside the target, which takes the target's name only when the whole body of a
+// 200 answer has arrived. Exactly one of finished() or error(QString) follows each Download.
+class QFileDownloader : public QObject {
+    Q_OBJECT
+
+public:
+    explicit QFileDownloader(QObject* parent = nullptr);
+    ~QFileDownloader() override;
+
+    void Download(const QUrl& url, const QString& targetPath, int timeoutMs);
+    void Abort();
+
+signals:
+    void error(const QString& message);
+    void finished();
+    void downloadProgress(qint64 received, qint64 total);
+
+protected slots:
+    void replyFinished();
+    void OnDownloadProgress(qint64 received, qint64 total);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private slots:
+    void OnReadyRead();
+
+private:
+    enum class EFileState { None, Open, OpenFailed, WriteFailed };
+
+    bool OpenTarget();
+    void StopTimer();
+    QString Finish(QNetworkReply& reply);
+
+    QNetworkAccessManager m_Manager;
+    QNetworkReply* m_Reply = nullptr;
+    QString m_TargetPath;
+    int m_TimeoutTimer = 0;
+    int m_Timeout = 0;
+    std::unique_ptr<QSaveFile> m_File;
+    EFileState m_FileState = EFileState::None;
+    bool m_Aborted = false; // by Abort or the time-out: the answer counts as having no status
+};

@@ -1,0 +1,150 @@
+#include "QtUtils/QFileDownloader.h"
+
+#include <QtCore/QSaveFile>
+#include <QtCore/QTimerEvent>
+#include <QtCore/QUrl>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QNetworkRequest>
+
+QFileDownloader::QFileDownloader(QObject* parent) : QObject(parent) {}
+
+QFileDownloader::~QFileDownloader()
+{
+    StopTimer();
+    if (m_Reply) {
+        m_Reply->disconnect(this);
+        delete m_Reply;
+        m_Reply = nullptr;
+    }
+}
+
+void QFileDownloader::Download(const QUrl& url, const QString& targetPath, int timeoutMs)
+{
+    if (m_Reply) { // a caller that did not wait: the old transfer is dropped without an outcome
+        m_Reply->disconnect(this);
+        m_Reply->abort();
+        m_Reply->deleteLater();
+        m_Reply = nullptr;
+    }
+    m_TargetPath = targetPath;
+    m_Timeout = timeoutMs;
+    m_File.reset();
+    m_FileState = EFileState::None;
+    m_Aborted = false;
+    m_Reply = m_Manager.get(QNetworkRequest(url));
+    connect(m_Reply, &QNetworkReply::finished, this, &QFileDownloader::replyFinished);
+    connect(m_Reply, &QNetworkReply::downloadProgress, this, &QFileDownloader::OnDownloadProgress);
+    connect(m_Reply, &QNetworkReply::downloadProgress, this, &QFileDownloader::downloadProgress);
+    connect(m_Reply, &QNetworkReply::readyRead, this, &QFileDownloader::OnReadyRead);
+    StopTimer();
+    m_TimeoutTimer = startTimer(m_Timeout);
+}
+
+void QFileDownloader::Abort()
+{
+    if (!m_Reply)
+        return;
+    m_Aborted = true;
+    m_Reply->abort();
+}
+
+void QFileDownloader::StopTimer()
+{
+    if (m_TimeoutTimer != 0)
+        killTimer(m_TimeoutTimer);
+    m_TimeoutTimer = 0;
+}
+
+void QFileDownloader::OnDownloadProgress(qint64, qint64)
+{
+    StopTimer();
+    m_TimeoutTimer = startTimer(m_Timeout);
+}
+
+void QFileDownloader::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_TimeoutTimer)
+        Abort();
+}
+
+bool QFileDownloader::OpenTarget()
+{
+    if (m_FileState == EFileState::Open)
+        return true;
+    m_File = std::make_unique<QSaveFile>(m_TargetPath);
+    if (!m_File->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_File.reset();
+        m_FileState = EFileState::OpenFailed;
+        return false;
+    }
+    m_FileState = EFileState::Open;
+    return true;
+}
+
+// Only the body of a 200 answer is kept; it goes to disk as it arrives.
+void QFileDownloader::OnReadyRead()
+{
+    QNetworkReply* reply = m_Reply;
+    if (!reply)
+        return;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || status.toInt() != 200 || m_FileState == EFileState::OpenFailed ||
+        m_FileState == EFileState::WriteFailed) {
+        reply->readAll();
+        return;
+    }
+    if (!OpenTarget()) {
+        reply->abort();
+        return;
+    }
+    const QByteArray chunk = reply->readAll();
+    if (m_File->write(chunk) != chunk.size()) {
+        m_FileState = EFileState::WriteFailed;
+        m_File->cancelWriting();
+        reply->abort();
+    }
+}
+
+// Returns the error text, or an empty text when the target file is complete.
+QString QFileDownloader::Finish(QNetworkReply& reply)
+{
+    if (m_FileState == EFileState::OpenFailed)
+        return tr("Failed to open file \"%1\" for writing").arg(m_TargetPath);
+    if (m_FileState == EFileState::WriteFailed)
+        return tr("Failed to write file \"%1\" to disk").arg(m_TargetPath);
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || m_Aborted)
+        return tr("Invalid http response)");
+    if (status.toInt() != 200) {
+        const QString reason =
+            QString::fromLatin1(reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+        return tr("Invalid http response (%1)").arg(reason);
+    }
+    if (reply.error() != QNetworkReply::NoError)
+        return tr("Network error %1").arg(int(reply.error()));
+    OnReadyRead();
+    if (m_FileState == EFileState::None)
+        OpenTarget(); // an empty body still makes an empty file
+    if (m_FileState == EFileState::OpenFailed)
+        return tr("Failed to open file \"%1\" for writing").arg(m_TargetPath);
+    if (m_FileState != EFileState::Open || !m_File->commit())
+        return tr("Failed to write file \"%1\" to disk").arg(m_TargetPath);
+    return QString();
+}
+
+void QFileDownloader::replyFinished()
+{
+    QNetworkReply* reply = m_Reply;
+    if (!reply || sender() != reply)
+        return;
+    reply->deleteLater();
+    StopTimer();
+    const QString failure = Finish(*reply);
+    m_Reply = nullptr;
+    m_File.reset(); // an uncommitted temporary file is removed here
+    m_FileState = EFileState::None;
+    if (failure.isEmpty())
+        emit finished();
+    else
+        emit error(failure);
+}

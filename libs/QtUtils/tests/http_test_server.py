@@ -1,0 +1,75 @@
+"""Loopback HTTP server for the downloader tests. Prints "PORT <n>" once it listens.
+
+Paths: /data/<size>?chunk=<bytes>&delay=<ms>  200 with Content-Length, body byte i = i % 251
+       /stall    200 with Content-Length 1000, 10 bytes twice 200 ms apart, then silence
+       /drop     200 with Content-Length 1000, 100 bytes, then the connection closes
+       /empty    200 with an empty body
+       anything else: 404 Not Found"""
+import http.server
+import sys
+import threading
+import time
+import urllib.parse
+
+LIFETIME_S = 120
+
+
+def body(size):
+    return bytes(i % 251 for i in range(size))
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def start(self, length):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(length))
+        self.end_headers()
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query)
+        if url.path.startswith("/data/"):
+            size = int(url.path[len("/data/"):])
+            chunk = int(query.get("chunk", [size or 1])[0])
+            delay = int(query.get("delay", [0])[0]) / 1000.0
+            data = body(size)
+            self.start(size)
+            for i in range(0, size, chunk):
+                if i and delay:
+                    time.sleep(delay)
+                self.wfile.write(data[i:i + chunk])
+                self.wfile.flush()
+        elif url.path == "/stall":
+            self.start(1000)
+            for _ in range(2):
+                self.wfile.write(body(10))
+                self.wfile.flush()
+                time.sleep(0.2)
+            time.sleep(10)
+        elif url.path == "/drop":
+            self.start(1000)
+            self.wfile.write(body(100))
+            self.wfile.flush()
+            self.close_connection = True
+        elif url.path == "/empty":
+            self.start(0)
+        else:
+            self.send_error(404)
+
+
+def main():
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    threading.Timer(LIFETIME_S, server.shutdown).start()
+    print("PORT %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+    sys.exit(0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "base/SharedObj.h"
+#include "render/QRenderForm.h"
+#include "render/QRenderFrame.h"
+#include "render/RenderGl.h"
+#include "render/RenderSurface.h"
+#include "render/RenderThread.h"
+
+namespace {
+
+struct SRgb {
+    int r, g, b;
+};
+
+// The conversion the shaders state (BT.709, limited range), on 8-bit values.
+SRgb Bt709(int y, int u, int v)
+{
+    const double c = y / 255.0 - 0.0625, d = u / 255.0 - 0.5, e = v / 255.0 - 0.5;
+    const auto to8 = [](double x) { return static_cast<int>(std::lround(std::clamp(x, 0.0, 1.0) * 255)); };
+    return {to8(1.164 * c + 1.793 * e), to8(1.164 * c - 0.213 * d - 0.534 * e), to8(1.164 * c + 2.115 * d)};
+}
+
+// A shown OpenGL form whose context the test makes current on its own thread (no render thread).
+class RenderGlReadBack : public ::testing::Test {
+protected:
+    void SetUpForm(int width, int height)
+    {
+        m_Form = std::make_unique<QRenderForm>(nullptr, false);
+        m_Form->resize(width, height);
+        m_Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_Form.get()));
+        m_Backend = dynamic_cast<RenderGl*>(m_Form->GetBackend());
+        ASSERT_NE(m_Backend, nullptr);
+        m_Backend->MakeCurrent();
+        m_Form->ProcessMessages();
+    }
+    void TearDown() override
+    {
+        if (m_Backend)
+            m_Backend->DoneCurrent();
+    }
+    // Draws the surface over the whole form and reads the picture back, top row first.
+    QImage DrawAndRead(RenderSurface* surface)
+    {
+        m_Form->SetViewSurface(m_Form->GetRootViewId(), surface, 0);
+        m_Form->Render();
+        const int w = m_Form->width(), h = m_Form->height();
+        QImage image(w, h, QImage::Format_RGBA8888);
+        m_Backend->Gl()->glReadBuffer(GL_BACK);
+        m_Backend->Gl()->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        m_Backend->Gl()->glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+        return image.mirrored();
+    }
+    // Counts the pixels that differ from `expected` by more than 2 in a channel.
+    static int Mismatches(const QImage& image, const std::function<bool(int, int, SRgb&)>& expected)
+    {
+        int bad = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                SRgb want{};
+                if (!expected(x, y, want))
+                    continue;
+                const QColor got = image.pixelColor(x, y);
+                if (std::abs(got.red() - want.r) > 2 || std::abs(got.green() - want.g) > 2 ||
+                    std::abs(got.blue() - want.b) > 2)
+                    ++bad;
+            }
+        }
+        return bad;
+    }
+
+    std::unique_ptr<QRenderForm> m_Form;
+    RenderGl* m_Backend = nullptr;
+};
+
+// Colour blocks of 16 x 16 pixels, each with its own Y, U and V.
+int BlockY(int x, int y) { return 40 + ((x / 16) * 37 + (y / 16) * 53) % 180; }
+int BlockU(int x, int y) { return 60 + ((x / 16) * 71 + (y / 16) * 29) % 140; }
+int BlockV(int x, int y) { return 60 + ((x / 16) * 43 + (y / 16) * 83) % 140; }
+
+TEST_F(RenderGlReadBack, UyvyPairsShowTheirOwnChroma)
+{
+    const int w = 64, h = 48, stride = w * 2 + 16;
+    SetUpForm(w, h);
+    std::vector<unsigned char> uyvy(stride * h, 0xEE);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            // Luma differs per pixel, chroma per pair: a wrong chroma position shows at once.
+            uyvy[y * stride + 2 * x] = static_cast<unsigned char>(x % 2 ? BlockV(x, y) : BlockU(x, y));
+            uyvy[y * stride + 2 * x + 1] = static_cast<unsigned char>(BlockY(x, y) + (x % 4) * 5);
+        }
+    }
+    const base::CSharedObj<RenderSurface> surface(m_Form->CreateSurface(w, h, 16));
+    surface->Upload(uyvy.data(), stride);
+    const QImage image = DrawAndRead(surface.Get());
+    image.save(SCREENSHOT_DIR "/render-uyvy.png");
+    EXPECT_EQ(Mismatches(image,
+                         [](int x, int y, SRgb& want) {
+                             want = Bt709(BlockY(x, y) + (x % 4) * 5, BlockU(x & ~1, y), BlockV(x | 1, y));
+                             return true;
+                         }),
+              0);
+}
+
+TEST_F(RenderGlReadBack, PlanarPicturesStayInsideTheirPlanes)
+{
+    const int w = 64, h = 48, stride = 80;
+    SetUpForm(w, h);
+    std::vector<unsigned char> planes(stride * h + (stride / 2) * (h / 2) * 2, 0xEE);
+    unsigned char* u = planes.data() + stride * h;
+    unsigned char* v = u + (stride / 2) * (h / 2);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            planes[y * stride + x] = static_cast<unsigned char>(BlockY(x, y));
+    }
+    for (int y = 0; y < h / 2; ++y) {
+        for (int x = 0; x < w / 2; ++x) {
+            u[y * (stride / 2) + x] = static_cast<unsigned char>(BlockU(2 * x, 2 * y));
+            v[y * (stride / 2) + x] = static_cast<unsigned char>(BlockV(2 * x, 2 * y));
+        }
+    }
+    const base::CSharedObj<RenderSurface> surface(m_Form->CreateSurface(w, h, 8));
+    surface->Upload(planes.data(), stride);
+    const QImage image = DrawAndRead(surface.Get());
+    image.save(SCREENSHOT_DIR "/render-planar.png");
+    // Chroma is interpolated between samples: block interiors carry the block's colour, the
+    // picture's edges included (nothing of the neighbouring plane bleeds in).
+    EXPECT_EQ(Mismatches(image,
+                         [](int x, int y, SRgb& want) {
+                             if (x % 16 == 0 || x % 16 == 15 || y % 16 == 0 || y % 16 == 15)
+                                 return false;
+                             want = Bt709(BlockY(x, y), BlockU(x, y), BlockV(x, y));
+                             return true;
+                         }),
+              0);
+}
+
+TEST_F(RenderGlReadBack, BgraWithOddWidthAndPaddedRows)
+{
+    const int w = 33, h = 20;
+    SetUpForm(w, h);
+    QImage picture(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            picture.setPixelColor(x, y, QColor(x * 7, y * 12, (x + y) * 4));
+    }
+    ASSERT_GT(picture.bytesPerLine(), w * 4 - 1);
+    const base::CSharedObj<RenderSurface> surface(m_Form->SurfaceFromImage(picture));
+    const QImage image = DrawAndRead(surface.Get());
+    EXPECT_EQ(Mismatches(image,
+                         [&picture](int x, int y, SRgb& want) {
+                             const QColor c = picture.pixelColor(x, y);
+                             want = {c.red(), c.green(), c.blue()};
+                             return true;
+                         }),
+              0);
+
+    std::vector<unsigned char> padded((w * 4 + 12) * h);
+    for (int y = 0; y < h; ++y)
+        std::copy_n(picture.constScanLine(y), w * 4, padded.data() + y * (w * 4 + 12));
+    const base::CSharedObj<RenderSurface> strided(m_Form->CreateSurface(w, h, 32));
+    strided->Upload(padded.data(), w * 4 + 12);
+    EXPECT_EQ(DrawAndRead(strided.Get()), image) << "a padded row does not shear the picture";
+}
+
+TEST_F(RenderGlReadBack, RestartRebuildsViewsAndTheirPictures)
+{
+    SetUpForm(64, 48);
+    auto* frame = new QRenderFrame(m_Form.get());
+    frame->setGeometry(0, 0, 64, 48);
+    frame->show();
+    QImage picture(64, 48, QImage::Format_ARGB32);
+    picture.fill(QColor(30, 160, 220));
+    frame->SetBackgroundImage(picture, 0);
+    m_Form->ProcessMessages();
+    m_Backend->DoneCurrent();
+    m_Backend = dynamic_cast<RenderGl*>(m_Form->Restart());
+    ASSERT_NE(m_Backend, nullptr);
+    m_Backend->MakeCurrent();
+    m_Form->Render();
+    unsigned char pixel[4] = {};
+    m_Backend->Gl()->glReadPixels(32, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(QColor(pixel[0], pixel[1], pixel[2]), QColor(30, 160, 220));
+}
+
+TEST_F(RenderGlReadBack, NullImageIsATransparentSquare)
+{
+    SetUpForm(32, 32);
+    const base::CSharedObj<RenderSurface> surface(m_Form->SurfaceFromImage(QImage()));
+    EXPECT_EQ(surface->GetWidth(), 16);
+    EXPECT_EQ(surface->GetHeight(), 16);
+    EXPECT_EQ(surface->GetBitsPerPixel(), 32);
+}
+
+} // namespace
+
+namespace {
+
+// A preview client as the device panels are: it applies the form's messages and draws it.
+class CFormObserver : public RenderThread::RenderThreadObserver {
+public:
+    explicit CFormObserver(QRenderForm& form) : m_Form(form) {}
+
+    void PrepareFrame() override { m_Form.ProcessMessages(); }
+    void Render() override { m_Form.Render(); }
+    void AfterPresent() override
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        ++m_Frames;
+        m_Presented.notify_all();
+    }
+    RenderBase* RecreateBackend(int lostCount) override
+    {
+        RenderBase* backend = m_Form.Restart();
+        backend->SetDeviceGeneration(lostCount);
+        return backend;
+    }
+    bool WaitForFrames(int count)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        return m_Presented.wait_for(lock, std::chrono::seconds(20), [&] { return m_Frames >= count; });
+    }
+
+private:
+    QRenderForm& m_Form;
+    std::mutex m_Mutex;
+    std::condition_variable m_Presented;
+    int m_Frames = 0;
+};
+
+// The whole road: messages from the GUI thread, drawing on the render thread, shown on screen.
+TEST(RenderThreadWithForm, DrawsTheFormsViewsOnTheRenderThread)
+{
+    RenderThread thread;
+    QRenderForm form(nullptr, false);
+    form.resize(160, 120);
+    auto* frame = new QRenderFrame(&form);
+    frame->setGeometry(40, 30, 80, 60);
+    QImage picture(80, 60, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 40, 90));
+    frame->SetBackgroundImage(picture, 0);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    CFormObserver observer(form);
+    thread.AddObserver(&observer, form.GetBackend(), true);
+    ASSERT_TRUE(observer.WaitForFrames(10));
+    const QPoint origin = form.mapToGlobal(QPoint(0, 0));
+    const QImage screen =
+        QGuiApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(), form.width(), form.height()).toImage();
+    thread.RemoveObserver(&observer);
+    screen.save(SCREENSHOT_DIR "/render-thread-form.png");
+    EXPECT_EQ(screen.pixelColor(80, 60), QColor(200, 40, 90));
+    EXPECT_EQ(screen.pixelColor(10, 10), QColor(0, 0, 0));
+    EXPECT_EQ(thread.LostCount(), 0);
+}
+
+} // namespace

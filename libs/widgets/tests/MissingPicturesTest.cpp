@@ -1,0 +1,48 @@
+#include "widgets/QVLMessageWindow.h"
+#include "widgets/QWaitingDialog.h"
+
+#include "QtTestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+
+int qInitResources_widgets();
+int qCleanupResources_widgets();
+
+namespace {
+// Takes the kit's compiled-in pictures away for one test.
+class MissingPictures : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QWaitingDialog warmUp(QString(), nullptr, true, true); // the kit registers them first
+        qCleanupResources_widgets();
+        ASSERT_TRUE(QImage(QStringLiteral(":/VL/QVLMessageWindow.data/border_img.png")).isNull());
+    }
+    void TearDown() override { qInitResources_widgets(); }
+};
+
+TEST_F(MissingPictures, MessageWindowPaintsGreyAndHidesTheIcon)
+{
+    QVLMessageWindow box(nullptr, QStringLiteral("Velmora Mixdesk Fieldcast"), QStringLiteral("Text"), 6);
+    box.SetKind(QVLMessageWindow::Kind_Error);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const QImage shot = box.grab().toImage();
+    EXPECT_EQ(shot.pixel(2, 2), qRgb(128, 128, 128));
+    auto* icon = box.findChild<QLabel*>(QStringLiteral("icon_message"));
+    auto* caption = box.findChild<QLabel*>(QStringLiteral("label_caption"));
+    EXPECT_FALSE(icon->isVisible());
+    EXPECT_TRUE(caption->styleSheet().contains(QLatin1String("#cf202e")));
+}
+
+TEST_F(MissingPictures, WaitingDialogPaintsGrey)
+{
+    QWaitingDialog dialog(QStringLiteral("Download Progress"), nullptr, true, true);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.grab().toImage().pixel(2, 2), qRgb(128, 128, 128));
+}
+} // namespace

@@ -1,0 +1,233 @@
+#include "widgets/QVLDrawButton.h"
+
+#include "QtTestApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QFontInfo>
+#include <QtGui/QPainter>
+#include <QtTest/QTest>
+
+namespace {
+// The button's own painting (its cached state picture) on a transparent image.
+QImage Render(QVLDrawButton& button)
+{
+    QImage image(button.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(0);
+    button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// The colour of the most opaque pixel: inside a glyph stroke the text's own colour.
+QColor StrongestPixel(const QImage& image)
+{
+    QRgb best = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > qAlpha(best))
+                best = image.pixel(x, y);
+    return QColor::fromRgba(best);
+}
+
+QRect Bounds(const QImage& image, const std::function<bool(QRgb)>& match)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (match(image.pixel(x, y)))
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+QIcon RedIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::red);
+    return QIcon(pixmap);
+}
+
+bool IsRed(QRgb p) { return qRed(p) == 255 && qGreen(p) == 0 && qBlue(p) == 0 && qAlpha(p) == 255; }
+
+TEST(DrawButton, StyleOutsideTheTableBecomesDefault)
+{
+    QVLDrawButton button;
+    button.setProperty("vlStyle", QVLDrawButton::VlStyle_Red);
+    EXPECT_EQ(button.vlStyle(), QVLDrawButton::VlStyle_Red);
+    button.setProperty("vlStyle", 8);
+    EXPECT_EQ(button.vlStyle(), QVLDrawButton::VlStyle_Default);
+    button.setVlStyle(QVLDrawButton::VlStyle_Blue);
+    button.setVlStyle(QVLDrawButton::EVlStyle(-1));
+    EXPECT_EQ(button.vlStyle(), QVLDrawButton::VlStyle_Default);
+    button.setProperty("iconPos", QVLDrawButton::IconPos_Top);
+    EXPECT_EQ(button.iconPos(), QVLDrawButton::IconPos_Top);
+    EXPECT_EQ(button.vlBlinkStyle(), QVLDrawButton::VlStyle_Red);
+}
+
+struct ColourCase {
+    QVLDrawButton::EVlStyle style;
+    bool checkable;
+    bool checked;
+    bool enabled;
+    bool underMouse;
+    int state;
+    QColor colour;
+};
+
+TEST(DrawButton, TextColourFollowsStyleRowAndState)
+{
+    const ColourCase cases[] = {
+        {QVLDrawButton::VlStyle_Default, true, true, true, false, 4, QColor(191, 191, 191)},
+        {QVLDrawButton::VlStyle_Red, false, false, true, false, 4, QColor(255, 89, 76)},
+        {QVLDrawButton::VlStyle_Red, true, false, true, false, 0, QColor(191, 191, 191)},
+        {QVLDrawButton::VlStyle_Green, true, true, true, true, 5, QColor(144, 211, 79)},
+        {QVLDrawButton::VlStyle_Blue, false, false, true, true, 5, QColor(105, 187, 255)},
+        {QVLDrawButton::VlStyle_Yellow, false, false, false, true, 7, QColor(246, 224, 86, 76)},
+        {QVLDrawButton::VlStyle_Gray, true, false, false, true, 3, QColor(191, 191, 191, 76)},
+    };
+    for (const ColourCase& c : cases) {
+        QVLDrawButton button;
+        button.setText(QStringLiteral("MUTE"));
+        button.resize(90, 30);
+        button.setVlStyle(c.style);
+        button.setCheckable(c.checkable);
+        button.setChecked(c.checked);
+        button.setEnabled(c.enabled);
+        button.setAttribute(Qt::WA_UnderMouse, c.underMouse);
+        EXPECT_EQ(button.StateIndex(), c.state);
+        const QColor got = StrongestPixel(Render(button));
+        EXPECT_EQ(got.alpha(), c.colour.alpha()) << int(c.style) << " state " << c.state;
+        EXPECT_NEAR(got.red(), c.colour.red(), 2) << int(c.style) << " state " << c.state;
+        EXPECT_NEAR(got.green(), c.colour.green(), 2);
+        EXPECT_NEAR(got.blue(), c.colour.blue(), 2);
+    }
+}
+
+TEST(DrawButton, ButtonFontIsBoldArialEleven)
+{
+    QVLDrawButton button;
+    EXPECT_EQ(button.font().pixelSize(), 11);
+    EXPECT_TRUE(button.font().bold());
+    EXPECT_EQ(QFontInfo(button.font()).family(), QStringLiteral("Liberation Sans"));
+    EXPECT_DOUBLE_EQ(button.font().letterSpacing(), 1.0);
+}
+
+TEST(DrawButton, IconPositions)
+{
+    struct {
+        QVLDrawButton::EIconPos pos;
+        QRect icon; // in a 100 x 60 button with the default paddings
+    } cases[] = {
+        {QVLDrawButton::IconPos_Left, QRect(7, 22, 16, 16)},
+        {QVLDrawButton::IconPos_Top, QRect(42, 7, 16, 16)},
+        {QVLDrawButton::IconPos_IconOnly, QRect(42, 22, 16, 16)},
+        {QVLDrawButton::IconPos_NoIcon, QRect()},
+    };
+    for (const auto& c : cases) {
+        QVLDrawButton button;
+        button.resize(100, 60);
+        button.SetIcon(RedIcon());
+        button.setIconSize(QSize(16, 16));
+        button.setIconPos(c.pos);
+        button.setText(QStringLiteral("IN"));
+        EXPECT_EQ(Bounds(Render(button), IsRed), c.icon) << int(c.pos);
+    }
+}
+
+TEST(DrawButton, TextBesideTheIconIsCentredInWhatIsLeft)
+{
+    QVLDrawButton button;
+    button.resize(120, 30);
+    button.SetIcon(RedIcon());
+    button.setIconSize(QSize(16, 16));
+    button.setText(QStringLiteral("L"));
+    const QRect text = Bounds(Render(button), [](QRgb p) { return qAlpha(p) > 128 && qRed(p) < 250; });
+    ASSERT_FALSE(text.isNull());
+    // Content spans x 7..116; the icon takes 16, leaving 23..116, whose middle is near 69.5.
+    EXPECT_NEAR(text.center().x(), 69.5, 3.0);
+}
+
+TEST(DrawButton, WideTextOverflowsBothSidesEqually)
+{
+    QVLDrawButton button;
+    button.setIconPos(QVLDrawButton::IconPos_NoIcon);
+    button.setText(QStringLiteral("A VERY LONG CAPTION"));
+    button.resize(60, 24);
+    const QRect text = Bounds(Render(button), [](QRgb p) { return qAlpha(p) > 0; });
+    ASSERT_FALSE(text.isNull());
+    EXPECT_LE(text.left(), 1);
+    EXPECT_GE(text.right(), 58);
+    // Content 7..54 centred at 30.5.
+    QImage wide(200, 24, QImage::Format_ARGB32);
+    wide.fill(0);
+    QPainter painter(&wide);
+    button.render(&painter, QPoint(70, 0));
+    painter.end();
+    const QRect clipped = Bounds(wide, [](QRgb p) { return qAlpha(p) > 0; });
+    EXPECT_EQ(clipped, QRect(70, clipped.top(), 60, clipped.height())) << "painted only within the button";
+}
+
+TEST(DrawButton, MinimumSizeHint)
+{
+    QVLDrawButton button;
+    button.setIconPos(QVLDrawButton::IconPos_IconOnly);
+    button.setText(QStringLiteral("IGNORED"));
+    EXPECT_EQ(button.minimumSizeHint(), QSize(14, 14));
+
+    const QRect text = QFontMetrics(button.ButtonFont()).boundingRect(QStringLiteral("IN 1"));
+    button.setText(QStringLiteral("IN 1"));
+    button.SetIcon(RedIcon());
+    button.setIconSize(QSize(16, 16));
+    button.setIconPos(QVLDrawButton::IconPos_Left);
+    EXPECT_EQ(button.minimumSizeHint(), QSize(text.width() + 16 + 14, std::max(text.height(), 16) + 14));
+    button.setIconPos(QVLDrawButton::IconPos_Top);
+    EXPECT_EQ(button.minimumSizeHint(), QSize(std::max(text.width(), 16) + 14, text.height() + 16 + 14));
+    button.setIconPos(QVLDrawButton::IconPos_NoIcon);
+    EXPECT_EQ(button.minimumSizeHint(), QSize(text.width() + 14, text.height() + 14));
+}
+
+TEST(DrawButton, SettingAPaddingEndsAutomaticPadding)
+{
+    QVLDrawButton button;
+    button.setPaddingLeft(5); // unchanged, still ends automatic padding
+    button.setPaddingTop(9);
+    button.setIconPos(QVLDrawButton::IconPos_Top);
+    EXPECT_EQ(button.paddingTop(), 9);
+    EXPECT_EQ(button.paddingLeft(), 5);
+}
+
+TEST(DrawButton, CacheFollowsTextAndSize)
+{
+    QVLDrawButton button;
+    button.setIconPos(QVLDrawButton::IconPos_NoIcon);
+    button.setText(QStringLiteral("I"));
+    button.resize(80, 24);
+    const QImage one = Render(button);
+    button.setText(QStringLiteral("IIIIII"));
+    const QImage six = Render(button);
+    EXPECT_GT(Bounds(six, [](QRgb p) { return qAlpha(p) > 0; }).width(),
+              Bounds(one, [](QRgb p) { return qAlpha(p) > 0; }).width());
+    button.resize(120, 24);
+    EXPECT_EQ(Render(button).width(), 120);
+}
+
+TEST(DrawButton, Look)
+{
+    QWidget strip;
+    strip.setStyleSheet(QStringLiteral("background: #262628;"));
+    strip.resize(420, 44);
+    const QVLDrawButton::EVlStyle styles[] = {QVLDrawButton::VlStyle_Default, QVLDrawButton::VlStyle_Red,
+                                              QVLDrawButton::VlStyle_Green, QVLDrawButton::VlStyle_Blue,
+                                              QVLDrawButton::VlStyle_Yellow};
+    const char* const captions[] = {"L", "MUTE", "R", "IN 1", "SOLO"};
+    for (int i = 0; i < 5; ++i) {
+        auto* button = new QVLDrawButton(&strip);
+        button->setText(QLatin1String(captions[i]));
+        button->setVlStyle(styles[i]);
+        button->setIconPos(QVLDrawButton::IconPos_NoIcon);
+        button->setGeometry(10 + i * 80, 8, 72, 28);
+    }
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    SaveShot(strip, QStringLiteral("QVLDrawButton"));
+}
+} // namespace

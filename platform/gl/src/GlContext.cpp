@@ -1,0 +1,77 @@
+#include "gl/GlContext.h"
+
+#include <QThread>
+
+#include <stdexcept>
+#include <thread>
+
+#include "gl/GlWindowHost.h"
+
+namespace gl_layer {
+namespace {
+
+constexpr std::chrono::milliseconds kFramePeriod(16);
+
+QSurfaceFormat CompatibilityFormat()
+{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(2, 1);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    format.setRedBufferSize(8);
+    format.setGreenBufferSize(8);
+    format.setBlueBufferSize(8);
+    format.setDepthBufferSize(24);
+    return format;
+}
+
+} // namespace
+
+GlContext::GlContext(GlWindowHost* host) : m_Host(host), m_Context(std::make_unique<QOpenGLContext>())
+{
+    if (!host)
+        throw std::runtime_error("OpenGL: no window to draw in");
+    m_Context->setFormat(CompatibilityFormat());
+    if (!m_Context->create() || !m_Context->makeCurrent(host->Window()))
+        throw std::runtime_error("OpenGL: no context can be made current");
+    m_Functions = m_Context->versionFunctions<QOpenGLFunctions_2_1>();
+    if (!m_Functions || !m_Functions->initializeOpenGLFunctions())
+        throw std::runtime_error("OpenGL: version 2.1 is not available");
+}
+
+GlContext::~GlContext()
+{
+    if (QOpenGLContext::currentContext() == m_Context.get())
+        m_Context->doneCurrent();
+}
+
+void GlContext::Release()
+{
+    m_Context->doneCurrent();
+    QThread* renderThread = RenderThread();
+    if (renderThread && m_Context->thread() == QThread::currentThread() && renderThread != QThread::currentThread())
+        m_Context->moveToThread(renderThread);
+}
+
+void GlContext::MakeCurrent()
+{
+    if (!m_Context->makeCurrent(m_Host->Window()))
+        throw std::runtime_error("OpenGL: makeCurrent failed");
+}
+
+void GlContext::DoneCurrent() { m_Context->doneCurrent(); }
+
+void GlContext::Swap(bool paced)
+{
+    m_Context->swapBuffers(m_Host->Window());
+    if (!paced)
+        return;
+    const auto due = m_LastSwap + kFramePeriod;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < due)
+        std::this_thread::sleep_for(due - now);
+    m_LastSwap = std::chrono::steady_clock::now();
+}
+
+} // namespace gl_layer
