@@ -222,8 +222,8 @@ CExceptionHandler::CExceptionHandler(const std::string& dumpFolder, DumpCallback
     s.dumpFolder = dumpFolder.empty() || dumpFolder.back() == '/' ? dumpFolder : dumpFolder + '/';
     s.callback = callback;
     s.context = context;
-    void* arena = mmap(nullptr, sizeof(SDumpArena), PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* arena =
+        mmap(nullptr, sizeof(SDumpArena), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (arena == MAP_FAILED)
         throw base::CErrnoException("mmap failed", errno);
     s.arena = static_cast<SDumpArena*>(arena);

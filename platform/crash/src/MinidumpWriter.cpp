@@ -88,8 +88,13 @@ public:
 
     void Write(CDumpFile& file) const
     {
-        const SHeader header{kSignature, kVersion, static_cast<std::uint32_t>(m_Count), sizeof(SHeader), 0,
-                             static_cast<std::uint32_t>(time(nullptr)), 0};
+        const SHeader header{kSignature,
+                             kVersion,
+                             static_cast<std::uint32_t>(m_Count),
+                             sizeof(SHeader),
+                             0,
+                             static_cast<std::uint32_t>(time(nullptr)),
+                             0};
         file.WriteAt(0, &header, sizeof header);
         file.WriteAt(sizeof header, m_Entries, m_Count * sizeof(SDirectory));
     }
@@ -460,7 +465,8 @@ bool SamePath(const SMapping& a, const SMapping& b)
 
 bool IsElfImage(const SMapping& m)
 {
-    return m.readable && m.offset == 0 && m.pathLength > 0 && m.path[0] == '/' && m.end - m.start >= sizeof(Elf64_Ehdr) &&
+    return m.readable && m.offset == 0 && m.pathLength > 0 && m.path[0] == '/' &&
+           m.end - m.start >= sizeof(Elf64_Ehdr) &&
            memcmp(reinterpret_cast<const void*>(m.start), ELFMAG, SELFMAG) == 0;
 }
 
