@@ -31,6 +31,7 @@ public:
     // The first argument that starts the program in crash-report mode.
     static const char kCrashReportSwitch[];
 
+    // Constructed and destroyed on the same thread, the main thread.
     QtVLMixdeskBreakpad();
     // Only the identification text is used on this platform.
     QtVLMixdeskBreakpad(const QString& identification, const QString& unused, const QString& pipeName,

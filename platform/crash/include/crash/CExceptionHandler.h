@@ -19,7 +19,8 @@ public:
 
     // Installs the signal handlers (the previous ones are kept), an alternate signal stack on the
     // calling thread, and starts the handler thread. Throws std::logic_error when a handler is
-    // installed already, base::CErrnoException when a resource cannot be had.
+    // installed already, base::CErrnoException when a resource cannot be had. Construct and
+    // destroy it on the same thread (the signal stack belongs to that thread).
     CExceptionHandler(const std::string& dumpFolder, DumpCallback callback, void* context);
     // Puts the previous signal handlers back and stops the handler thread.
     ~CExceptionHandler();
