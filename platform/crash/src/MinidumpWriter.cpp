@@ -1,5 +1,8 @@
 #include "MinidumpWriter.h"
 
+#include "crash/CExceptionHandlerTesting.h"
+#include "crash/ProcessLauncher.h"
+
 #include <cpuid.h>
 #include <dirent.h>
 #include <elf.h>
@@ -14,6 +17,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -29,6 +33,9 @@ constexpr std::uint64_t kMaxStack = 256 * 1024;
 constexpr std::uint64_t kStackSearch = 1 << 20;
 constexpr std::size_t kMaxBuildId = 64;
 constexpr std::size_t kMaxStreams = 8;
+constexpr int kHelperWaitMs = 30 * 1000;
+
+std::atomic<bool> g_StopOtherThreads{true};
 
 // The dump file: data appended at its end, tables written later into room set aside.
 class CDumpFile {
@@ -546,13 +553,15 @@ int HelperMain(void* raw)
     char go = 0;
     while (read(args->goPipe, &go, 1) < 0 && errno == EINTR) {
     }
-    CollectThreads(*args->arena, *args->request, true);
+    CollectThreads(*args->arena, *args->request, g_StopOtherThreads);
     const bool written = WriteDump(args->fd, *args->request, *args->arena);
     ReleaseThreads(*args->arena);
     return written ? 0 : 1;
 }
 
 } // namespace
+
+void SetThreadStopForTesting(bool enabled) { g_StopOtherThreads = enabled; }
 
 bool WriteMinidump(int fd, const SDumpRequest& request, SDumpArena& arena) noexcept
 {
@@ -561,21 +570,22 @@ bool WriteMinidump(int fd, const SDumpRequest& request, SDumpArena& arena) noexc
         SHelperArgs args{fd, go[0], &request, &arena};
         const pid_t helper = clone(&HelperMain, arena.helperStack + SDumpArena::kHelperStackSize,
                                    CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_UNTRACED, &args);
+        bool written = false;
         if (helper > 0) {
             // Where ptrace is limited to ancestors, this process names its helper.
             prctl(PR_SET_PTRACER, helper, 0, 0, 0);
             while (write(go[1], "g", 1) < 0 && errno == EINTR) {
             }
-            int status = 0;
-            while (waitpid(helper, &status, __WALL) < 0 && errno == EINTR) {
-            }
+            // A helper stuck on a thread that does not stop is killed, which lets its threads go.
+            written = WaitProcess(helper, kHelperWaitMs);
             prctl(PR_SET_PTRACER, 0, 0, 0, 0);
-            close(go[0]);
-            close(go[1]);
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
         }
         close(go[0]);
         close(go[1]);
+        if (written)
+            return true;
+        if (helper > 0 && ftruncate(fd, 0) != 0)
+            return false;
     }
     CollectThreads(arena, request, false);
     return WriteDump(fd, request, arena);

@@ -55,7 +55,7 @@ bool WaitProcess(pid_t pid, int timeoutMs) noexcept
     const timespec pause{0, 10 * 1000 * 1000};
     int status = 0;
     for (int waited = 0;; waited += 10) {
-        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        const pid_t ended = waitpid(pid, &status, WNOHANG | __WALL);
         if (ended == pid)
             return WIFEXITED(status) && WEXITSTATUS(status) == 0;
         if (ended < 0 && errno != EINTR)
@@ -65,7 +65,7 @@ bool WaitProcess(pid_t pid, int timeoutMs) noexcept
         nanosleep(&pause, nullptr);
     }
     kill(pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid, &status, __WALL) < 0 && errno == EINTR) {
     }
     return false;
 }

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "crash/CExceptionHandler.h"
+#include "crash/CExceptionHandlerTesting.h"
 #include "utils/CThread.h"
 
 namespace {
@@ -233,6 +234,24 @@ TEST(CrashHandler, WriteDumpNowDumpsEveryThreadWithoutException)
     const QString yaml = Yaml(dump);
     EXPECT_TRUE(Values(yaml, "Exception Code").isEmpty());
     EXPECT_GE(Values(yaml, "Thread Id").size(), 2) << "the worker is stopped with ptrace and dumped";
+    EXPECT_TRUE(Backtrace(dump).contains("WriteDumpNow"));
+}
+
+TEST(CrashHandler, WithoutPtraceTheRequestingThreadIsDumpedAlone)
+{
+    QTemporaryDir dir;
+    SSeen seen;
+    std::atomic<bool> stop{false};
+    utils::CThread worker(&Idle, &stop);
+    crash::SetThreadStopForTesting(false);
+    {
+        crash::CExceptionHandler handler(QFile::encodeName(dir.path()).toStdString(), &Remember, &seen);
+        EXPECT_TRUE(handler.WriteDumpNow());
+    }
+    crash::SetThreadStopForTesting(true);
+    stop = true;
+    const QString dump = dir.path() + "/" + QString::fromStdString(seen.id) + ".dmp";
+    EXPECT_EQ(Values(Yaml(dump), "Thread Id").size(), 1);
     EXPECT_TRUE(Backtrace(dump).contains("WriteDumpNow"));
 }
 

@@ -11,8 +11,8 @@ namespace crash {
 // be started (the program not found or not executable included).
 pid_t SpawnProcess(char* const* argv) noexcept;
 
-// Waits up to `timeoutMs` for `pid` to end; kills it when it is still running then. True when it
-// ended by itself with exit code 0.
+// Waits up to `timeoutMs` for the child `pid` (any kind of child) to end; kills it when it is still
+// running then. True when it ended by itself with exit code 0.
 bool WaitProcess(pid_t pid, int timeoutMs) noexcept;
 
 } // namespace crash
