@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <cstdio>
 #include <cstring>
 
 #include "JiraReport/CrashFolders.h"
@@ -126,12 +128,17 @@ void QtVLMixdeskBreakpad::ForwardCrashEvent(CrashObserver* observer, QString& de
 
 int QtVLMixdeskBreakpad::RunCrashReport(const QStringList& arguments, CrashObserver* observer)
 {
-    if (arguments.size() < ArgCount - ArgIdentification)
+    const QString scratch = CrashFolders::ScratchFolder();
+    // Only a dump of this user's dump folder, named by a dump id, goes into the archive.
+    static const QRegularExpression dumpId(QStringLiteral("^[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$"));
+    if (arguments.size() < ArgCount - ArgIdentification || arguments[1] != scratch + QStringLiteral("/savedumps/") ||
+        !dumpId.match(arguments[2]).hasMatch()) {
+        std::fputs("crash report: expected IDENTIFICATION DUMP_FOLDER DUMP_ID OBSERVER of a crash\n", stderr);
         return 2;
+    }
     const QString identification = arguments[0];
     QString dumpFilePath = arguments[1] + arguments[2] + QStringLiteral(".dmp");
     const bool observerSet = arguments[3] == QLatin1String(kObserverSet);
-    const QString scratch = CrashFolders::ScratchFolder();
     const QString reportPath = scratch + QStringLiteral("/crashreport.zip");
     QString description;
     CrashFolders::MakePrivateFolder(scratch);

@@ -249,6 +249,29 @@ TEST_F(CrashWrapperTest, CrashFilesArePrivate)
               QFileDevice::Permissions());
 }
 
+TEST_F(CrashWrapperTest, CrashReportModeTakesOnlyDumpsOfItsOwnFolder)
+{
+    ASSERT_TRUE(WriteFile(Home() + "/secret.dmp", "not a crash dump"));
+    const QString dumps = Scratch() + "/savedumps/";
+    const QString id = "0123abcd-0000-4000-8000-0123456789ab";
+    const QStringList refused[] = {
+        {"--crash-report", "Fieldcast 1.0.15", Home() + "/", "secret", "observer"},
+        {"--crash-report", "Fieldcast 1.0.15", dumps, "../../../../home/secret", "observer"},
+        {"--crash-report", "Fieldcast 1.0.15", dumps},
+    };
+    for (const QStringList& arguments : refused) {
+        int exitCode = 0;
+        EXPECT_EQ(RunProgram(arguments, &exitCode), 0);
+        EXPECT_EQ(exitCode, 2) << qPrintable(arguments.join(' '));
+        EXPECT_FALSE(QFileInfo::exists(Archive()));
+    }
+    m_StandInStarted = false;
+    int exitCode = -1;
+    RunProgram({"--crash-report", "Fieldcast 1.0.15", dumps, id, "none"}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(ReporterArguments().size(), 4);
+}
+
 // The real reporter opens its dialog with the archive; its own tests take it from there.
 TEST_F(CrashWrapperTest, RealReporterStartsWithTheArchive)
 {
