@@ -21,6 +21,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def handle(self):
+        try:
+            super().handle()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up, as the abort tests make it
+
     def read(self, name):
         path = os.path.join(ROOT, os.path.basename(name))
         try:
