@@ -365,3 +365,37 @@ TEST_F(UpdateFlow, StaleArchiveIsRemovedAtConstruction)
     EXPECT_FALSE(QFileInfo::exists(m_Staging + QStringLiteral("Update.tar.gz")));
 }
 } // namespace
+
+namespace {
+TEST_F(UpdateFlow, StartUpGuardDoesNotDropAManualCheckAnswer)
+{
+    // The start-up answer comes at 600 ms and starts the core; the manual check that follows at
+    // once answers at about 1200 ms, after the start-up guard (1000 ms) expired.
+    m_Boxes.Answer(QVLMessageWindow_CANCEL);
+    m_Boxes.Answer(QVLMessageWindow_CANCEL);
+    Make(QString(), QStringLiteral("1.0.16"), QStringLiteral("good.tar.gz"), QStringLiteral("slow/600/"));
+    SUpdateFlowTestAccess::SetTimes(*m_Flow, 1000, 300);
+    m_Flow->StartUpdateCheck();
+    ASSERT_TRUE(WaitFor([this] { return m_Owner.m_Starts > 0; }, 10000));
+    m_Flow->CheckForUpdate();
+    ASSERT_TRUE(WaitFor([this] { return m_Owner.m_Starts > 1; }, 10000));
+    EXPECT_EQ(m_Boxes.Shown().size(), 2) << "the manual check's offer was shown";
+}
+
+TEST_F(UpdateFlow, UpdateAddressesAreSettings)
+{
+    {
+        QSettings store(QStringLiteral("Velmora"), QStringLiteral("Fieldcast"));
+        store.remove(QStringLiteral("UpdateFeedAddress"));
+        store.remove(QStringLiteral("UpdateServerAddress"));
+    }
+    const SUpdateSettings defaults = ReadUpdateSettings();
+    EXPECT_TRUE(defaults.feedAddress.startsWith(QStringLiteral("https://")));
+    EXPECT_TRUE(defaults.serverAddress.startsWith(QStringLiteral("https://")));
+    QSettings(QStringLiteral("Velmora"), QStringLiteral("Fieldcast"))
+        .setValue(QStringLiteral("UpdateFeedAddress"), QStringLiteral("http://127.0.0.1:1/feed.xml"));
+    EXPECT_EQ(ReadUpdateSettings().feedAddress, QStringLiteral("http://127.0.0.1:1/feed.xml"));
+    EXPECT_EQ(ReadUpdateSettings().serverAddress, defaults.serverAddress);
+    QSettings(QStringLiteral("Velmora"), QStringLiteral("Fieldcast")).remove(QStringLiteral("UpdateFeedAddress"));
+}
+} // namespace
