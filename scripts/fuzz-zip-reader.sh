@@ -15,16 +15,15 @@ if [ -z "$cxx" ]; then
   exit 77
 fi
 mkdir -p "$work/corpus"
-fuzzer=$work/zip-reader-fuzzer
-# shellcheck disable=SC2046
-if ! "$cxx" -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer,address -I"$lib/include" \
-    "$lib/fuzz/ZipReaderFuzz.cpp" "$lib/src/QZipIOHandler.cpp" \
-    $(pkg-config --cflags --libs Qt5Core zlib) -o "$fuzzer"; then
+fuzzer=$work/build/zip-reader-fuzzer
+if ! { cmake -S "$lib/fuzz" -B "$work/build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" &&
+       cmake --build "$work/build" --target zip-reader-fuzzer; } >"$work/build.log" 2>&1; then
   if ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
       "$cxx" -x c++ -fsanitize=fuzzer - -o "$work/probe" 2>/dev/null; then
     echo "clang's fuzzer runtime is missing: fuzzing skipped" >&2
     exit 77
   fi
+  cat "$work/build.log" >&2
   exit 1
 fi
 

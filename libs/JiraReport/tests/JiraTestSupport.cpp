@@ -84,8 +84,9 @@ QByteArray RunPython(const QStringList& arguments)
 CFakeJira::CFakeJira(const QString& scenario)
 {
     m_Process.start("python3", {JIRA_TEST_DIR "/fake_jira.py", scenario, m_Dir.path() + "/requests.jsonl"});
-    for (int i = 0; i < 100 && !m_Process.canReadLine(); ++i)
-        m_Process.waitForReadyRead(100);
+    // A loaded machine may take a while to start Python.
+    for (int i = 0; i < 60 && !m_Process.canReadLine(); ++i)
+        m_Process.waitForReadyRead(1000);
     m_Port = m_Process.readLine().trimmed().toInt();
     EXPECT_GT(m_Port, 0) << "the fake issue server did not start";
 }

@@ -37,13 +37,13 @@ QString asFolderPrefix(const QString& path)
 } // namespace
 
 QZipFormatWriter::QZipFormatWriter(const QString& fileName, QIODevice::OpenMode mode)
-    : m_file(std::make_unique<QFile>(fileName)), m_handler(m_file.get())
+    : m_File(std::make_unique<QFile>(fileName)), m_Handler(m_File.get())
 {
-    m_file->open(mode);
-    m_status = statusFromFileError(m_file->error());
+    m_File->open(mode);
+    m_Status = statusFromFileError(m_File->error());
 }
 
-QZipFormatWriter::QZipFormatWriter(QIODevice* device) : m_handler(device) {}
+QZipFormatWriter::QZipFormatWriter(QIODevice* device) : m_Handler(device) {}
 
 QZipFormatWriter::~QZipFormatWriter() { close(); }
 
@@ -61,7 +61,7 @@ QByteArray QZipFormatWriter::create(const QStringList& paths)
 
 bool QZipFormatWriter::add(const std::function<int(QZipIOHandler::FileHeader&)>& write)
 {
-    if (m_fileHeaders.size() >= QZipIOHandler::kMaxEntries) {
+    if (m_FileHeaders.size() >= QZipIOHandler::kMaxEntries) {
         qWarning("QZip: the archive holds 65535 entries, entry refused");
         return false;
     }
@@ -69,13 +69,13 @@ bool QZipFormatWriter::add(const std::function<int(QZipIOHandler::FileHeader&)>&
     if (write(header) != QZipIOHandler::NoError) {
         return false;
     }
-    m_fileHeaders.append(header);
+    m_FileHeaders.append(header);
     return true;
 }
 
 bool QZipFormatWriter::shouldCompress(const QByteArray& data) const
 {
-    switch (m_compressionPolicy) {
+    switch (m_CompressionPolicy) {
     case AlwaysCompress:
         return true;
     case AutoCompress:
@@ -99,20 +99,20 @@ bool QZipFormatWriter::addFile(const QString& name, QIODevice* device)
 bool QZipFormatWriter::addFile(const QString& name, const QByteArray& data)
 {
     return add([&](QZipIOHandler::FileHeader& header) {
-        return m_handler.WriteFile(name, data, m_permissions, shouldCompress(data), header);
+        return m_Handler.WriteFile(name, data, m_Permissions, shouldCompress(data), header);
     });
 }
 
 bool QZipFormatWriter::addDirectory(const QString& name)
 {
     return add(
-        [&](QZipIOHandler::FileHeader& header) { return m_handler.WriteDirectory(name, m_permissions, header); });
+        [&](QZipIOHandler::FileHeader& header) { return m_Handler.WriteDirectory(name, m_Permissions, header); });
 }
 
 bool QZipFormatWriter::addSymLink(const QString& name, const QString& destination)
 {
     return add([&](QZipIOHandler::FileHeader& header) {
-        return m_handler.WriteSymLink(name, destination, m_permissions, header);
+        return m_Handler.WriteSymLink(name, destination, m_Permissions, header);
     });
 }
 
@@ -148,11 +148,11 @@ bool QZipFormatWriter::addDirectoryContent(const QString& dir, bool recursive, c
 
 bool QZipFormatWriter::close()
 {
-    const bool written = m_handler.WriteEndOfDirectory(m_fileHeaders) == QZipIOHandler::NoError;
-    m_handler.close();
+    const bool written = m_Handler.WriteEndOfDirectory(m_FileHeaders) == QZipIOHandler::NoError;
+    m_Handler.close();
     return written;
 }
 
-bool QZipFormatWriter::isWritable() const { return m_handler.isWritable(); }
+bool QZipFormatWriter::isWritable() const { return m_Handler.isWritable(); }
 
-bool QZipFormatWriter::exists() const { return m_handler.exists(); }
+bool QZipFormatWriter::exists() const { return m_Handler.exists(); }

@@ -270,11 +270,11 @@ QZipIOHandler::LocalFileHeader QZipIOHandler::CentralFileHeader::toLocalHeader()
     return local;
 }
 
-QZipIOHandler::QZipIOHandler(QIODevice* device) : m_device(device) {}
+QZipIOHandler::QZipIOHandler(QIODevice* device) : m_Device(device) {}
 
 // ---- write side ----
 
-bool QZipIOHandler::ensureOpenForWriting() { return m_device->isOpen() || m_device->open(QIODevice::WriteOnly); }
+bool QZipIOHandler::ensureOpenForWriting() { return m_Device->isOpen() || m_Device->open(QIODevice::WriteOnly); }
 
 int QZipIOHandler::WriteFile(const QString& name, const QByteArray& data, QFile::Permissions permissions, bool compress,
                              FileHeader& header)
@@ -300,7 +300,7 @@ int QZipIOHandler::WriteData(const QString& name, quint32 mode, const QByteArray
     if (!ensureOpenForWriting()) {
         return OpenFailed;
     }
-    const qint64 offset = m_device->pos();
+    const qint64 offset = m_Device->pos();
     const QByteArray fileName = encodeName(name);
     QByteArray written;
     const bool deflated = compress && deflateRaw(data, written);
@@ -329,18 +329,18 @@ int QZipIOHandler::WriteData(const QString& name, quint32 mode, const QByteArray
     header.file_name = fileName;
 
     const LocalFileHeader local = h.toLocalHeader();
-    const bool ok = m_device->write(reinterpret_cast<const char*>(&local), sizeof local) == qint64(sizeof local) &&
-                    m_device->write(fileName) == fileName.size() && m_device->write(written) == written.size();
+    const bool ok = m_Device->write(reinterpret_cast<const char*>(&local), sizeof local) == qint64(sizeof local) &&
+                    m_Device->write(fileName) == fileName.size() && m_Device->write(written) == written.size();
     return ok ? NoError : WriteFailed;
 }
 
 int QZipIOHandler::WriteEndOfDirectory(const QList<FileHeader>& headers)
 {
-    if (!m_device->isOpen()) {
-        m_device->close();
+    if (!m_Device->isOpen()) {
+        m_Device->close();
         return OpenFailed;
     }
-    const qint64 start = m_device->pos();
+    const qint64 start = m_Device->pos();
     qint64 directorySize = 0;
     for (const FileHeader& header : headers) {
         directorySize +=
@@ -353,29 +353,29 @@ int QZipIOHandler::WriteEndOfDirectory(const QList<FileHeader>& headers)
     bool ok = true;
     for (const FileHeader& header : headers) {
         ok =
-            ok && m_device->write(reinterpret_cast<const char*>(&header.h), sizeof header.h) == qint64(sizeof header.h);
-        ok = ok && m_device->write(header.file_name) == header.file_name.size();
-        ok = ok && m_device->write(header.extra_field) == header.extra_field.size();
-        ok = ok && m_device->write(header.file_comment) == header.file_comment.size();
+            ok && m_Device->write(reinterpret_cast<const char*>(&header.h), sizeof header.h) == qint64(sizeof header.h);
+        ok = ok && m_Device->write(header.file_name) == header.file_name.size();
+        ok = ok && m_Device->write(header.extra_field) == header.extra_field.size();
+        ok = ok && m_Device->write(header.file_comment) == header.file_comment.size();
     }
-    const qint64 end = m_device->pos();
+    const qint64 end = m_Device->pos();
     uchar record[kEndRecordSize] = {};
     put32(record, kEndRecordSignature);
     put16(record + 8, quint16(headers.size()));
     put16(record + 10, quint16(headers.size()));
     put32(record + 12, quint32(end - start));
     put32(record + 16, quint32(start));
-    ok = ok && m_device->write(reinterpret_cast<const char*>(record), kEndRecordSize) == kEndRecordSize;
+    ok = ok && m_Device->write(reinterpret_cast<const char*>(record), kEndRecordSize) == kEndRecordSize;
     return ok ? NoError : WriteFailed;
 }
 
-void QZipIOHandler::close() { m_device->close(); }
+void QZipIOHandler::close() { m_Device->close(); }
 
-bool QZipIOHandler::isWritable() const { return m_device->isWritable(); }
+bool QZipIOHandler::isWritable() const { return m_Device->isWritable(); }
 
 bool QZipIOHandler::exists() const
 {
-    const QFile* file = qobject_cast<const QFile*>(m_device);
+    const QFile* file = qobject_cast<const QFile*>(m_Device);
     return file == nullptr || file->exists();
 }
 
@@ -383,19 +383,19 @@ bool QZipIOHandler::exists() const
 
 int QZipIOHandler::ReadHeaders()
 {
-    m_fileHeaders.clear();
-    if (!m_device->isOpen() && !m_device->open(QIODevice::ReadOnly)) {
+    m_FileHeaders.clear();
+    if (!m_Device->isOpen() && !m_Device->open(QIODevice::ReadOnly)) {
         return OpenFailed;
     }
-    if (!m_device->isReadable()) {
+    if (!m_Device->isReadable()) {
         return NotReadable;
     }
-    if (m_device->isSequential()) {
+    if (m_Device->isSequential()) {
         qWarning("QZip: a zip archive cannot be indexed on a sequential device");
         return FormatError;
     }
     uchar signature[4];
-    if (!m_device->seek(0) || m_device->read(reinterpret_cast<char*>(signature), 4) != 4 ||
+    if (!m_Device->seek(0) || m_Device->read(reinterpret_cast<char*>(signature), 4) != 4 ||
         get32(signature) != kLocalHeaderSignature) {
         qWarning("QZip: not a zip file!");
         return FormatError;
@@ -419,11 +419,11 @@ int QZipIOHandler::ReadHeaders()
 
 bool QZipIOHandler::readEndRecord(QByteArray& record, qint64& recordPos)
 {
-    const qint64 size = m_device->size();
+    const qint64 size = m_Device->size();
     const qint64 tailStart = qMax<qint64>(0, size - kEndRecordSize - kMaxCommentLength);
     QByteArray tail;
-    if (size >= kEndRecordSize && m_device->seek(tailStart)) {
-        tail = m_device->read(size - tailStart);
+    if (size >= kEndRecordSize && m_Device->seek(tailStart)) {
+        tail = m_Device->read(size - tailStart);
     }
     int found = -1;
     for (int i = tail.size() - kEndRecordSize; i >= 0 && found < 0; --i) {
@@ -446,7 +446,7 @@ bool QZipIOHandler::readEndRecord(QByteArray& record, qint64& recordPos)
 
 void QZipIOHandler::readCentralDirectory(qint64 start, qint64 end, int count)
 {
-    if (!m_device->seek(start)) {
+    if (!m_Device->seek(start)) {
         qWarning("QZip: Failed to read complete header, index may be incomplete");
         return;
     }
@@ -456,7 +456,7 @@ void QZipIOHandler::readCentralDirectory(qint64 start, qint64 end, int count)
         if (end - pos < length) {
             return false;
         }
-        field = m_device->read(length);
+        field = m_Device->read(length);
         pos += field.size();
         return field.size() == length;
     };
@@ -484,20 +484,20 @@ void QZipIOHandler::readCentralDirectory(qint64 start, qint64 end, int count)
             qWarning("QZip: Failed to read read file comment, index may be incomplete");
             return;
         }
-        m_fileHeaders.append(header);
+        m_FileHeaders.append(header);
     }
 }
 
 QZipIOHandler::FileHeader QZipIOHandler::GetFileHeader(int index) const
 {
-    if (index < 0 || index >= m_fileHeaders.size()) {
+    if (index < 0 || index >= m_FileHeaders.size()) {
         qWarning("QZip: entry index %d is out of range", index);
         return FileHeader{};
     }
-    return m_fileHeaders.at(index);
+    return m_FileHeaders.at(index);
 }
 
-bool QZipIOHandler::isReadable() const { return m_device->isReadable(); }
+bool QZipIOHandler::isReadable() const { return m_Device->isReadable(); }
 
 QString QZipIOHandler::GetFilePath(const FileHeader& header) const
 {
@@ -596,11 +596,11 @@ bool QZipIOHandler::readEntryData(const FileHeader& header, quint16& method, QBy
         qWarning("QZip: Unsupported encryption method is needed to extract the data.");
         return false;
     }
-    const qint64 size = m_device->size();
+    const qint64 size = m_Device->size();
     const qint64 offset = get32(h.offset_local_header);
     LocalFileHeader local;
-    if (!m_device->isReadable() || offset + qint64(sizeof local) > size || !m_device->seek(offset) ||
-        m_device->read(reinterpret_cast<char*>(&local), sizeof local) != qint64(sizeof local) ||
+    if (!m_Device->isReadable() || offset + qint64(sizeof local) > size || !m_Device->seek(offset) ||
+        m_Device->read(reinterpret_cast<char*>(&local), sizeof local) != qint64(sizeof local) ||
         get32(local.signature) != kLocalHeaderSignature) {
         qWarning("QZip: no local header at the entry's offset");
         return false;
@@ -613,11 +613,11 @@ bool QZipIOHandler::readEntryData(const FileHeader& header, quint16& method, QBy
     const qint64 dataStart =
         offset + qint64(sizeof local) + get16(local.file_name_length) + get16(local.extra_field_length);
     const qint64 compressedSize = get32(h.compressed_size);
-    if (compressedSize > kMaxEntrySize || dataStart + compressedSize > size || !m_device->seek(dataStart)) {
+    if (compressedSize > kMaxEntrySize || dataStart + compressedSize > size || !m_Device->seek(dataStart)) {
         qWarning("QZip: the entry's data lies past the end of the archive");
         return false;
     }
-    data = m_device->read(compressedSize);
+    data = m_Device->read(compressedSize);
     if (data.size() != compressedSize) {
         qWarning("QZip: Failed to read the entry's data");
         return false;

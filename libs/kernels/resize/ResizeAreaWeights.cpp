@@ -41,44 +41,44 @@ SSpan MeasureSpan(int count, float startLimit, float i, float ratio)
 class CTapWriter {
 public:
     CTapWriter(int32_t* count, uint8_t* weights, int32_t* indices)
-        : m_count(count), m_weights(weights), m_indices(indices)
+        : m_Count(count), m_Weights(weights), m_Indices(indices)
     {
-        *m_count = 0;
+        *m_Count = 0;
     }
     void Add(int weight, int index)
     {
-        m_weights[*m_count] = static_cast<uint8_t>(weight);
-        m_indices[*m_count] = index;
-        ++*m_count;
+        m_Weights[*m_Count] = static_cast<uint8_t>(weight);
+        m_Indices[*m_Count] = index;
+        ++*m_Count;
     }
     void AddRest(int index) { Add(64 - Sum(), index); }
     // What is left of 64 goes to the last tap.
-    void TopUpLast() { m_weights[*m_count - 1] = static_cast<uint8_t>(m_weights[*m_count - 1] + 64 - Sum()); }
+    void TopUpLast() { m_Weights[*m_Count - 1] = static_cast<uint8_t>(m_Weights[*m_Count - 1] + 64 - Sum()); }
     void DropZeroTaps()
     {
         int kept = 0;
-        for (int k = 0; k < *m_count; ++k) {
-            if (m_weights[k] == 0)
+        for (int k = 0; k < *m_Count; ++k) {
+            if (m_Weights[k] == 0)
                 continue;
-            m_weights[kept] = m_weights[k];
-            m_indices[kept] = m_indices[k];
+            m_Weights[kept] = m_Weights[k];
+            m_Indices[kept] = m_Indices[k];
             ++kept;
         }
-        *m_count = kept;
+        *m_Count = kept;
     }
 
 private:
     int Sum() const
     {
         int sum = 0;
-        for (int k = 0; k < *m_count; ++k)
-            sum += m_weights[k];
+        for (int k = 0; k < *m_Count; ++k)
+            sum += m_Weights[k];
         return sum;
     }
 
-    int32_t* m_count;
-    uint8_t* m_weights;
-    int32_t* m_indices;
+    int32_t* m_Count;
+    uint8_t* m_Weights;
+    int32_t* m_Indices;
 };
 
 void WriteManySamples(CTapWriter& taps, const SSpan& sp, bool drop)

@@ -29,12 +29,11 @@ struct SClassShape {
     int spareBytes; // after the last pair record
     int lineBytes;
     int windowPairs;
-    void (*setup)(int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t*, uint8_t*, ResizeRowCallback*);
+    ResizeSetupFunction* setup;
 };
 
 template <class C>
-constexpr SClassShape Shape(int spareBytes, void (*setup)(int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t*,
-                                                          uint8_t*, ResizeRowCallback*))
+constexpr SClassShape Shape(int spareBytes, ResizeSetupFunction* setup)
 {
     return {C::kPairBytes, spareBytes, C::kLineBytes, C::kTaps, setup};
 }

@@ -1,14 +1,16 @@
 #pragma once
 
 // The row kernel family shared by the ratio classes: one templated plain kernel per class and
-// number of source lines, with one straight-line path per advance code chosen by a switch, and
+// number of source lines, with one straight-line path per advance code chosen from a table, and
 // the row callback that picks a kernel per output line.
-#include "kernels/CpuFeatures.h"
 #include "resize/UyvyResize.h"
+#include "src/SimdDispatch.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace resize_detail {
 
@@ -91,25 +93,33 @@ inline void ResizePairTaps(uint8_t* out, const uint8_t* const* lines, const int3
     out[3] = static_cast<uint8_t>(y1 >> 6);
 }
 
-#define VL_RESIZE_CASE(c)                                                                                              \
-    case c:                                                                                                            \
-        if constexpr (c < C::kCodes) {                                                                                 \
-            ResizePairTaps<C, K, (c) % 3, (c) / 3 % 3>(dst + 4 * q, lines, weights, p, r);                             \
-            p += 4 * ((c) / 9);                                                                                        \
-        }                                                                                                              \
-        break;
-// clang-format off
-#define VL_RESIZE_CASES9(c)                                                                       \
-    VL_RESIZE_CASE(c) VL_RESIZE_CASE(c + 1) VL_RESIZE_CASE(c + 2) VL_RESIZE_CASE(c + 3)           \
-    VL_RESIZE_CASE(c + 4) VL_RESIZE_CASE(c + 5) VL_RESIZE_CASE(c + 6) VL_RESIZE_CASE(c + 7)       \
-    VL_RESIZE_CASE(c + 8)
-// clang-format on
+// One output pair of advance code Code: the pair at window offset p, then the window's move in
+// source pairs.
+template <class C, int K, int Code>
+int ResizePairOfCode(uint8_t* out, const uint8_t* const* lines, const int32_t* weights, int32_t p, const uint8_t* r)
+{
+    ResizePairTaps<C, K, Code % 3, Code / 3 % 3>(out, lines, weights, p, r);
+    return Code / 9;
+}
+
+using ResizePairFunction = int(uint8_t* out, const uint8_t* const* lines, const int32_t* weights, int32_t p,
+                               const uint8_t* r);
+
+template <class C, int K, int... Codes>
+constexpr std::array<ResizePairFunction*, sizeof...(Codes)> ResizePairTable(std::integer_sequence<int, Codes...>)
+{
+    return {&ResizePairOfCode<C, K, Codes>...};
+}
+
+// The pair step of every advance code of class C, indexed by the code.
+template <class C, int K>
+inline constexpr auto kResizePairSteps = ResizePairTable<C, K>(std::make_integer_sequence<int, C::kCodes>());
 
 // Plain row kernel of class C over K source lines.
 template <class C, int K>
 void ResizeRowTaps(uint8_t* dst, int32_t width, const ResizeSourceRow* rows, const uint8_t* pairs)
 {
-    static_assert(K >= 2 && K <= C::kTaps && C::kCodes <= 54);
+    static_assert(K >= 2 && K <= C::kTaps);
     const uint8_t* lines[K];
     int32_t weights[K];
     for (int k = 0; k < K; ++k) {
@@ -120,16 +130,9 @@ void ResizeRowTaps(uint8_t* dst, int32_t width, const ResizeSourceRow* rows, con
     int32_t p = 0;
     for (int32_t q = 0; q < count; ++q) {
         const uint8_t* r = pairs + static_cast<ptrdiff_t>(q) * C::kPairBytes;
-        switch (r[C::kAdvanceAt]) {
-            VL_RESIZE_CASES9(0)
-            VL_RESIZE_CASES9(9)
-            VL_RESIZE_CASES9(18)
-            VL_RESIZE_CASES9(27)
-            VL_RESIZE_CASES9(36)
-            VL_RESIZE_CASES9(45)
-        default:
-            break;
-        }
+        const int code = r[C::kAdvanceAt];
+        if (code < C::kCodes)
+            p += 4 * kResizePairSteps<C, K>[code](dst + 4 * q, lines, weights, p, r);
         // The window moves on after every pair but the last.
         if constexpr (C::kStepField) {
             if (q + 1 < count)
@@ -138,10 +141,7 @@ void ResizeRowTaps(uint8_t* dst, int32_t width, const ResizeSourceRow* rows, con
     }
 }
 
-#undef VL_RESIZE_CASES9
-#undef VL_RESIZE_CASE
-
-using ResizeRowKernel = void (*)(uint8_t*, int32_t, const ResizeSourceRow*, const uint8_t*);
+using ResizeRowKernel = ResizeRowFunction*;
 using ResizeRowKernelSsse3 = void (*)(uint8_t*, int32_t, const uint8_t* const*, const int32_t*, const uint8_t*);
 
 // SSSE3 row kernel of class C over K source lines (instantiated for Upscale, UpTo2 and UpTo3).
@@ -167,7 +167,8 @@ void ResizeRowsTaps(uint8_t* dst, int32_t dstStride, int32_t width, int32_t heig
                     const ResizeRowKernelSsse3* ssse3)
 {
     constexpr int T = C::kTaps;
-    const bool fast = ssse3 != nullptr && CpuHasSsse3() != 0;
+    const bool fast =
+        ssse3 != nullptr && kernels_detail::BestSimd<kernels_detail::ESimd::kSsse3>() != kernels_detail::ESimd::kPlain;
     ResizeSourceRow rows[T] = {};
     const uint8_t* lines[T];
     int32_t weights[T];

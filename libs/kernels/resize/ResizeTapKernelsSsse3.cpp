@@ -279,55 +279,55 @@ template void ResizeRowTapsSsse3<SResizeUpTo3, 4>(uint8_t*, int32_t, const uint8
 
 } // namespace resize_detail
 
-// Named entry points of the SSSE3 kernels, the source lines and weights as arguments.
+namespace {
+
+// A named SSSE3 kernel: its source lines and weights gathered for the class's row.
+template <class C, size_t K>
+void NamedRowSsse3(uint8_t* dst, int32_t width, const std::array<const uint8_t*, K>& lines,
+                   const std::array<int32_t, K>& weights, const uint8_t* pairs)
+{
+    resize_detail::RowSsse3<C, static_cast<int>(K)>(dst, width, lines.data(), weights.data(), pairs);
+}
+
+} // namespace
 
 void ResizeUyvyRowUpscaleSsse3(uint8_t* dst, int32_t width, const uint8_t* src0, const uint8_t* src1, uint32_t weight0,
                                uint32_t weight1, const uint8_t* pairs)
 {
-    const uint8_t* lines[] = {src0, src1};
-    const int32_t weights[] = {static_cast<int32_t>(weight0), static_cast<int32_t>(weight1)};
-    resize_detail::RowSsse3<resize_detail::SResizeUpscale, 2>(dst, width, lines, weights, pairs);
+    NamedRowSsse3<resize_detail::SResizeUpscale, 2>(
+        dst, width, {src0, src1}, {static_cast<int32_t>(weight0), static_cast<int32_t>(weight1)}, pairs);
 }
 
 void ResizeUyvyRowUpTo2Rows2Ssse3(uint8_t* dst, int32_t width, const uint8_t* src0, const uint8_t* src1,
                                   int32_t weight0, int32_t weight1, const uint8_t* pairs)
 {
-    const uint8_t* lines[] = {src0, src1};
-    const int32_t weights[] = {weight0, weight1};
-    resize_detail::RowSsse3<resize_detail::SResizeUpTo2, 2>(dst, width, lines, weights, pairs);
+    NamedRowSsse3<resize_detail::SResizeUpTo2, 2>(dst, width, {src0, src1}, {weight0, weight1}, pairs);
 }
 
 void ResizeUyvyRowUpTo2Rows3Ssse3(uint8_t* dst, int32_t width, const uint8_t* src0, const uint8_t* src1,
                                   const uint8_t* src2, int32_t weight0, int32_t weight1, int32_t weight2,
                                   const uint8_t* pairs)
 {
-    const uint8_t* lines[] = {src0, src1, src2};
-    const int32_t weights[] = {weight0, weight1, weight2};
-    resize_detail::RowSsse3<resize_detail::SResizeUpTo2, 3>(dst, width, lines, weights, pairs);
+    NamedRowSsse3<resize_detail::SResizeUpTo2, 3>(dst, width, {src0, src1, src2}, {weight0, weight1, weight2}, pairs);
 }
 
 void ResizeUyvyRowUpTo3Rows2Ssse3(uint8_t* dst, int32_t width, const uint8_t* src0, const uint8_t* src1,
                                   int32_t weight0, int32_t weight1, const uint8_t* pairs)
 {
-    const uint8_t* lines[] = {src0, src1};
-    const int32_t weights[] = {weight0, weight1};
-    resize_detail::RowSsse3<resize_detail::SResizeUpTo3, 2>(dst, width, lines, weights, pairs);
+    NamedRowSsse3<resize_detail::SResizeUpTo3, 2>(dst, width, {src0, src1}, {weight0, weight1}, pairs);
 }
 
 void ResizeUyvyRowUpTo3Rows3Ssse3(uint8_t* dst, int32_t width, const uint8_t* src0, const uint8_t* src1,
                                   const uint8_t* src2, int32_t weight0, int32_t weight1, int32_t weight2,
                                   const uint8_t* pairs)
 {
-    const uint8_t* lines[] = {src0, src1, src2};
-    const int32_t weights[] = {weight0, weight1, weight2};
-    resize_detail::RowSsse3<resize_detail::SResizeUpTo3, 3>(dst, width, lines, weights, pairs);
+    NamedRowSsse3<resize_detail::SResizeUpTo3, 3>(dst, width, {src0, src1, src2}, {weight0, weight1, weight2}, pairs);
 }
 
 void ResizeUyvyRowUpTo3Rows4Ssse3(uint8_t* dst, int32_t width, const uint8_t* src0, const uint8_t* src1,
                                   const uint8_t* src2, const uint8_t* src3, int32_t weight0, int32_t weight1,
                                   int32_t weight2, int32_t weight3, const uint8_t* pairs)
 {
-    const uint8_t* lines[] = {src0, src1, src2, src3};
-    const int32_t weights[] = {weight0, weight1, weight2, weight3};
-    resize_detail::RowSsse3<resize_detail::SResizeUpTo3, 4>(dst, width, lines, weights, pairs);
+    NamedRowSsse3<resize_detail::SResizeUpTo3, 4>(dst, width, {src0, src1, src2, src3},
+                                                  {weight0, weight1, weight2, weight3}, pairs);
 }

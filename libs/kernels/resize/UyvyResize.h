@@ -1,42 +1,16 @@
 #pragma once
 
-#include <cstdint>
+// The resizer's internals: the kernel argument record, the area weights, the ratio classes'
+// set-ups, row callbacks and row kernels.
+#include "kernels/UyvyResize.h"
 
-// Multi-tap UYVY resizer. Per geometry the caller sizes a line table and a row table, and
-// SetupUyvyResize fills them and installs the row callback of the geometry's ratio class; per
-// picture the caller runs that callback over the active area. Weights are 8-bit fractions of 64.
-//
-// Tables hold packed little-endian records with no alignment:
-//   line record (one per output line): k weights, then k signed 32-bit source line indices;
-//   pair record (one per output pixel pair): chroma, Y0 and Y1 weights and the advance byte
-//   (Over5 adds a signed 32-bit window step).
+#include <cstdint>
 
 // One source line handed to a plain row kernel, with its tap's vertical weight.
 struct ResizeSourceRow {
     const uint8_t* line;
     int32_t weight;
 };
-
-// The per-picture entry installed by a set-up: destination at the active area's top-left pixel,
-// destination stride, active width and height, source, source stride, source width and height
-// (unused), line table, row table.
-using ResizeRowCallback = void (*)(uint8_t* dst, int32_t dstStride, int32_t width, int32_t height, const uint8_t* src,
-                                   int32_t srcStride, int32_t srcWidth, int32_t srcHeight, const uint8_t* lineTable,
-                                   const uint8_t* rowTable);
-
-// ---- Entry points ----------------------------------------------------------------------------
-
-int64_t GetResizeRowTableSize(int32_t activeWidth, int32_t activeHeight, int32_t srcWidth, int32_t srcHeight);
-int64_t GetResizeLineTableSize(int32_t activeWidth, int32_t activeHeight, int32_t srcWidth, int32_t srcHeight);
-
-// Fills both tables and stores the class's callback. A geometry that
-// UyvyResizeGeometryIsSupported refuses gets a callback that writes nothing and reads nothing.
-void SetupUyvyResize(int32_t activeWidth, int32_t activeHeight, int32_t srcWidth, int32_t srcHeight, int32_t interlaced,
-                     uint8_t* lineTable, uint8_t* rowTable, ResizeRowCallback* callback);
-
-// True when the kernels of the geometry's class stay within the source lines: non-negative
-// active sizes, a positive source height and an even source width of at least one class window.
-bool UyvyResizeGeometryIsSupported(int32_t activeWidth, int32_t activeHeight, int32_t srcWidth, int32_t srcHeight);
 
 // ---- Area weights ----------------------------------------------------------------------------
 
@@ -68,27 +42,30 @@ void FillResizeWorkTables(int32_t activeWidth, int32_t activeHeight, int32_t src
 
 // ---- Ratio classes ---------------------------------------------------------------------------
 
-#define VL_RESIZE_SETUP_ARGS                                                                                           \
-    int32_t activeWidth, int32_t activeHeight, int32_t srcWidth, int32_t srcHeight, int32_t interlaced,                \
-        uint8_t *lineTable, uint8_t *rowTable, ResizeRowCallback *callback
-#define VL_RESIZE_ROWS_ARGS                                                                                            \
-    uint8_t *dst, int32_t dstStride, int32_t width, int32_t height, const uint8_t *src, int32_t srcStride,             \
-        int32_t srcWidth, int32_t srcHeight, const uint8_t *lineTable, const uint8_t *rowTable
-#define VL_RESIZE_ROW_ARGS uint8_t *dst, int32_t width, const ResizeSourceRow *rows, const uint8_t *pairs
+// The set-up of a ratio class, with the arguments of SetupUyvyResize.
+using ResizeSetupFunction = void(int32_t activeWidth, int32_t activeHeight, int32_t srcWidth, int32_t srcHeight,
+                                 int32_t interlaced, uint8_t* lineTable, uint8_t* rowTable,
+                                 ResizeRowCallback* callback);
+// The row callback of a ratio class.
+using ResizeRowsFunction = void(uint8_t* dst, int32_t dstStride, int32_t width, int32_t height, const uint8_t* src,
+                                int32_t srcStride, int32_t srcWidth, int32_t srcHeight, const uint8_t* lineTable,
+                                const uint8_t* rowTable);
+// A plain row kernel: one output line from its source lines.
+using ResizeRowFunction = void(uint8_t* dst, int32_t width, const ResizeSourceRow* rows, const uint8_t* pairs);
 
-void SetupUyvyResizeUpscale(VL_RESIZE_SETUP_ARGS);
-void SetupUyvyResizeUpTo2(VL_RESIZE_SETUP_ARGS);
-void SetupUyvyResizeUpTo3(VL_RESIZE_SETUP_ARGS);
-void SetupUyvyResizeUpTo4(VL_RESIZE_SETUP_ARGS);
-void SetupUyvyResizeUpTo5(VL_RESIZE_SETUP_ARGS);
-void SetupUyvyResizeOver5(VL_RESIZE_SETUP_ARGS);
+ResizeSetupFunction SetupUyvyResizeUpscale;
+ResizeSetupFunction SetupUyvyResizeUpTo2;
+ResizeSetupFunction SetupUyvyResizeUpTo3;
+ResizeSetupFunction SetupUyvyResizeUpTo4;
+ResizeSetupFunction SetupUyvyResizeUpTo5;
+ResizeSetupFunction SetupUyvyResizeOver5;
 
-void ResizeUyvyRowsUpscale(VL_RESIZE_ROWS_ARGS);
-void ResizeUyvyRowsUpTo2(VL_RESIZE_ROWS_ARGS);
-void ResizeUyvyRowsUpTo3(VL_RESIZE_ROWS_ARGS);
-void ResizeUyvyRowsUpTo4(VL_RESIZE_ROWS_ARGS);
-void ResizeUyvyRowsUpTo5(VL_RESIZE_ROWS_ARGS);
-void ResizeUyvyRowsOver5(VL_RESIZE_ROWS_ARGS);
+ResizeRowsFunction ResizeUyvyRowsUpscale;
+ResizeRowsFunction ResizeUyvyRowsUpTo2;
+ResizeRowsFunction ResizeUyvyRowsUpTo3;
+ResizeRowsFunction ResizeUyvyRowsUpTo4;
+ResizeRowsFunction ResizeUyvyRowsUpTo5;
+ResizeRowsFunction ResizeUyvyRowsOver5;
 
 // Upscale: two taps on both axes, weights c and 64 - c from one stored byte.
 void ResizeUyvyRowUpscale(uint8_t* dst, int32_t width, const uint8_t* src0, const uint8_t* src1, uint32_t weight0,
@@ -97,17 +74,17 @@ void ResizeUyvyRowUpscaleSsse3(uint8_t* dst, int32_t width, const uint8_t* src0,
                                uint32_t weight1, const uint8_t* pairs);
 
 // Reduction kernels: one per number of source lines summed.
-void ResizeUyvyRowUpTo2Rows2(VL_RESIZE_ROW_ARGS);
-void ResizeUyvyRowUpTo2Rows3(VL_RESIZE_ROW_ARGS);
+ResizeRowFunction ResizeUyvyRowUpTo2Rows2;
+ResizeRowFunction ResizeUyvyRowUpTo2Rows3;
 void ResizeUyvyRowUpTo2Rows2Ssse3(uint8_t* dst, int32_t width, const uint8_t* src0, const uint8_t* src1,
                                   int32_t weight0, int32_t weight1, const uint8_t* pairs);
 void ResizeUyvyRowUpTo2Rows3Ssse3(uint8_t* dst, int32_t width, const uint8_t* src0, const uint8_t* src1,
                                   const uint8_t* src2, int32_t weight0, int32_t weight1, int32_t weight2,
                                   const uint8_t* pairs);
 
-void ResizeUyvyRowUpTo3Rows2(VL_RESIZE_ROW_ARGS);
-void ResizeUyvyRowUpTo3Rows3(VL_RESIZE_ROW_ARGS);
-void ResizeUyvyRowUpTo3Rows4(VL_RESIZE_ROW_ARGS);
+ResizeRowFunction ResizeUyvyRowUpTo3Rows2;
+ResizeRowFunction ResizeUyvyRowUpTo3Rows3;
+ResizeRowFunction ResizeUyvyRowUpTo3Rows4;
 void ResizeUyvyRowUpTo3Rows2Ssse3(uint8_t* dst, int32_t width, const uint8_t* src0, const uint8_t* src1,
                                   int32_t weight0, int32_t weight1, const uint8_t* pairs);
 void ResizeUyvyRowUpTo3Rows3Ssse3(uint8_t* dst, int32_t width, const uint8_t* src0, const uint8_t* src1,
@@ -117,23 +94,19 @@ void ResizeUyvyRowUpTo3Rows4Ssse3(uint8_t* dst, int32_t width, const uint8_t* sr
                                   const uint8_t* src2, const uint8_t* src3, int32_t weight0, int32_t weight1,
                                   int32_t weight2, int32_t weight3, const uint8_t* pairs);
 
-void ResizeUyvyRowUpTo4Rows2(VL_RESIZE_ROW_ARGS);
-void ResizeUyvyRowUpTo4Rows3(VL_RESIZE_ROW_ARGS);
-void ResizeUyvyRowUpTo4Rows4(VL_RESIZE_ROW_ARGS);
-void ResizeUyvyRowUpTo4Rows5(VL_RESIZE_ROW_ARGS);
+ResizeRowFunction ResizeUyvyRowUpTo4Rows2;
+ResizeRowFunction ResizeUyvyRowUpTo4Rows3;
+ResizeRowFunction ResizeUyvyRowUpTo4Rows4;
+ResizeRowFunction ResizeUyvyRowUpTo4Rows5;
 
-void ResizeUyvyRowUpTo5Rows2(VL_RESIZE_ROW_ARGS);
-void ResizeUyvyRowUpTo5Rows3(VL_RESIZE_ROW_ARGS);
-void ResizeUyvyRowUpTo5Rows4(VL_RESIZE_ROW_ARGS);
-void ResizeUyvyRowUpTo5Rows5(VL_RESIZE_ROW_ARGS);
-void ResizeUyvyRowUpTo5Rows6(VL_RESIZE_ROW_ARGS);
+ResizeRowFunction ResizeUyvyRowUpTo5Rows2;
+ResizeRowFunction ResizeUyvyRowUpTo5Rows3;
+ResizeRowFunction ResizeUyvyRowUpTo5Rows4;
+ResizeRowFunction ResizeUyvyRowUpTo5Rows5;
+ResizeRowFunction ResizeUyvyRowUpTo5Rows6;
 
-void ResizeUyvyRowOver5Rows2(VL_RESIZE_ROW_ARGS);
-void ResizeUyvyRowOver5Rows3(VL_RESIZE_ROW_ARGS);
-void ResizeUyvyRowOver5Rows4(VL_RESIZE_ROW_ARGS);
-void ResizeUyvyRowOver5Rows5(VL_RESIZE_ROW_ARGS);
-void ResizeUyvyRowOver5Rows6(VL_RESIZE_ROW_ARGS);
-
-#undef VL_RESIZE_SETUP_ARGS
-#undef VL_RESIZE_ROWS_ARGS
-#undef VL_RESIZE_ROW_ARGS
+ResizeRowFunction ResizeUyvyRowOver5Rows2;
+ResizeRowFunction ResizeUyvyRowOver5Rows3;
+ResizeRowFunction ResizeUyvyRowOver5Rows4;
+ResizeRowFunction ResizeUyvyRowOver5Rows5;
+ResizeRowFunction ResizeUyvyRowOver5Rows6;

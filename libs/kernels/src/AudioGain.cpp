@@ -1,12 +1,16 @@
 #include "kernels/AudioGain.h"
 
-#include "kernels/CpuFeatures.h"
+#include "SimdDispatch.h"
 
 #include <emmintrin.h>
 
 #include <cstring>
 
 namespace {
+
+using kernels_detail::BestSimd;
+using kernels_detail::ESimd;
+using kernels_detail::SplitRow;
 
 // Limit of the fixed-point gains: keeps the 64-bit product x * G from overflowing.
 constexpr double kMaxFixedGain = 4294967295.0;
@@ -68,20 +72,6 @@ void ScaleRampStereoScalar(float* frames, size_t frameCount, float start, float 
         frames[2 * i] *= g;
         frames[2 * i + 1] *= g;
     }
-}
-
-// Runs `vector` on the whole groups of four when SSE2 is there and count > 3, then `scalar` on the
-// samples left (first index, number).
-template <typename Vector, typename Scalar>
-void DispatchByFour(size_t count, Vector vector, Scalar scalar)
-{
-    size_t whole = 0;
-    if (CpuHasSse2() == 1 && count > 3) {
-        whole = count & ~size_t{3};
-        vector(whole);
-    }
-    if (whole < count)
-        scalar(whole, count - whole);
 }
 
 // SSE2 PCM32 arithmetic: four int32 lanes as two double pairs, back with round-to-nearest-even.
@@ -214,73 +204,74 @@ void ApplyGainFloat(float* samples, size_t count, size_t strideBytes, float gain
 
 void ScaleInt32(int32_t* samples, size_t count, double gain)
 {
-    DispatchByFour(
-        count, [&](size_t n) { ScaleSse2(samples, n, gain); },
-        [&](size_t first, size_t n) { ApplyGainInt32(samples + first, n, sizeof(int32_t), gain); });
+    SplitRow<4>(
+        BestSimd<ESimd::kSse2>(), count, [&](size_t n) { ScaleSse2(samples, n, gain); },
+        [&](size_t first, size_t end) { ApplyGainInt32(samples + first, end - first, sizeof(int32_t), gain); });
 }
 
 void ScaleRampInt32(int32_t* samples, size_t count, double startGain, double endGain)
 {
     const double step = (endGain - startGain) / static_cast<double>(count);
-    DispatchByFour(
-        count, [&](size_t n) { ScaleRampSse2(samples, n, startGain, step); },
-        [&](size_t first, size_t n) {
-            GainRampStrided(samples + first, n, sizeof(int32_t), static_cast<double>(first) * step + startGain, step);
+    SplitRow<4>(
+        BestSimd<ESimd::kSse2>(), count, [&](size_t n) { ScaleRampSse2(samples, n, startGain, step); },
+        [&](size_t first, size_t end) {
+            GainRampStrided(samples + first, end - first, sizeof(int32_t),
+                            static_cast<double>(first) * step + startGain, step);
         });
 }
 
 void MixInt32(int32_t* p, const int32_t* q, size_t count)
 {
-    DispatchByFour(
-        count, [&](size_t n) { MixSse2(p, q, n); },
-        [&](size_t first, size_t n) {
-            for (size_t i = first; i < first + n; ++i)
+    SplitRow<4>(
+        BestSimd<ESimd::kSse2>(), count, [&](size_t n) { MixSse2(p, q, n); },
+        [&](size_t first, size_t end) {
+            for (size_t i = first; i < end; ++i)
                 p[i] = ClampInt32(int64_t{p[i]} + q[i]);
         });
 }
 
 void MixScaledInt32(int32_t* p, const int32_t* q, size_t count, double gain)
 {
-    DispatchByFour(
-        count, [&](size_t n) { MixScaledSse2(p, q, n, gain); },
-        [&](size_t first, size_t n) { MixScaledRampScalar(p + first, q + first, n, gain, 0.0); });
+    SplitRow<4>(
+        BestSimd<ESimd::kSse2>(), count, [&](size_t n) { MixScaledSse2(p, q, n, gain); },
+        [&](size_t first, size_t end) { MixScaledRampScalar(p + first, q + first, end - first, gain, 0.0); });
 }
 
 void MixScaledRampInt32(int32_t* p, const int32_t* q, size_t count, double startGain, double endGain)
 {
     const double step = (endGain - startGain) / static_cast<double>(count);
-    DispatchByFour(
-        count, [&](size_t n) { MixScaledRampSse2(p, q, n, startGain, step); },
-        [&](size_t first, size_t n) {
-            MixScaledRampScalar(p + first, q + first, n, static_cast<double>(first) * step + startGain, step);
+    SplitRow<4>(
+        BestSimd<ESimd::kSse2>(), count, [&](size_t n) { MixScaledRampSse2(p, q, n, startGain, step); },
+        [&](size_t first, size_t end) {
+            MixScaledRampScalar(p + first, q + first, end - first, static_cast<double>(first) * step + startGain, step);
         });
 }
 
 void ScaleFloat(float* samples, size_t count, float gain)
 {
-    DispatchByFour(
-        count,
+    SplitRow<4>(
+        BestSimd<ESimd::kSse2>(), count,
         [&](size_t n) {
             const __m128 g = _mm_set1_ps(gain);
             for (size_t i = 0; i < n; i += 4)
                 _mm_storeu_ps(samples + i, _mm_mul_ps(_mm_loadu_ps(samples + i), g));
         },
-        [&](size_t first, size_t n) {
-            for (size_t i = first; i < first + n; ++i)
+        [&](size_t first, size_t end) {
+            for (size_t i = first; i < end; ++i)
                 samples[i] *= gain;
         });
 }
 
 void MixFloat(float* p, const float* q, size_t count)
 {
-    DispatchByFour(
-        count,
+    SplitRow<4>(
+        BestSimd<ESimd::kSse2>(), count,
         [&](size_t n) {
             for (size_t i = 0; i < n; i += 4)
                 _mm_storeu_ps(p + i, _mm_add_ps(_mm_loadu_ps(q + i), _mm_loadu_ps(p + i)));
         },
-        [&](size_t first, size_t n) {
-            for (size_t i = first; i < first + n; ++i)
+        [&](size_t first, size_t end) {
+            for (size_t i = first; i < end; ++i)
                 p[i] = q[i] + p[i];
         });
 }
@@ -288,10 +279,10 @@ void MixFloat(float* p, const float* q, size_t count)
 void ScaleRampFloat(float* samples, size_t count, float startGain, float endGain)
 {
     const float step = (endGain - startGain) / static_cast<float>(count);
-    DispatchByFour(
-        count, [&](size_t n) { ScaleRampFloatSse2(samples, n, startGain, step); },
-        [&](size_t first, size_t n) {
-            ScaleRampFloatScalar(samples + first, n, FloatRampGain(first, startGain, step), step);
+    SplitRow<4>(
+        BestSimd<ESimd::kSse2>(), count, [&](size_t n) { ScaleRampFloatSse2(samples, n, startGain, step); },
+        [&](size_t first, size_t end) {
+            ScaleRampFloatScalar(samples + first, end - first, FloatRampGain(first, startGain, step), step);
         });
 }
 
@@ -303,13 +294,12 @@ void RampFloat(float* samples, size_t count, float startGain, float endGain)
 void ScaleRampStereoFloat(float* frames, size_t frameCount, float startGain, float endGain)
 {
     const float step = (endGain - startGain) / static_cast<float>(frameCount);
-    size_t whole = 0;
-    if (CpuHasSse2() == 1 && frameCount > 1) {
-        whole = frameCount & ~size_t{1};
-        ScaleRampStereoSse2(frames, whole, startGain, step);
-    }
-    if (whole < frameCount)
-        ScaleRampStereoScalar(frames + 2 * whole, frameCount - whole, FloatRampGain(whole, startGain, step), step);
+    SplitRow<2>(
+        BestSimd<ESimd::kSse2>(), frameCount,
+        [&](size_t whole) { ScaleRampStereoSse2(frames, whole, startGain, step); },
+        [&](size_t first, size_t end) {
+            ScaleRampStereoScalar(frames + 2 * first, end - first, FloatRampGain(first, startGain, step), step);
+        });
 }
 
 void ScaleInt16(int16_t* samples, size_t count, double gain)

@@ -1,6 +1,6 @@
 #include "kernels/AudioSampleConvert.h"
 
-#include "kernels/CpuFeatures.h"
+#include "SimdDispatch.h"
 
 #include <emmintrin.h>
 
@@ -8,6 +8,10 @@
 #include <cstring>
 
 namespace {
+
+using kernels_detail::BestSimd;
+using kernels_detail::ESimd;
+using kernels_detail::SplitRow;
 
 constexpr float kInt16Scale = 1.0f / 32768.0f;
 constexpr float kInt32Scale = 1.0f / 2147483648.0f;
@@ -72,9 +76,6 @@ void FloatToInt16Sse2(const float* in, int16_t* out, size_t count)
     }
 }
 
-// Samples a vector body of eight per step covers, or none without SSE2.
-size_t WholeEights(size_t count) { return CpuHasSse2() == 1 ? count & ~size_t{7} : 0; }
-
 float ClampSample(float x)
 {
     if (x > 1.0f)
@@ -108,12 +109,10 @@ void ClampCopySse2(const float* input, float* output, size_t count)
 {
     static const __m128 kLow = _mm_set1_ps(-1.0f);
     static const __m128 kHigh = _mm_set1_ps(1.0f);
-    const size_t whole = count & ~size_t{3};
-    for (size_t i = 0; i < whole; i += 4) {
+    for (size_t i = 0; i < count; i += 4) {
         const __m128 x = _mm_loadu_ps(input + i);
         _mm_storeu_ps(output + i, _mm_min_ps(_mm_max_ps(x, kLow), kHigh));
     }
-    ClampCopyFloat(input + whole, output + whole, count - whole);
 }
 
 } // namespace
@@ -178,20 +177,24 @@ void ConvertSamplesFloatToInt16(const void* input, void* output, size_t count)
 {
     const auto* in = static_cast<const float*>(input);
     auto* out = static_cast<int16_t*>(output);
-    const size_t whole = WholeEights(count);
-    FloatToInt16Sse2(in, out, whole);
-    for (size_t i = whole; i < count; ++i)
-        out[i] = FloatToInt16(in[i]);
+    SplitRow<8>(
+        BestSimd<ESimd::kSse2>(), count, [&](size_t whole) { FloatToInt16Sse2(in, out, whole); },
+        [&](size_t first, size_t end) {
+            for (size_t i = first; i < end; ++i)
+                out[i] = FloatToInt16(in[i]);
+        });
 }
 
 void ConvertSamplesFloatToInt32(const void* input, void* output, size_t count)
 {
     const auto* in = static_cast<const float*>(input);
     auto* out = static_cast<int32_t*>(output);
-    const size_t whole = WholeEights(count);
-    FloatToInt32Sse2(in, out, whole);
-    for (size_t i = whole; i < count; ++i)
-        out[i] = FloatToInt32(in[i]);
+    SplitRow<8>(
+        BestSimd<ESimd::kSse2>(), count, [&](size_t whole) { FloatToInt32Sse2(in, out, whole); },
+        [&](size_t first, size_t end) {
+            for (size_t i = first; i < end; ++i)
+                out[i] = FloatToInt32(in[i]);
+        });
 }
 
 void ConvertSamplesStridedInt16ToInt16(const void* input, void* output, size_t count, int channels)
@@ -253,10 +256,9 @@ void ClampFloat(float* samples, size_t count) { ClampCopyFloat(samples, samples,
 
 void ClampCopyFloatSse(const float* input, float* output, size_t count)
 {
-    if (CpuHasSse2() == 1)
-        ClampCopySse2(input, output, count);
-    else
-        ClampCopyFloat(input, output, count);
+    SplitRow<4>(
+        BestSimd<ESimd::kSse2>(), count, [&](size_t whole) { ClampCopySse2(input, output, whole); },
+        [&](size_t first, size_t end) { ClampCopyFloat(input + first, output + first, end - first); });
 }
 
 void ClampFloatSse(float* samples, size_t count) { ClampCopyFloatSse(samples, samples, count); }

@@ -1,6 +1,6 @@
 #include "kernels/BilinearScalers.h"
 
-#include "kernels/CpuFeatures.h"
+#include "SimdDispatch.h"
 #include "kernels/RectFills.h"
 
 #include <immintrin.h>
@@ -11,6 +11,9 @@
 #include <cstring>
 
 namespace {
+
+using kernels_detail::BestSimd;
+using kernels_detail::ESimd;
 
 int Fraction(int32_t position) { return (position >> 8) & 255; }
 
@@ -367,7 +370,7 @@ void ScaleRgb32Bilinear(const uint8_t* src, int32_t, int32_t, int32_t srcStride,
         return;
     const SRegion s = RegionOf<4>(src, srcStride, regionX, regionY, regionWidth, regionHeight);
     const int32_t stepX = EndAlignedStep(regionWidth, dstWidth), stepY = EndAlignedStep(regionHeight, dstHeight);
-    if (CpuHasSse2() && regionWidth >= 2)
+    if (regionWidth >= 2 && BestSimd<ESimd::kSse2>() == ESimd::kSse2)
         InnerSse2(s, dst, dstStride, dstWidth - 1, dstHeight - 1, stepX, stepY);
     else
         InnerPlain<4>(s, dst, dstStride, 0, dstWidth - 1, dstHeight - 1, stepX, stepY, false);

@@ -1,12 +1,16 @@
 #include "kernels/Deinterlace.h"
 
-#include "kernels/CpuFeatures.h"
+#include "SimdDispatch.h"
 
 #include <immintrin.h>
 
 #include <cstring>
 
 namespace {
+
+using kernels_detail::BestSimd;
+using kernels_detail::ESimd;
+using kernels_detail::SplitRow;
 
 uint8_t Blend(int above, int below, int own) { return static_cast<uint8_t>((((above + below) >> 1) + own) >> 1); }
 
@@ -114,15 +118,10 @@ void DoubleRowsPlain(const uint8_t* src, int64_t srcStride, uint8_t* dst, int64_
 void DoubleField(const uint8_t* src, int64_t srcStride, uint8_t* dst, int64_t dstStride, int64_t rowBytes,
                  int32_t pairs)
 {
-    if (!CpuHasSse2()) {
-        LineDoubleField(src, srcStride, dst, dstStride, rowBytes, pairs);
-        return;
-    }
-    const int64_t blocks = rowBytes - rowBytes % 16;
-    if (blocks > 0)
-        LineDoubleFieldSse2(src, srcStride, dst, dstStride, blocks, pairs);
-    if (blocks < rowBytes)
-        DoubleRowsPlain(src, srcStride, dst, dstStride, blocks, rowBytes, pairs);
+    SplitRow<16>(
+        BestSimd<ESimd::kSse2>(), rowBytes,
+        [&](int64_t whole) { LineDoubleFieldSse2(src, srcStride, dst, dstStride, whole, pairs); },
+        [&](int64_t first, int64_t end) { DoubleRowsPlain(src, srcStride, dst, dstStride, first, end, pairs); });
 }
 
 } // namespace
@@ -146,14 +145,14 @@ void DeinterlaceBlend(const uint8_t* src, int32_t rowBytes, int32_t height, int3
     CopyRow(dst, src, rowBytes);
     if (height == 1)
         return;
-    const bool vector = CpuHasSse() && rowBytes > 16;
-    const int32_t blockBytes = vector ? rowBytes - rowBytes % 16 : 0;
+    // A row of one block or less stays on the plain path.
+    const ESimd path = rowBytes > 16 ? BestSimd<ESimd::kSse>() : ESimd::kPlain;
     for (int32_t y = 1; y < height - 1; ++y) {
         const uint8_t* own = src + int64_t{y} * srcStride;
         uint8_t* out = dst + int64_t{y} * dstStride;
-        if (vector)
-            DeinterlaceBlendRowSse(out, own, srcStride, blockBytes);
-        DeinterlaceBlendRow(out + blockBytes, own + blockBytes, srcStride, rowBytes - blockBytes);
+        SplitRow<16>(
+            path, rowBytes, [&](int32_t whole) { DeinterlaceBlendRowSse(out, own, srcStride, whole); },
+            [&](int32_t first, int32_t end) { DeinterlaceBlendRow(out + first, own + first, srcStride, end - first); });
     }
     CopyRow(dst + int64_t{height - 1} * dstStride, src + int64_t{height - 1} * srcStride, rowBytes);
 }

@@ -1,5 +1,6 @@
 #include "kernels/RgbToPackedYuv.h"
 
+#include "SimdDispatch.h"
 #include "kernels/CpuFeatures.h"
 
 #include <immintrin.h>
@@ -8,6 +9,10 @@
 #include <cstring>
 
 namespace {
+
+using kernels_detail::BestSimd;
+using kernels_detail::ESimd;
+using kernels_detail::SplitRow;
 
 // Y = ((cY . RGB + round) >> shift) + 16; U, V = ((c . RGB + round) >> shift) + 128.
 struct SCoefficients {
@@ -244,19 +249,19 @@ void ConvertRgb32Dispatch(const uint8_t* src, int32_t width, int32_t height, int
                           int64_t dstStride, uint8_t* alpha, int64_t alphaStride, const SCoefficients& c,
                           const SVectorTables& t)
 {
-    if (!CpuHasSse2() || width < 4) {
-        ConvertPlain<4>(src, width, height, srcStride, dst, dstStride, alpha, alphaStride, c);
-        return;
-    }
-    const int32_t width4 = width & ~3;
-    if (CpuHasSse41())
-        ConvertRowsHadd(src, width4, height, srcStride, dst, dstStride, alpha, alphaStride, t);
-    else
-        ConvertRowsSse2(src, width4, height, srcStride, dst, dstStride, alpha, alphaStride, t);
-    if (width4 < width) {
-        ConvertPlain<4>(src + width4 * 4, width - width4, height, srcStride, dst + width4 * 2, dstStride,
-                        alpha ? alpha + width4 : nullptr, alphaStride, c);
-    }
+    const ESimd path = BestSimd<ESimd::kSse41, ESimd::kSse2>();
+    SplitRow<4>(
+        path, width,
+        [&](int32_t whole) {
+            if (path == ESimd::kSse41)
+                ConvertRowsHadd(src, whole, height, srcStride, dst, dstStride, alpha, alphaStride, t);
+            else
+                ConvertRowsSse2(src, whole, height, srcStride, dst, dstStride, alpha, alphaStride, t);
+        },
+        [&](int32_t first, int32_t end) {
+            ConvertPlain<4>(src + first * 4, end - first, height, srcStride, dst + first * 2, dstStride,
+                            alpha ? alpha + first : nullptr, alphaStride, c);
+        });
 }
 
 // Tables from vectors passed by a caller; the lanes a kernel does not use stay 0.

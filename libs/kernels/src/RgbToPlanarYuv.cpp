@@ -1,10 +1,14 @@
 #include "kernels/RgbToPlanarYuv.h"
 
-#include "kernels/CpuFeatures.h"
+#include "SimdDispatch.h"
 
 #include <immintrin.h>
 
 namespace {
+
+using kernels_detail::BestSimd;
+using kernels_detail::ESimd;
+using kernels_detail::SplitRow;
 
 // Destination planes and the byte distance between source rows (negative for bottom-up buffers).
 struct SPlanes {
@@ -135,10 +139,8 @@ inline __m128i GatherChroma(__m128i front, __m128i back)
     return _mm_srli_epi32(_mm_add_epi32(lanes, _mm_set1_epi32(32768)), 8);
 }
 
-// Groups of four blocks of one block row from block `from` on, with truncated means; returns
-// the blocks done.
-int32_t BlockRowExact(const uint8_t* top, const uint8_t* bottom, const SPlanes& p, int64_t i, int32_t from,
-                      int32_t blocks)
+// Groups of four blocks of one block row from block `from` on, with truncated means.
+void BlockRowExact(const uint8_t* top, const uint8_t* bottom, const SPlanes& p, int64_t i, int32_t from, int32_t blocks)
 {
     uint8_t* y0 = p.y + 2 * i * p.yStride;
     uint8_t* y1 = y0 + p.yStride;
@@ -170,7 +172,6 @@ int32_t BlockRowExact(const uint8_t* top, const uint8_t* bottom, const SPlanes& 
         __builtin_memcpy(u + k, &valueU, 4);
         __builtin_memcpy(v + k, &valueV, 4);
     }
-    return k;
 }
 
 // SSSE3 luma of eight pixels as words. Each pixel's bytes become (B, G, R, G) so that the two
@@ -203,9 +204,9 @@ __attribute__((target("ssse3"))) inline __m128i ChromaOfEightSsse3(__m128i front
     return _mm_srli_epi16(_mm_add_epi16(sums, _mm_set1_epi16(-32768)), 8);
 }
 
-// Groups of eight blocks of one block row on SSSE3; returns the blocks done.
-__attribute__((target("ssse3"))) int32_t BlockRowSsse3(const uint8_t* top, const uint8_t* bottom, const SPlanes& p,
-                                                       int64_t i, int32_t blocks)
+// Groups of eight blocks of one block row on SSSE3.
+__attribute__((target("ssse3"))) void BlockRowSsse3(const uint8_t* top, const uint8_t* bottom, const SPlanes& p,
+                                                    int64_t i, int32_t blocks)
 {
     uint8_t* y0 = p.y + 2 * i * p.yStride;
     uint8_t* y1 = y0 + p.yStride;
@@ -231,27 +232,26 @@ __attribute__((target("ssse3"))) int32_t BlockRowSsse3(const uint8_t* top, const
         _mm_storel_epi64(reinterpret_cast<__m128i*>(u + k), chroma);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(v + k), _mm_unpackhi_epi64(chroma, chroma));
     }
-    return k;
 }
 
-// Vector groups of one block row, widest first; returns the blocks done.
-int32_t BlockRowVector(const uint8_t* top, const uint8_t* bottom, const SPlanes& p, int64_t i, int32_t blocks,
-                       bool ssse3)
-{
-    const int32_t done = ssse3 ? BlockRowSsse3(top, bottom, p, i, blocks) : 0;
-    return BlockRowExact(top, bottom, p, i, done, blocks);
-}
-
+// Each block row: groups of eight blocks on SSSE3, then the whole groups of four left on SSE2,
+// then single blocks on the plain formula.
 template <int Bpp>
 void ConvertPicture(const uint8_t* src, int64_t rowPitch, const SPlanes& p, int32_t width, int32_t height)
 {
-    const bool vector = Bpp == 4 && CpuHasSse2();
-    const bool ssse3 = vector && CpuHasSsse3();
+    const ESimd path = Bpp == 4 ? BestSimd<ESimd::kSsse3, ESimd::kSse2>() : ESimd::kPlain;
+    const ESimd widest = path == ESimd::kSsse3 ? path : ESimd::kPlain;
     for (int32_t i = 0; i < height / 2; ++i) {
         const uint8_t* top = src + 2 * i * rowPitch;
         const uint8_t* bottom = top + rowPitch;
-        const int32_t done = vector ? BlockRowVector(top, bottom, p, i, width / 2, ssse3) : 0;
-        BlockRowPlain<Bpp>(top, bottom, p, i, done, width / 2);
+        SplitRow<4>(
+            path, width / 2,
+            [&](int32_t whole) {
+                SplitRow<8>(
+                    widest, whole, [&](int32_t eights) { BlockRowSsse3(top, bottom, p, i, eights); },
+                    [&](int32_t first, int32_t end) { BlockRowExact(top, bottom, p, i, first, end); });
+            },
+            [&](int32_t first, int32_t end) { BlockRowPlain<Bpp>(top, bottom, p, i, first, end); });
     }
 }
 

@@ -1,12 +1,16 @@
 #include "kernels/UyvyDownscalers.h"
 
-#include "kernels/CpuFeatures.h"
+#include "SimdDispatch.h"
 
 #include <immintrin.h>
 
 #include <cstring>
 
 namespace {
+
+using kernels_detail::BestSimd;
+using kernels_detail::ESimd;
+using kernels_detail::SplitRow;
 
 // Which source rows feed output row r: first row r * period + offset, then every rowStep rows.
 struct SRowMap {
@@ -117,9 +121,9 @@ inline void Store4(uint8_t* d, __m128i v)
     std::memcpy(d, &value, 4);
 }
 
-// Whole 16-byte source blocks of one output row; returns the output pairs written.
+// The first `pairs` output pairs of one output row (an even number when Across is 2).
 template <class H, int Rows, int Across, bool Merge>
-inline int32_t BoxRowVector(const uint8_t* const* rows, uint8_t* dst, int32_t pairs)
+inline void BoxRowVector(const uint8_t* const* rows, uint8_t* dst, int32_t pairs)
 {
     const __m128i zero = _mm_setzero_si128();
     int32_t k = 0;
@@ -130,7 +134,7 @@ inline int32_t BoxRowVector(const uint8_t* const* rows, uint8_t* dst, int32_t pa
             Store8<Merge>(dst + 4 * k, H::Halve(Vertical<Rows>(rows, 8 * k), zero));
             k += 2;
         }
-        return k;
+        return;
     }
     for (; k + 4 <= pairs; k += 4) {
         const __m128i front = H::Halve(Vertical<Rows>(rows, 16 * k), Vertical<Rows>(rows, 16 * k + 16));
@@ -139,28 +143,18 @@ inline int32_t BoxRowVector(const uint8_t* const* rows, uint8_t* dst, int32_t pa
     }
     for (; k < pairs; ++k)
         Store4<Merge>(dst + 4 * k, H::Halve(H::Halve(Vertical<Rows>(rows, 16 * k), zero), zero));
-    return k;
 }
 
 template <int Rows, int Across, bool Merge>
-__attribute__((target("ssse3"), flatten)) int32_t BoxRowSsse3(const uint8_t* const* rows, uint8_t* dst, int32_t pairs)
+__attribute__((target("ssse3"), flatten)) void BoxRowSsse3(const uint8_t* const* rows, uint8_t* dst, int32_t pairs)
 {
-    return BoxRowVector<SHalveSsse3, Rows, Across, Merge>(rows, dst, pairs);
+    BoxRowVector<SHalveSsse3, Rows, Across, Merge>(rows, dst, pairs);
 }
 
 template <int Rows, int Across, bool Merge>
-int32_t BoxRowSse2(const uint8_t* const* rows, uint8_t* dst, int32_t pairs)
+void BoxRowSse2(const uint8_t* const* rows, uint8_t* dst, int32_t pairs)
 {
-    return BoxRowVector<SHalveSse2, Rows, Across, Merge>(rows, dst, pairs);
-}
-
-enum class EPath { kPlain, kSse2, kSsse3 };
-
-EPath ChoosePath()
-{
-    if (CpuHasSsse3())
-        return EPath::kSsse3;
-    return CpuHasSse2() ? EPath::kSse2 : EPath::kPlain;
+    BoxRowVector<SHalveSse2, Rows, Across, Merge>(rows, dst, pairs);
 }
 
 // Each output row from its box rows; the vector paths leave a last odd pair to the plain formula.
@@ -170,18 +164,21 @@ void Box(const uint8_t* src, int32_t width, int64_t srcStride, const SRowMap& ma
     const int32_t pairs = width / (2 * Across);
     if (pairs < 1)
         return;
-    const EPath path = ChoosePath();
+    const ESimd path = BestSimd<ESimd::kSsse3, ESimd::kSse2>();
     for (int32_t r = 0; r < map.outRows; ++r) {
         const uint8_t* rows[kMaxRows];
         for (int j = 0; j < Rows; ++j)
             rows[j] = src + (int64_t{r} * map.period + map.offset + int64_t{j} * map.rowStep) * srcStride;
         uint8_t* d = dst + r * dstStride;
-        int32_t done = 0;
-        if (path == EPath::kSsse3)
-            done = BoxRowSsse3<Rows, Across, Merge>(rows, d, pairs);
-        else if (path == EPath::kSse2)
-            done = BoxRowSse2<Rows, Across, Merge>(rows, d, pairs);
-        BoxRowPlain<Rows, Across, Merge>(rows, d, done, pairs);
+        SplitRow<Across == 2 ? 2 : 1>(
+            path, pairs,
+            [&](int32_t whole) {
+                if (path == ESimd::kSsse3)
+                    BoxRowSsse3<Rows, Across, Merge>(rows, d, whole);
+                else
+                    BoxRowSse2<Rows, Across, Merge>(rows, d, whole);
+            },
+            [&](int32_t first, int32_t end) { BoxRowPlain<Rows, Across, Merge>(rows, d, first, end); });
     }
 }
 

@@ -1,12 +1,16 @@
 #include "kernels/YuvLayouts.h"
 
-#include "kernels/CpuFeatures.h"
+#include "SimdDispatch.h"
 
 #include <immintrin.h>
 
 #include <cstring>
 
 namespace {
+
+using kernels_detail::BestSimd;
+using kernels_detail::ESimd;
+using kernels_detail::SplitRow;
 
 void WritePair(uint8_t* d, uint8_t u, uint8_t y0, uint8_t v, uint8_t y1)
 {
@@ -81,8 +85,8 @@ void UyvyRowsToI420Plain(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint
 }
 
 // Sixteen pixels per step, the same values as the plain rows.
-int32_t UyvyRowsToI420Vector(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
-                             int32_t pairs)
+void UyvyRowsToI420Vector(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
+                          int32_t pairs)
 {
     const __m128i low = _mm_set1_epi16(0x00ff);
     int32_t k = 0;
@@ -103,7 +107,6 @@ int32_t UyvyRowsToI420Vector(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, 
         _mm_storel_epi64(reinterpret_cast<__m128i*>(u + k), _mm_packus_epi16(us, us));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(v + k), _mm_packus_epi16(vs, vs));
     }
-    return k;
 }
 
 // Four pairs as Y0..Y7, then U0..U3 and V0..V3.
@@ -114,8 +117,8 @@ __attribute__((target("ssse3"))) inline __m128i PartLumaFromChroma(const uint8_t
 }
 
 // SSSE3 form: one byte shuffle per 16 source bytes parts luma from chroma.
-__attribute__((target("ssse3"))) int32_t UyvyRowsToI420Ssse3(const uint8_t* s0, const uint8_t* s1, uint8_t* y0,
-                                                             uint8_t* y1, uint8_t* u, uint8_t* v, int32_t pairs)
+__attribute__((target("ssse3"))) void UyvyRowsToI420Ssse3(const uint8_t* s0, const uint8_t* s1, uint8_t* y0,
+                                                          uint8_t* y1, uint8_t* u, uint8_t* v, int32_t pairs)
 {
     int32_t k = 0;
     for (; k + 8 <= pairs; k += 8) {
@@ -129,28 +132,21 @@ __attribute__((target("ssse3"))) int32_t UyvyRowsToI420Ssse3(const uint8_t* s0, 
         _mm_storel_epi64(reinterpret_cast<__m128i*>(u + k), ordered);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(v + k), _mm_unpackhi_epi64(ordered, ordered));
     }
-    return k;
-}
-
-enum class ERowPath { kPlain, kSse2, kSsse3 };
-
-ERowPath ChooseRowPath()
-{
-    if (CpuHasSsse3())
-        return ERowPath::kSsse3;
-    return CpuHasSse2() ? ERowPath::kSse2 : ERowPath::kPlain;
 }
 
 // Two source rows into two luma rows and one chroma row of each plane.
 void UyvyRowsToI420(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
-                    int32_t pairs, ERowPath path)
+                    int32_t pairs, ESimd path)
 {
-    int32_t done = 0;
-    if (path == ERowPath::kSsse3)
-        done = UyvyRowsToI420Ssse3(s0, s1, y0, y1, u, v, pairs);
-    else if (path == ERowPath::kSse2)
-        done = UyvyRowsToI420Vector(s0, s1, y0, y1, u, v, pairs);
-    UyvyRowsToI420Plain(s0, s1, y0, y1, u, v, done, pairs);
+    SplitRow<8>(
+        path, pairs,
+        [&](int32_t whole) {
+            if (path == ESimd::kSsse3)
+                UyvyRowsToI420Ssse3(s0, s1, y0, y1, u, v, whole);
+            else
+                UyvyRowsToI420Vector(s0, s1, y0, y1, u, v, whole);
+        },
+        [&](int32_t first, int32_t end) { UyvyRowsToI420Plain(s0, s1, y0, y1, u, v, first, end); });
 }
 
 // 10-bit samples of a group, low bits first, to their top eight bits; `samples` of them.
@@ -269,29 +265,25 @@ __attribute__((target("ssse3"))) void FilterBlockSsse3(const uint8_t* c, uint8_t
     StorePairsSsse3(FilterAll(in), in.centre, in.right, dst);
 }
 
-enum class EFilterPath { kPlain, kSse2, kSsse3 };
-
-EFilterPath ChooseFilterPath()
-{
-    if (!CpuHasSse2())
-        return EFilterPath::kPlain;
-    return CpuHasSsse3() ? EFilterPath::kSsse3 : EFilterPath::kSse2;
-}
-
-void Yuvx444FilteredRow(const uint8_t* row, uint8_t* dst, int32_t pairs, EFilterPath path)
+// Pair 0 and the last pairs on the plain formula, the whole blocks of four between them on the
+// vector path.
+void Yuvx444FilteredRow(const uint8_t* row, uint8_t* dst, int32_t pairs, ESimd path)
 {
     Yuvx444PairAveraged(row, dst, 0);
-    int32_t k = 1;
-    if (path != EFilterPath::kPlain) {
-        for (int32_t block = 0; block < (pairs - 1) / 4; ++block, k += 4) {
-            if (path == EFilterPath::kSsse3)
-                FilterBlockSsse3(Pixel444(row, 2 * k), dst + 4 * k);
-            else
-                FilterBlockSse2(Pixel444(row, 2 * k), dst + 4 * k);
-        }
-    }
-    for (; k < pairs; ++k)
-        Yuvx444PairFiltered(row, dst, k);
+    SplitRow<4>(
+        path, pairs - 1,
+        [&](int32_t whole) {
+            for (int32_t k = 1; k <= whole; k += 4) {
+                if (path == ESimd::kSsse3)
+                    FilterBlockSsse3(Pixel444(row, 2 * k), dst + 4 * k);
+                else
+                    FilterBlockSse2(Pixel444(row, 2 * k), dst + 4 * k);
+            }
+        },
+        [&](int32_t first, int32_t end) {
+            for (int32_t k = first + 1; k <= end; ++k)
+                Yuvx444PairFiltered(row, dst, k);
+        });
 }
 
 } // namespace
@@ -299,7 +291,8 @@ void Yuvx444FilteredRow(const uint8_t* row, uint8_t* dst, int32_t pairs, EFilter
 void ConvertI420ToUyvy(const uint8_t* y, int64_t yStride, const uint8_t* u, int64_t uStride, const uint8_t* v,
                        int64_t vStride, uint8_t* dst, int32_t width, int32_t height, int64_t dstStride)
 {
-    if (CpuHasSsse3() && width % 16 == 0 && height % 2 == 0)
+    // The vector path takes whole pictures of 16-pixel rows in row pairs only.
+    if (width % 16 == 0 && height % 2 == 0 && BestSimd<ESimd::kSsse3>() == ESimd::kSsse3)
         I420ToUyvyVector(y, yStride, u, uStride, v, vStride, dst, width, height, dstStride);
     else
         I420ToUyvyPlain(y, yStride, u, uStride, v, vStride, dst, width, height, dstStride);
@@ -367,7 +360,7 @@ void ConvertYvyuToUyvy(uint8_t* picture, int32_t width, int32_t height, int64_t 
 void ConvertUyvyToI420(const uint8_t* src, int32_t width, int64_t srcStride, uint8_t* y, int64_t yStride, uint8_t* u,
                        int64_t uStride, uint8_t* v, int64_t vStride, int32_t height)
 {
-    const ERowPath path = ChooseRowPath();
+    const ESimd path = BestSimd<ESimd::kSsse3, ESimd::kSse2>();
     for (int32_t i = 0; i < height / 2; ++i) {
         const uint8_t* s0 = src + 2 * i * srcStride;
         uint8_t* y0 = y + 2 * i * yStride;
@@ -378,7 +371,7 @@ void ConvertUyvyToI420(const uint8_t* src, int32_t width, int64_t srcStride, uin
 void ConvertUyvyToI420Interlaced(const uint8_t* src, int32_t width, int64_t srcStride, uint8_t* y, int64_t yStride,
                                  uint8_t* u, int64_t uStride, uint8_t* v, int64_t vStride, int32_t height)
 {
-    const ERowPath path = ChooseRowPath();
+    const ESimd path = BestSimd<ESimd::kSsse3, ESimd::kSse2>();
     for (int32_t g = 0; g < height / 4; ++g) {
         for (int32_t field = 0; field < 2; ++field) {
             const int64_t row = 4 * g + field;
@@ -404,7 +397,7 @@ void ConvertYuvx444ToUyvyFiltered(const uint8_t* src, int32_t width, int32_t hei
 {
     if (width < 2 || height < 1)
         return;
-    const EFilterPath path = ChooseFilterPath();
+    const ESimd path = BestSimd<ESimd::kSsse3, ESimd::kSse2>();
     for (int32_t row = 0; row < height; ++row)
         Yuvx444FilteredRow(src + row * srcStride, dst + row * dstStride, width / 2, path);
 }

@@ -308,6 +308,9 @@ TEST(RgbToPackedYuv, KernelsWithCoefficientArguments)
         CGuardedBuffer src(PictureBytes(height, width * 4, width * 4));
         FillRandom(src, 61);
         for (int kernel = 0; kernel < 4; ++kernel) {
+            // The horizontal-add and shuffle kernels run only on a processor with SSE4.1.
+            if ((kernel == 0 || kernel == 3) && CpuHasSse41() != 1)
+                continue;
             SCOPED_TRACE(testing::Message() << kernel << " " << width);
             CGuardedBuffer dst(PictureBytes(height, width * 2, width / 2 * 4)),
                 alpha(PictureBytes(height, width, width));

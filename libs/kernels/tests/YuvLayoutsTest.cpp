@@ -255,6 +255,8 @@ TEST(YuvLayouts, Yuvx444ToUyvyAveragedAndFilteredOnEveryPath)
 TEST(YuvLayouts, Yuvx444VectorKernelsConvertWholeGroupsOfEight)
 {
     for (auto fn : {ConvertYuvx444ToUyvySse2, ConvertYuvx444ToUyvySsse3}) {
+        if (fn == ConvertYuvx444ToUyvySsse3 && CpuHasSsse3() != 1)
+            continue;
         for (int width : {7, 8, 13, 16, 24}) {
             const int height = 2;
             SPlane src(width * 4, height, 4, 23);

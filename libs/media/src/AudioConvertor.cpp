@@ -43,8 +43,8 @@ bool HasRateRoutine(int32_t type) { return type == MST_Pcm16 || type == MST_Pcm3
 
 AudioConvertor::AudioConvertor(int inputRate, int32_t inputType, int inputChannels, int outputRate, int32_t outputType,
                                int outputChannels, bool elementwise)
-    : m_inputRate(inputRate), m_outputRate(outputRate), m_inputType(inputType), m_outputType(outputType),
-      m_inputChannels(inputChannels), m_outputChannels(outputChannels)
+    : m_InputRate(inputRate), m_OutputRate(outputRate), m_InputType(inputType), m_OutputType(outputType),
+      m_InputChannels(inputChannels), m_OutputChannels(outputChannels)
 {
     if (inputChannels < 1 || outputChannels < 1)
         throw MediaException(INVALID_CHANNEL_COUNT, "AudioConvertor Error: invalid channel count");
@@ -59,121 +59,121 @@ AudioConvertor::AudioConvertor(int inputRate, int32_t inputType, int inputChanne
 void AudioConvertor::ThrowSampleTypes() const
 {
     throw MediaException(UNSUPPORTED_SAMPLE_FORMAT, std::string("AudioConvertor Error: Cant convert from ") +
-                                                        SampleTypeToString(m_inputType) + " to " +
-                                                        SampleTypeToString(m_outputType));
+                                                        SampleTypeToString(m_InputType) + " to " +
+                                                        SampleTypeToString(m_OutputType));
 }
 
 void AudioConvertor::ChooseSampleStep(bool elementwise)
 {
-    if (elementwise && m_inputType == m_outputType)
+    if (elementwise && m_InputType == m_OutputType)
         return;
-    const SSampleStep* step = FindSampleStep(m_inputType, m_outputType);
+    const SSampleStep* step = FindSampleStep(m_InputType, m_OutputType);
     if (!step)
         ThrowSampleTypes();
     if (elementwise)
-        m_sampleStep = step->elementwise;
+        m_SampleStep = step->elementwise;
     else
-        m_stridedSampleStep = step->strided;
+        m_StridedSampleStep = step->strided;
 }
 
 void AudioConvertor::ChooseChannelStep()
 {
-    if (m_inputChannels == m_outputChannels)
+    if (m_InputChannels == m_OutputChannels)
         return;
-    switch (m_outputType) {
+    switch (m_OutputType) {
     case MST_Pcm16:
-        m_channelStep = SelectChannelConverterInt16(m_inputChannels, m_outputChannels);
+        m_ChannelStep = SelectChannelConverterInt16(m_InputChannels, m_OutputChannels);
         break;
     case MST_Pcm32:
-        m_channelStep = SelectChannelConverterInt32(m_inputChannels, m_outputChannels);
+        m_ChannelStep = SelectChannelConverterInt32(m_InputChannels, m_OutputChannels);
         break;
     case MST_Pcm32f:
-        m_channelStep = SelectChannelConverterFloat(m_inputChannels, m_outputChannels);
+        m_ChannelStep = SelectChannelConverterFloat(m_InputChannels, m_OutputChannels);
         break;
     default:
         break;
     }
-    if (!m_channelStep)
+    if (!m_ChannelStep)
         throw MediaException(INVALID_CHANNEL_COUNT, std::string("AudioConvertor Error: Cant convert channels from ") +
-                                                        ChannelCountToString(m_inputChannels) + " to " +
-                                                        ChannelCountToString(m_outputChannels));
+                                                        ChannelCountToString(m_InputChannels) + " to " +
+                                                        ChannelCountToString(m_OutputChannels));
 }
 
 // A rate step needs an interpolation routine for the output type.
 void AudioConvertor::CheckRateStep() const
 {
-    if (m_inputRate != m_outputRate && !HasRateRoutine(m_outputType))
+    if (m_InputRate != m_OutputRate && !HasRateRoutine(m_OutputType))
         ThrowSampleTypes();
 }
 
 void AudioConvertor::ResetRateConverter()
 {
-    if (m_inputRate != m_outputRate)
-        InitRateConverter(&m_rateState, m_inputRate, m_outputRate, m_outputChannels);
+    if (m_InputRate != m_OutputRate)
+        InitRateConverter(&m_RateState, m_InputRate, m_OutputRate, m_OutputChannels);
 }
 
 base::CSharedObj<MediaAudioRawFrame> AudioConvertor::Convert(const base::CSharedObj<MediaAudioRawFrame>& frame,
                                                              bool resync)
 {
     base::CSharedObj<MediaAudioRawFrame> current = frame;
-    if (m_inputType != m_outputType)
+    if (m_InputType != m_OutputType)
         current = ConvertSamples(*current);
-    if (m_inputChannels != m_outputChannels)
+    if (m_InputChannels != m_OutputChannels)
         current = ConvertChannels(*current);
-    if (m_inputRate != m_outputRate)
+    if (m_InputRate != m_OutputRate)
         current = ConvertRate(*current, resync);
     return current;
 }
 
 base::CSharedObj<MediaAudioRawFrame> AudioConvertor::ConvertSamples(const MediaAudioRawFrame& frame) const
 {
-    const uint64_t frames = BytesToSamples(frame.GetSize(), m_inputChannels, m_inputType);
-    const uint64_t values = frames * static_cast<uint64_t>(m_inputChannels);
+    const uint64_t frames = BytesToSamples(frame.GetSize(), m_InputChannels, m_InputType);
+    const uint64_t values = frames * static_cast<uint64_t>(m_InputChannels);
     base::CSharedObj<MediaAudioRawFrame> converted(new GenericMediaAudioRawFrame(
-        frame.TimeStamp(), frame.Duration(), SamplesToBytes(frames, m_inputChannels, m_outputType)));
-    if (m_sampleStep)
-        m_sampleStep(frame.GetData(), converted->GetData(), values);
+        frame.TimeStamp(), frame.Duration(), SamplesToBytes(frames, m_InputChannels, m_OutputType)));
+    if (m_SampleStep)
+        m_SampleStep(frame.GetData(), converted->GetData(), values);
     else
-        m_stridedSampleStep(frame.GetData(), converted->GetData(), values, m_inputChannels);
+        m_StridedSampleStep(frame.GetData(), converted->GetData(), values, m_InputChannels);
     return converted;
 }
 
 // Whole frames only: a trailing partial frame is dropped rather than scaled into the output.
 base::CSharedObj<MediaAudioRawFrame> AudioConvertor::ConvertChannels(const MediaAudioRawFrame& frame) const
 {
-    const uint64_t frames = BytesToSamples(frame.GetSize(), m_inputChannels, m_outputType);
+    const uint64_t frames = BytesToSamples(frame.GetSize(), m_InputChannels, m_OutputType);
     base::CSharedObj<MediaAudioRawFrame> converted(new GenericMediaAudioRawFrame(
-        frame.TimeStamp(), frame.Duration(), SamplesToBytes(frames, m_outputChannels, m_outputType)));
-    m_channelStep(frame.GetData(), m_inputChannels, converted->GetData(), m_outputChannels, frames);
+        frame.TimeStamp(), frame.Duration(), SamplesToBytes(frames, m_OutputChannels, m_OutputType)));
+    m_ChannelStep(frame.GetData(), m_InputChannels, converted->GetData(), m_OutputChannels, frames);
     return converted;
 }
 
 base::CSharedObj<MediaAudioRawFrame> AudioConvertor::ConvertRate(const MediaAudioRawFrame& frame, bool resync)
 {
-    if (resync && std::llabs(m_nextInput - frame.TimeStamp()) > m_inputRate / 100) {
+    if (resync && std::llabs(m_NextInput - frame.TimeStamp()) > m_InputRate / 100) {
         ResetRateConverter();
-        m_nextInput = frame.TimeStamp();
-        m_nextOutput = frame.TimeStamp() * m_outputRate / m_inputRate;
+        m_NextInput = frame.TimeStamp();
+        m_NextOutput = frame.TimeStamp() * m_OutputRate / m_InputRate;
     }
-    const int n = static_cast<int>(BytesToSamples(frame.GetSize(), m_outputChannels, m_outputType));
-    const int m = GetRateConverterOutputCount(&m_rateState, n);
+    const int n = static_cast<int>(BytesToSamples(frame.GetSize(), m_OutputChannels, m_OutputType));
+    const int m = GetRateConverterOutputCount(&m_RateState, n);
     base::CSharedObj<MediaAudioRawFrame> converted(
-        new GenericMediaAudioRawFrame(m_nextOutput, m, SamplesToBytes(m, m_outputChannels, m_outputType)));
-    m_nextInput += n;
-    m_nextOutput += m;
+        new GenericMediaAudioRawFrame(m_NextOutput, m, SamplesToBytes(m, m_OutputChannels, m_OutputType)));
+    m_NextInput += n;
+    m_NextOutput += m;
     if (n < 1)
         return converted;
     const void* in = frame.GetData();
     void* out = converted->GetData();
-    switch (m_outputType) {
+    switch (m_OutputType) {
     case MST_Pcm16:
-        ConvertRateInt16(&m_rateState, n, static_cast<const int16_t*>(in), static_cast<int16_t*>(out));
+        ConvertRateInt16(&m_RateState, n, static_cast<const int16_t*>(in), static_cast<int16_t*>(out));
         break;
     case MST_Pcm32:
-        ConvertRateInt32(&m_rateState, n, static_cast<const int32_t*>(in), static_cast<int32_t*>(out));
+        ConvertRateInt32(&m_RateState, n, static_cast<const int32_t*>(in), static_cast<int32_t*>(out));
         break;
     default:
-        ConvertRateFloat(&m_rateState, n, static_cast<const float*>(in), static_cast<float*>(out));
+        ConvertRateFloat(&m_RateState, n, static_cast<const float*>(in), static_cast<float*>(out));
         break;
     }
     return converted;

@@ -8,16 +8,16 @@
 
 AudioConvertorThread::AudioConvertorThread(const base::CSharedObj<AudioConvertor>& converter,
                                            base::ETaskImportance importance)
-    : m_converter(converter), m_queue(importance)
+    : m_Converter(converter), m_Queue(importance)
 {
 }
 
 void AudioConvertorThread::Convert(Observer* observer, const base::CSharedObj<MediaFrame>& frame)
 {
-    if (m_stopped.load())
+    if (m_Stopped.load())
         return;
     auto param = std::make_unique<TaskParam>(TaskParam{this, observer, frame});
-    m_queue.AppendTask(&AudioConvertorThread::ConvertTask, param.get());
+    m_Queue.AppendTask(&AudioConvertorThread::ConvertTask, param.get());
     param.release();
 }
 
@@ -25,8 +25,8 @@ void AudioConvertorThread::Convert(Observer* observer, const base::CSharedObj<Me
 // delivery in progress by taking the delivery lock.
 void AudioConvertorThread::Stop()
 {
-    m_stopped.store(true);
-    std::lock_guard<std::recursive_mutex> lock(m_deliveryMutex);
+    m_Stopped.store(true);
+    std::lock_guard<std::recursive_mutex> lock(m_DeliveryMutex);
 }
 
 void AudioConvertorThread::ConvertTask(void* param)
@@ -37,12 +37,12 @@ void AudioConvertorThread::ConvertTask(void* param)
 
 void AudioConvertorThread::Process(Observer* observer, const base::CSharedObj<MediaFrame>& frame)
 {
-    if (!frame || m_stopped.load())
+    if (!frame || m_Stopped.load())
         return;
     if (auto encoded = frame.DynamicCast<MediaEncodedAudioRaw>()) {
-        Deliver(observer, frame, m_converter->Convert(encoded->GetRawFrame(), true));
+        Deliver(observer, frame, m_Converter->Convert(encoded->GetRawFrame(), true));
     } else if (auto raw = frame.DynamicCast<MediaAudioRawFrame>()) {
-        Deliver(observer, frame, m_converter->Convert(raw, true));
+        Deliver(observer, frame, m_Converter->Convert(raw, true));
     } else if (frame.DynamicCast<MediaFrameBlack>() || frame.DynamicCast<MediaFrameEndSequance>() ||
                frame.DynamicCast<MediaFrameSeekSequance>()) {
         Deliver(observer, frame, frame);
@@ -52,7 +52,7 @@ void AudioConvertorThread::Process(Observer* observer, const base::CSharedObj<Me
 void AudioConvertorThread::Deliver(Observer* observer, const base::CSharedObj<MediaFrame>& source,
                                    const base::CSharedObj<MediaFrame>& converted)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_deliveryMutex);
-    if (observer && !m_stopped.load())
+    std::lock_guard<std::recursive_mutex> lock(m_DeliveryMutex);
+    if (observer && !m_Stopped.load())
         observer->OnAudioConvert(source, converted);
 }

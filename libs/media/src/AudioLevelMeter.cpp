@@ -26,39 +26,39 @@ AudioLevelMeter::AudioLevelMeter(size_t channels, size_t window) { Reset(channel
 
 void AudioLevelMeter::Reset(size_t channels, size_t window)
 {
-    m_channels = channels;
-    m_minimumLevel = kMinimumLevel;
-    m_offset = 0.0;
-    m_window = window == 0 ? kDefaultWindow : window;
-    m_position = 0;
-    m_clock = 0;
+    m_Channels = channels;
+    m_MinimumLevel = kMinimumLevel;
+    m_Offset = 0.0;
+    m_Window = window == 0 ? kDefaultWindow : window;
+    m_Position = 0;
+    m_Clock = 0;
     ResetChannels();
 }
 
-void AudioLevelMeter::SetDecay(double db) { m_decay = db; }
+void AudioLevelMeter::SetDecay(double db) { m_Decay = db; }
 
 void AudioLevelMeter::ResetChannels()
 {
     for (size_t j = 0; j < kMaxChannels; ++j) {
-        m_levels[j] = {m_minimumLevel, m_minimumLevel, 0};
-        m_minFloat[j] = m_maxFloat[j] = 0.0f;
-        m_minInt[j] = m_maxInt[j] = 0;
-        m_clipCounters[j] = 0;
-        m_holdStamps[j] = 0;
+        m_Levels[j] = {m_MinimumLevel, m_MinimumLevel, 0};
+        m_MinFloat[j] = m_MaxFloat[j] = 0.0f;
+        m_MinInt[j] = m_MaxInt[j] = 0;
+        m_ClipCounters[j] = 0;
+        m_HoldStamps[j] = 0;
     }
 }
 
-size_t AudioLevelMeter::GetMeteredChannels() const { return std::min(m_channels, kMaxChannels); }
+size_t AudioLevelMeter::GetMeteredChannels() const { return std::min(m_Channels, kMaxChannels); }
 
 const AudioLevelMeter::ChannelLevel* AudioLevelMeter::AddSamples(const float* frames, size_t count)
 {
-    m_kind = ESampleKind::kFloat;
+    m_Kind = ESampleKind::kFloat;
     return Feed(frames, count, [this](const float* p, size_t n) { AccumulateFloat(p, n); });
 }
 
 const AudioLevelMeter::ChannelLevel* AudioLevelMeter::AddSamplesInt32(const int32_t* frames, size_t count)
 {
-    m_kind = ESampleKind::kInt32;
+    m_Kind = ESampleKind::kInt32;
     return Feed(frames, count, [this](const int32_t* p, size_t n) { AccumulateInt32(p, n); });
 }
 
@@ -72,22 +72,22 @@ const AudioLevelMeter::ChannelLevel* AudioLevelMeter::Feed(const T* frames, size
 {
     size_t done = 0;
     while (done < count) {
-        const size_t chunk = std::min(count - done, m_window - m_position);
-        accumulate(frames ? frames + done * m_channels : nullptr, chunk);
+        const size_t chunk = std::min(count - done, m_Window - m_Position);
+        accumulate(frames ? frames + done * m_Channels : nullptr, chunk);
         done += chunk;
-        m_position += chunk;
-        m_clock += static_cast<int64_t>(chunk);
-        if (m_position >= m_window) {
+        m_Position += chunk;
+        m_Clock += static_cast<int64_t>(chunk);
+        if (m_Position >= m_Window) {
             UpdateLevels();
-            m_position = 0;
+            m_Position = 0;
         }
     }
-    return m_levels;
+    return m_Levels;
 }
 
 void AudioLevelMeter::AccumulateFloat(const float* frames, size_t count)
 {
-    if (HasVectorLayout(m_channels) && CpuHasSse2())
+    if (HasVectorLayout(m_Channels) && CpuHasSse2())
         AccumulateFloatSse2(frames, count);
     else
         AccumulateFloatPlain(frames, count);
@@ -95,7 +95,7 @@ void AudioLevelMeter::AccumulateFloat(const float* frames, size_t count)
 
 void AudioLevelMeter::AccumulateFloatPlain(const float* frames, size_t count)
 {
-    AccumulatePlain(frames, count, m_minFloat, m_maxFloat, [](float x) { return std::fabs(x) >= kClipFloat; });
+    AccumulatePlain(frames, count, m_MinFloat, m_MaxFloat, [](float x) { return std::fabs(x) >= kClipFloat; });
 }
 
 // Four lanes per vector; lane l of vector v holds channel (4v + l) mod channels, so 1 and 2
@@ -103,7 +103,7 @@ void AudioLevelMeter::AccumulateFloatPlain(const float* frames, size_t count)
 // vectors per frame. Frames left over go through the plain rule.
 void AudioLevelMeter::AccumulateFloatSse2(const float* frames, size_t count)
 {
-    const size_t channels = m_channels;
+    const size_t channels = m_Channels;
     const size_t vectors = std::max<size_t>(1, channels / 4);
     const size_t framesPerRound = vectors * 4 / channels;
     const size_t rounds = count / framesPerRound;
@@ -114,8 +114,8 @@ void AudioLevelMeter::AccumulateFloatSse2(const float* frames, size_t count)
         float lo[4];
         float hi[4];
         for (size_t l = 0; l < 4; ++l) {
-            lo[l] = m_minFloat[(4 * v + l) % channels];
-            hi[l] = m_maxFloat[(4 * v + l) % channels];
+            lo[l] = m_MinFloat[(4 * v + l) % channels];
+            hi[l] = m_MaxFloat[(4 * v + l) % channels];
         }
         mins[v] = _mm_loadu_ps(lo);
         maxs[v] = _mm_loadu_ps(hi);
@@ -141,9 +141,9 @@ void AudioLevelMeter::AccumulateFloatSse2(const float* frames, size_t count)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(clipped), clips[v]);
         for (size_t l = 0; l < 4; ++l) {
             const size_t j = (4 * v + l) % channels;
-            m_minFloat[j] = std::min(m_minFloat[j], lo[l]);
-            m_maxFloat[j] = std::max(m_maxFloat[j], hi[l]);
-            m_clipCounters[j] += clipped[l];
+            m_MinFloat[j] = std::min(m_MinFloat[j], lo[l]);
+            m_MaxFloat[j] = std::max(m_MaxFloat[j], hi[l]);
+            m_ClipCounters[j] += clipped[l];
         }
     }
     const size_t vectorFrames = rounds * framesPerRound;
@@ -152,7 +152,7 @@ void AudioLevelMeter::AccumulateFloatSse2(const float* frames, size_t count)
 
 void AudioLevelMeter::AccumulateInt32(const int32_t* frames, size_t count)
 {
-    AccumulatePlain(frames, count, m_minInt, m_maxInt, [](int32_t x) { return x == INT32_MAX || x == INT32_MIN; });
+    AccumulatePlain(frames, count, m_MinInt, m_MaxInt, [](int32_t x) { return x == INT32_MAX || x == INT32_MIN; });
 }
 
 template <typename T, typename Clipped>
@@ -160,7 +160,7 @@ void AudioLevelMeter::AccumulatePlain(const T* frames, size_t count, T* minimum,
 {
     const size_t metered = GetMeteredChannels();
     for (size_t f = 0; f < count; ++f) {
-        const T* frame = frames + f * m_channels;
+        const T* frame = frames + f * m_Channels;
         for (size_t j = 0; j < metered; ++j) {
             const T x = frame[j];
             if (x > maximum[j])
@@ -168,20 +168,20 @@ void AudioLevelMeter::AccumulatePlain(const T* frames, size_t count, T* minimum,
             if (x < minimum[j])
                 minimum[j] = x;
             if (clipped(x))
-                ++m_clipCounters[j];
+                ++m_ClipCounters[j];
         }
     }
 }
 
 double AudioLevelMeter::PeakLevel(size_t j) const
 {
-    if (m_kind == ESampleKind::kFloat) {
-        const float peak = std::max(m_maxFloat[j], -m_minFloat[j]);
+    if (m_Kind == ESampleKind::kFloat) {
+        const float peak = std::max(m_MaxFloat[j], -m_MinFloat[j]);
         if (peak == 0.0f)
             return kSilenceLevel;
         return 20.0 * std::log10(static_cast<double>(peak) * 32768.0) - kFullScale16Db;
     }
-    const int64_t peak = std::max<int64_t>(m_maxInt[j], -static_cast<int64_t>(m_minInt[j]));
+    const int64_t peak = std::max<int64_t>(m_MaxInt[j], -static_cast<int64_t>(m_MinInt[j]));
     if (peak < 1)
         return kSilenceLevel;
     return 20.0 * std::log10(static_cast<double>(peak) / 65536.0) - kFullScale16Db;
@@ -189,21 +189,21 @@ double AudioLevelMeter::PeakLevel(size_t j) const
 
 void AudioLevelMeter::UpdateLevels()
 {
-    const size_t slots = m_kind == ESampleKind::kFloat ? GetMeteredChannels() : kMaxChannels;
+    const size_t slots = m_Kind == ESampleKind::kFloat ? GetMeteredChannels() : kMaxChannels;
     for (size_t j = 0; j < slots; ++j) {
-        ChannelLevel& record = m_levels[j];
-        record.level = PeakLevel(j) + m_offset;
+        ChannelLevel& record = m_Levels[j];
+        record.level = PeakLevel(j) + m_Offset;
         if (record.level >= record.hold) {
             record.hold = record.level;
-            m_holdStamps[j] = m_clock;
-        } else if (m_holdStamps[j] + kHoldSamples < m_clock) {
-            record.hold -= m_decay;
+            m_HoldStamps[j] = m_Clock;
+        } else if (m_HoldStamps[j] + kHoldSamples < m_Clock) {
+            record.hold -= m_Decay;
         }
-        m_minFloat[j] = m_maxFloat[j] = 0.0f;
-        m_minInt[j] = m_maxInt[j] = 0;
-        record.clips = m_clipCounters[j];
-        if (m_decay > 0.0)
-            m_clipCounters[j] = 0;
+        m_MinFloat[j] = m_MaxFloat[j] = 0.0f;
+        m_MinInt[j] = m_MaxInt[j] = 0;
+        record.clips = m_ClipCounters[j];
+        if (m_Decay > 0.0)
+            m_ClipCounters[j] = 0;
     }
 }
 

@@ -63,7 +63,7 @@ float CChannelMappingAudioInputConverter::SampleToFloat<float>(float sample)
 template <int L>
 size_t CChannelMappingAudioInputConverter::InputStep() const
 {
-    return L < 0 ? m_inputChannels : size_t{1} << L;
+    return L < 0 ? m_InputChannels : size_t{1} << L;
 }
 
 #define VL_CONVERT_ROW(T, N, L)                                                                                        \
@@ -85,10 +85,10 @@ const CChannelMappingAudioInputConverter::ConvertFuncRow
 CChannelMappingAudioInputConverter::CChannelMappingAudioInputConverter()
 {
     for (size_t i = 0; i < kMapSize; ++i)
-        m_map[i] = static_cast<int32_t>(i);
+        m_Map[i] = static_cast<int32_t>(i);
 }
 
-void CChannelMappingAudioInputConverter::SetChannelMapping(const ChannelMap& map) { m_map = map; }
+void CChannelMappingAudioInputConverter::SetChannelMapping(const ChannelMap& map) { m_Map = map; }
 
 template <typename T>
 const CChannelMappingAudioInputConverter::ConvertFuncRow*
@@ -103,60 +103,60 @@ CChannelMappingAudioInputConverter::SelectTable(int outputChannels)
 
 void CChannelMappingAudioInputConverter::Init(uint32_t format, int outputChannels)
 {
-    m_row = m_table = nullptr;
-    m_inputChannels = format & 0xff;
+    m_Row = m_Table = nullptr;
+    m_InputChannels = format & 0xff;
     switch (format >> 24) {
     case kFormatInt16:
-        m_table = SelectTable<int16_t>(outputChannels);
+        m_Table = SelectTable<int16_t>(outputChannels);
         break;
     case kFormatInt32:
-        m_table = SelectTable<int32_t>(outputChannels);
+        m_Table = SelectTable<int32_t>(outputChannels);
         break;
     case kFormatFloat:
-        m_table = SelectTable<float>(outputChannels);
+        m_Table = SelectTable<float>(outputChannels);
         break;
     default:
         throw MediaStream::MediaException(MediaStream::UNSUPPORTED_SAMPLE_FORMAT,
                                           "ChannelMappingAudioInputConverter Error: unsupported sample format " +
                                               FormatCodeText(format));
     }
-    if (m_inputChannels == 0 || !m_table) {
-        m_table = nullptr;
+    if (m_InputChannels == 0 || !m_Table) {
+        m_Table = nullptr;
         throw MediaStream::MediaException(MediaStream::INVALID_CHANNEL_COUNT,
                                           "ChannelMappingAudioInputConverter Error: invalid channel count");
     }
-    m_row = m_table + VariantRow(m_inputChannels);
+    m_Row = m_Table + VariantRow(m_InputChannels);
 }
 
 int CChannelMappingAudioInputConverter::GetSelectedVariant() const
 {
-    return m_row ? static_cast<int>(m_row - m_table) : -1;
+    return m_Row ? static_cast<int>(m_Row - m_Table) : -1;
 }
 
 void CChannelMappingAudioInputConverter::Convert(float* destination, const void* source, size_t frames)
 {
-    if (m_row)
-        (this->*m_row->convert)(destination, source, frames);
+    if (m_Row)
+        (this->*m_Row->convert)(destination, source, frames);
 }
 
 void CChannelMappingAudioInputConverter::ConvertResampleUp1(float* destination, size_t frames, const void* source)
 {
-    if (m_row)
-        (this->*m_row->resampleUp1)(destination, frames, source);
+    if (m_Row)
+        (this->*m_Row->resampleUp1)(destination, frames, source);
 }
 
 void CChannelMappingAudioInputConverter::ConvertResampleDown1(float* destination, size_t frames, const void* source)
 {
-    if (m_row)
-        (this->*m_row->resampleDown1)(destination, frames, source);
+    if (m_Row)
+        (this->*m_Row->resampleDown1)(destination, frames, source);
 }
 
 size_t CChannelMappingAudioInputConverter::SourceChannel(size_t output) const
 {
-    const int32_t entry = m_map[output];
+    const int32_t entry = m_Map[output];
     if (entry < 0)
         return 0;
-    return std::min<size_t>(static_cast<size_t>(entry), m_inputChannels - 1);
+    return std::min<size_t>(static_cast<size_t>(entry), m_InputChannels - 1);
 }
 
 template <typename T, int N, int L>

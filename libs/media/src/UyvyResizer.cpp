@@ -18,6 +18,34 @@ int EvenSize(double value, int limit)
     return static_cast<int>(clamped) & ~1;
 }
 
+// Bars above and below around an active height of `height` (rounded to even), when it is smaller.
+template <class Area>
+void Letterbox(Area& area, int targetHeight, double height)
+{
+    if (std::isnan(height))
+        return;
+    const int m = EvenSize(height, targetHeight);
+    if (m < targetHeight) {
+        area.top = (targetHeight - m) / 2;
+        area.bottom = targetHeight - m - area.top;
+        area.activeHeight = m;
+    }
+}
+
+// Bars left and right around an active width of `width` (rounded to even), when it is smaller.
+template <class Area>
+void Pillarbox(Area& area, int targetWidth, double width)
+{
+    if (std::isnan(width))
+        return;
+    const int d = EvenSize(width, targetWidth);
+    if (d < targetWidth) {
+        area.left = ((targetWidth - d) / 4) * 2;
+        area.right = targetWidth - d - area.left;
+        area.activeWidth = d;
+    }
+}
+
 void FillUyvyBlack(uint8_t* destination, int stride, int x, int y, int width, int height, int pictureWidth,
                    int pictureHeight)
 {
@@ -47,91 +75,66 @@ UyvyResizer::UyvyResizer(int targetWidth, int targetHeight, int sourceWidth, int
 
 UyvyResizer::UyvyResizer(int targetWidth, int targetHeight, int sourceWidth, int sourceHeight, int interlaced,
                          double sourcePixelAspect, double targetPixelAspect)
-    : m_TargetWidth(targetWidth), m_TargetHeight(targetHeight), m_SourceWidth(sourceWidth),
-      m_SourceHeight(sourceHeight), m_SourcePixelAspect(sourcePixelAspect), m_TargetPixelAspect(targetPixelAspect),
-      m_Interlaced(interlaced)
 {
-    Setup();
+    Build({targetWidth, targetHeight, sourceWidth, sourceHeight, interlaced, sourcePixelAspect, targetPixelAspect});
 }
 
-void UyvyResizer::Setup()
+void UyvyResizer::Setup() { Build(m_Geometry); }
+
+UyvyResizer::SArea UyvyResizer::AreaOf(const SGeometry& g)
 {
-    if (m_TargetWidth < 0 || m_TargetHeight < 0 || m_SourceWidth < 0 || m_SourceHeight < 0)
+    if (g.targetWidth < 0 || g.targetHeight < 0 || g.sourceWidth < 0 || g.sourceHeight < 0)
         throw std::invalid_argument("UyvyResizer: negative picture size");
-    m_ActiveWidth = m_TargetWidth;
-    m_ActiveHeight = m_TargetHeight;
-    m_Left = m_Right = m_Top = m_Bottom = 0;
-    ComputeBars();
+    SArea area;
+    area.activeWidth = g.targetWidth;
+    area.activeHeight = g.targetHeight;
+    // Either aspect 0: the source fills the target (a NaN counts as set).
+    if (g.sourcePixelAspect != 0 && g.targetPixelAspect != 0) {
+        const double k = g.targetPixelAspect / g.sourcePixelAspect;
+        const double gx = double(g.sourceWidth) / g.targetWidth;
+        const double gy = double(g.sourceHeight) / g.targetHeight;
+        if (gx - kShapeTolerance > k * gy)
+            Letterbox(area, g.targetHeight, k * g.sourceHeight / gx);
+        else if (gx < k * gy - kShapeTolerance)
+            Pillarbox(area, g.targetWidth, g.sourceWidth / gy / k);
+    }
     // Odd active sizes become even, the remainder painted as bar.
-    if ((m_ActiveWidth & 1) != 0) {
-        --m_ActiveWidth;
-        ++m_Right;
+    if ((area.activeWidth & 1) != 0) {
+        --area.activeWidth;
+        ++area.right;
     }
-    if ((m_ActiveHeight & 1) != 0) {
-        --m_ActiveHeight;
-        ++m_Bottom;
+    if ((area.activeHeight & 1) != 0) {
+        --area.activeHeight;
+        ++area.bottom;
     }
-    MediaBufferRef rowTable = MediaBufferRef::Make(
-        static_cast<size_t>(GetResizeRowTableSize(m_ActiveWidth, m_ActiveHeight, m_SourceWidth, m_SourceHeight)));
-    MediaBufferRef lineTable = MediaBufferRef::Make(
-        static_cast<size_t>(GetResizeLineTableSize(m_ActiveWidth, m_ActiveHeight, m_SourceWidth, m_SourceHeight)));
+    return area;
+}
+
+void UyvyResizer::Build(const SGeometry& g)
+{
+    const SArea area = AreaOf(g);
+    const int w = area.activeWidth, h = area.activeHeight;
+    MediaBufferRef rowTable =
+        MediaBufferRef::Make(static_cast<size_t>(GetResizeRowTableSize(w, h, g.sourceWidth, g.sourceHeight)));
+    MediaBufferRef lineTable =
+        MediaBufferRef::Make(static_cast<size_t>(GetResizeLineTableSize(w, h, g.sourceWidth, g.sourceHeight)));
     ResizeRowCallback routine = nullptr;
-    SetupUyvyResize(m_ActiveWidth, m_ActiveHeight, m_SourceWidth, m_SourceHeight, m_Interlaced, lineTable.Payload(),
-                    rowTable.Payload(), &routine);
+    SetupUyvyResize(w, h, g.sourceWidth, g.sourceHeight, g.interlaced, lineTable.Payload(), rowTable.Payload(),
+                    &routine);
+    m_Geometry = g;
+    m_Area = area;
     m_RowTable = std::move(rowTable);
     m_LineTable = std::move(lineTable);
     m_RowRoutine = routine;
 }
 
-void UyvyResizer::ComputeBars()
-{
-    // Either aspect 0: the source fills the target (a NaN counts as set).
-    if (m_SourcePixelAspect == 0 || m_TargetPixelAspect == 0)
-        return;
-    const double k = m_TargetPixelAspect / m_SourcePixelAspect;
-    const double gx = double(m_SourceWidth) / m_TargetWidth;
-    const double gy = double(m_SourceHeight) / m_TargetHeight;
-    if (gx - kShapeTolerance > k * gy)
-        Letterbox(k * m_SourceHeight / gx);
-    else if (gx < k * gy - kShapeTolerance)
-        Pillarbox(m_SourceWidth / gy / k);
-}
-
-void UyvyResizer::Letterbox(double height)
-{
-    if (std::isnan(height))
-        return;
-    const int m = EvenSize(height, m_TargetHeight);
-    if (m < m_TargetHeight) {
-        m_Top = (m_TargetHeight - m) / 2;
-        m_Bottom = m_TargetHeight - m - m_Top;
-        m_ActiveHeight = m;
-    }
-}
-
-void UyvyResizer::Pillarbox(double width)
-{
-    if (std::isnan(width))
-        return;
-    const int d = EvenSize(width, m_TargetWidth);
-    if (d < m_TargetWidth) {
-        m_Left = ((m_TargetWidth - d) / 4) * 2;
-        m_Right = m_TargetWidth - d - m_Left;
-        m_ActiveWidth = d;
-    }
-}
-
 void UyvyResizer::SetGeometry(int targetWidth, int targetHeight, int sourceWidth, int sourceHeight, int interlaced)
 {
-    if (targetWidth == m_TargetWidth && targetHeight == m_TargetHeight && sourceWidth == m_SourceWidth &&
-        sourceHeight == m_SourceHeight && interlaced == m_Interlaced)
+    const SGeometry& g = m_Geometry;
+    if (targetWidth == g.targetWidth && targetHeight == g.targetHeight && sourceWidth == g.sourceWidth &&
+        sourceHeight == g.sourceHeight && interlaced == g.interlaced)
         return;
-    m_TargetWidth = targetWidth;
-    m_TargetHeight = targetHeight;
-    m_SourceWidth = sourceWidth;
-    m_SourceHeight = sourceHeight;
-    m_Interlaced = interlaced;
-    Setup();
+    Build({targetWidth, targetHeight, sourceWidth, sourceHeight, interlaced, g.sourcePixelAspect, g.targetPixelAspect});
 }
 
 void UyvyResizer::Resize(uint8_t* destination, int targetWidth, int targetHeight, int destinationStride,
@@ -143,15 +146,17 @@ void UyvyResizer::Resize(uint8_t* destination, int targetWidth, int targetHeight
 
 uint8_t* UyvyResizer::ActiveOrigin(uint8_t* destination, int destinationStride, int bytesPerPixel) const
 {
-    return destination + static_cast<int64_t>(m_Top) * destinationStride + static_cast<int64_t>(m_Left) * bytesPerPixel;
+    return destination + static_cast<int64_t>(m_Area.top) * destinationStride +
+           static_cast<int64_t>(m_Area.left) * bytesPerPixel;
 }
 
 void UyvyResizer::ResizeUyvy(uint8_t* destination, int destinationStride, const uint8_t* source, int sourceStride) const
 {
     if (m_RowRoutine == nullptr)
         throw std::logic_error("UyvyResizer: no geometry set");
-    m_RowRoutine(ActiveOrigin(destination, destinationStride, 2), destinationStride, m_ActiveWidth, m_ActiveHeight,
-                 source, sourceStride, m_SourceWidth, m_SourceHeight, m_LineTable.Payload(), m_RowTable.Payload());
+    m_RowRoutine(ActiveOrigin(destination, destinationStride, 2), destinationStride, m_Area.activeWidth,
+                 m_Area.activeHeight, source, sourceStride, m_Geometry.sourceWidth, m_Geometry.sourceHeight,
+                 m_LineTable.Payload(), m_RowTable.Payload());
     PaintBars(destination, destinationStride, &FillUyvyBlack);
 }
 
@@ -159,23 +164,23 @@ void UyvyResizer::ResizeRgb32(uint8_t* destination, int destinationStride, const
                               int sourceStride) const
 {
     // The bilinear scaler divides by the active width - 1 and height - 1.
-    if (m_ActiveWidth < 2 || m_ActiveHeight < 2)
+    if (m_Area.activeWidth < 2 || m_Area.activeHeight < 2)
         throw std::invalid_argument("UyvyResizer: active area smaller than 2 x 2");
-    ScaleRgb32Bilinear(source, 0, 0, sourceStride, 0, 0, m_SourceWidth, m_SourceHeight,
-                       ActiveOrigin(destination, destinationStride, 4), m_ActiveWidth, m_ActiveHeight,
+    ScaleRgb32Bilinear(source, 0, 0, sourceStride, 0, 0, m_Geometry.sourceWidth, m_Geometry.sourceHeight,
+                       ActiveOrigin(destination, destinationStride, 4), m_Area.activeWidth, m_Area.activeHeight,
                        destinationStride);
     PaintBars(destination, destinationStride, &FillRgb32Black);
 }
 
 void UyvyResizer::PaintBars(uint8_t* destination, int destinationStride, FillRoutine fill) const
 {
-    const int w = m_TargetWidth, h = m_TargetHeight;
-    if (m_Top != 0)
-        fill(destination, destinationStride, 0, 0, w, m_Top, w, h);
-    if (m_Bottom != 0)
-        fill(destination, destinationStride, 0, m_Top + m_ActiveHeight, w, m_Bottom, w, h);
-    if (m_Left != 0)
-        fill(destination, destinationStride, 0, 0, m_Left, h, w, h);
-    if (m_Right != 0)
-        fill(destination, destinationStride, m_Left + m_ActiveWidth, 0, m_Right, h, w, h);
+    const int w = m_Geometry.targetWidth, h = m_Geometry.targetHeight;
+    if (m_Area.top != 0)
+        fill(destination, destinationStride, 0, 0, w, m_Area.top, w, h);
+    if (m_Area.bottom != 0)
+        fill(destination, destinationStride, 0, m_Area.top + m_Area.activeHeight, w, m_Area.bottom, w, h);
+    if (m_Area.left != 0)
+        fill(destination, destinationStride, 0, 0, m_Area.left, h, w, h);
+    if (m_Area.right != 0)
+        fill(destination, destinationStride, m_Area.left + m_Area.activeWidth, 0, m_Area.right, h, w, h);
 }

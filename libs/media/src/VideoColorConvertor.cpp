@@ -31,6 +31,11 @@ SSize SizeOf(const MediaVideoFormat& format)
     return {static_cast<int32_t>(format.width), static_cast<int32_t>(format.height)};
 }
 
+std::string SizeText(const MediaVideoFormat& format)
+{
+    return std::to_string(format.width) + " x " + std::to_string(format.height);
+}
+
 MediaVideoRawFrame& RawSource(const FrameHandle& source) { return media_detail::RawPicture(kOwner, source); }
 
 void RequireRows(const MediaVideoRawFrame& frame, int64_t stride, uint64_t rowBytes, uint64_t rows, uint64_t offset = 0)
@@ -204,14 +209,36 @@ void RgbToUyvy(FrameHandle& result, const VideoColorConvertor& self, const Frame
                  flipped ? flippedKernel : kernel, 1);
 }
 
+// True when nothing but the caller's handle reaches the frame's bytes: the frame is held once
+// and its block is its own, held by nothing else.
+bool SolelyOwned(MediaVideoRawFrame& raw)
+{
+    if (raw.RefCount() != 1 || dynamic_cast<GenericMediaVideoRawFrame*>(&raw) == nullptr)
+        return false;
+    const MediaBufferRef block = raw.GetBuffer();
+    return block && block.Get()->RefCount() == 2; // the frame's reference and this one
+}
+
+// Rewrites a solely owned frame in place; a frame other holders may read is converted into a
+// new one.
 void InPlaceToUyvy(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source,
                    void (*kernel)(uint8_t*, int32_t, int32_t, int64_t))
 {
     const SSize size = SizeOf(self.GetSourceFormat());
     MediaVideoRawFrame& raw = RawSource(source);
-    RequireRows(raw, raw.GetStride(), uint64_t(size.width) * 2, size.height);
-    kernel(raw.GetData(), size.width, size.height, raw.GetStride());
-    result = source;
+    const uint64_t rowBytes = uint64_t(size.width) * 2;
+    RequireRows(raw, raw.GetStride(), rowBytes, size.height);
+    if (SolelyOwned(raw)) {
+        kernel(raw.GetData(), size.width, size.height, raw.GetStride());
+        result = source;
+        return;
+    }
+    FrameHandle out = NewUyvy(raw, size, static_cast<int64_t>(rowBytes));
+    auto& dst = static_cast<GenericMediaVideoRawFrame&>(*out);
+    for (int row = 0; row < size.height; ++row)
+        std::memcpy(dst.GetData() + row * rowBytes, raw.GetData() + row * raw.GetStride(), rowBytes);
+    kernel(dst.GetData(), size.width, size.height, dst.GetStride());
+    result = out;
 }
 
 } // namespace
@@ -229,6 +256,11 @@ VideoColorConvertor::VideoColorConvertor(const MediaVideoFormat& source, const M
             m_Routine = nullptr;
             Reject("Image size not supported " + std::to_string(dimension));
         }
+    }
+    // Some routes size the picture by the source format, others by the target: both must agree.
+    if (source.width != target.width || source.height != target.height) {
+        m_Routine = nullptr;
+        Reject("Image size not supported " + SizeText(source) + " to " + SizeText(target));
     }
 }
 

@@ -5,7 +5,7 @@
 #include "media/MediaVideoRawFrame.h"
 
 #include <kernels/Deinterlace.h>
-#include <resize/UyvyResize.h>
+#include <kernels/UyvyResize.h>
 
 #include <string>
 

@@ -76,6 +76,20 @@ TEST(UyvyResizer, SetGeometryRebuildsOnlyOnChange)
     EXPECT_NE(lines, r.GetLineTable());
 }
 
+TEST(UyvyResizer, RefusedGeometryKeepsTheLastGoodOne)
+{
+    UyvyResizer r(640, 360, 1280, 720, 0);
+    const uint8_t* rows = r.GetRowTable();
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_THROW(r.SetGeometry(640, 360, -1280, 720, 0), std::invalid_argument) << "attempt " << attempt;
+    EXPECT_EQ(640, r.GetActiveWidth());
+    EXPECT_EQ(360, r.GetActiveHeight());
+    EXPECT_EQ(rows, r.GetRowTable());
+    // The kept geometry is still the stored one: asking for it again changes nothing.
+    r.SetGeometry(640, 360, 1280, 720, 0);
+    EXPECT_EQ(rows, r.GetRowTable());
+}
+
 std::vector<uint8_t> GreyUyvy(int width, int height, int stride, uint8_t luma)
 {
     std::vector<uint8_t> picture(size_t(stride) * height, 0);

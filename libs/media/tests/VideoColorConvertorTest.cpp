@@ -88,6 +88,28 @@ TEST(VideoColorConvertor, OversizedFormatsAreRefused)
     EXPECT_THROW(C(Format(MPT_Uyvy, 64, uint64_t(1) << 40), Format(MPT_Yuv12, 64, 32)), MediaStream::MediaException);
 }
 
+TEST(VideoColorConvertor, FormatsOfDifferentSizesAreRefused)
+{
+    // Routes sized by the source and routes sized by the target alike.
+    const std::pair<int32_t, int32_t> pairs[] = {
+        {MPT_Uyvy, MPT_Yuv12}, {MPT_Rgb32, MPT_Yuv12}, {MPT_Yuyv, MPT_Uyvy},
+        {MPT_Yuv12, MPT_Uyvy}, {MPT_Rgb32, MPT_Uyvy},  {MPT_Uyvy, MPT_Uyvy},
+    };
+    for (const auto& pair : pairs) {
+        for (const auto& sizes : {std::make_pair(Format(pair.first, 64, 32), Format(pair.second, 32, 16)),
+                                  std::make_pair(Format(pair.first, 32, 16), Format(pair.second, 64, 32)),
+                                  std::make_pair(Format(pair.first, 64, 32), Format(pair.second, 64, 16))}) {
+            SCOPED_TRACE(testing::Message() << pair.first << " -> " << pair.second);
+            try {
+                C converter(sizes.first, sizes.second);
+                ADD_FAILURE() << "no exception";
+            } catch (const MediaStream::MediaException& e) {
+                EXPECT_EQ(15, e.GetCode());
+            }
+        }
+    }
+}
+
 FrameHandle RawFrame(uint64_t size, int64_t stride, uint8_t fill = 0)
 {
     auto* frame = new GenericMediaVideoRawFrame(1000, 333, size, stride);
@@ -125,6 +147,35 @@ TEST(VideoColorConvertor, YuyvAndYvyuAreRewrittenInPlace)
         EXPECT_EQ(source.Get(), result.Get());
         EXPECT_EQ(0, std::memcmp(uyvy, Raw(source).GetData(), 4));
         EXPECT_EQ(0, std::memcmp(uyvy, Raw(source).GetData() + 8, 4));
+    }
+}
+
+TEST(VideoColorConvertor, SharedYuyvAndYvyuFramesAreConvertedIntoNewFrames)
+{
+    const uint8_t yuyv[4] = {10, 20, 30, 40};
+    const uint8_t yvyu[4] = {10, 40, 30, 20};
+    const uint8_t uyvy[4] = {20, 10, 40, 30};
+    for (auto row : {std::make_pair(MPT_Yuyv, yuyv), std::make_pair(MPT_Yvyu, yvyu)}) {
+        C converter(Format(row.first, 2, 2), Format(MPT_Uyvy, 2, 2));
+        FrameHandle delivered = RawFrame(16, 8);
+        for (int r = 0; r < 2; ++r)
+            std::memcpy(Raw(delivered).GetData() + r * 8, row.second, 4);
+        // Another holder of the same frame, of its bytes through a wrapper, or of its block.
+        const FrameHandle sameFrame = delivered;
+        const FrameHandle wrapper(new MediaVideoRawFrameCopy(5, 6, delivered.DynamicCast<MediaVideoRawFrame>()));
+        const FrameHandle sameBlock(new GenericMediaVideoRawFrame(5, 6, 16, 8, Raw(delivered).GetBuffer()));
+        for (const FrameHandle* source : {&sameFrame, &wrapper, &sameBlock}) {
+            FrameHandle result;
+            converter.Convert(result, *source);
+            ASSERT_TRUE(result);
+            EXPECT_NE(source->Get(), result.Get());
+            EXPECT_EQ((*source)->GetTimestamp(), result->GetTimestamp());
+            EXPECT_EQ(4, Raw(result).GetStride());
+            EXPECT_EQ(0, std::memcmp(uyvy, Raw(result).GetData(), 4));
+            EXPECT_EQ(0, std::memcmp(uyvy, Raw(result).GetData() + 4, 4));
+            EXPECT_EQ(0, std::memcmp(row.second, Raw(delivered).GetData(), 4));
+            EXPECT_EQ(0, std::memcmp(row.second, Raw(delivered).GetData() + 8, 4));
+        }
     }
 }
 

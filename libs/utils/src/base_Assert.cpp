@@ -5,9 +5,9 @@
 
 namespace base {
 
-void AssertFail(const char* expr, const char* func, const char* file) noexcept
+void AssertFail(const char* text, const char* func, const char* file) noexcept
 {
-    std::fprintf(stderr, "Assertion failed: (%s), function %s, file %s.\n", expr, func, file);
+    std::fprintf(stderr, "Assertion failed: (%s), function %s, file %s.\n", text, func, file);
     std::abort();
 }
 

@@ -49,9 +49,11 @@ CCpuUsageTracker::CCpuUsageTracker(uint64_t windowSec, uint64_t windowNsec, uint
     m_MeasurePeriodNanoSec = P % kNanoPerSec;
     SCpuTimes* ring = static_cast<SCpuTimes*>(m_Ring.AllocOrDestroyed(m_RingSize * sizeof(SCpuTimes)));
     std::uninitialized_value_construct_n(ring, m_RingSize);
-    VL_ASSERT(((m_MeasurePeriodSec | m_MeasurePeriodNanoSec) > 0) &&
-                  m_MeasurePeriodSec * 1000000000 + m_MeasurePeriodNanoSec <= latency_nsec,
-              "CCpuUsageTracker", "posix_CCpuUsageTracker");
+    VL_ASSERT_TEXT(((m_MeasurePeriodSec | m_MeasurePeriodNanoSec) > 0) &&
+                       m_MeasurePeriodSec * 1000000000 + m_MeasurePeriodNanoSec <= latency_nsec,
+                   "( ( m_MeasurePeriodSec | m_MeasurePeriodNanoSec ) > 0 ) && "
+                   "m_MeasurePeriodSec*1000000000 + m_MeasurePeriodNanoSec <= latency_nsec",
+                   "CCpuUsageTracker", "posix_CCpuUsageTracker");
     const SClockCpuTimes first = m_Sampler();
     m_Last = SClockCpuTimes{first.clock, first.system, first.user, 0};
     ScheduleMeasure();
@@ -60,7 +62,8 @@ CCpuUsageTracker::CCpuUsageTracker(uint64_t windowSec, uint64_t windowNsec, uint
 void CCpuUsageTracker::ScheduleMeasure()
 {
     const CTimespec now = GetWallClock();
-    VL_ASSERT(now.tv_nsec >= 0 && now.tv_nsec < 1000000000, "MeasureTask", "posix_CCpuUsageTracker");
+    VL_ASSERT_TEXT(now.tv_nsec >= 0 && now.tv_nsec < 1000000000, "tms.tv_nsec >= 0 && tms.tv_nsec < 1000000000",
+                   "MeasureTask", "posix_CCpuUsageTracker");
     const uint64_t nsec = static_cast<uint64_t>(now.tv_nsec) + m_MeasurePeriodNanoSec;
     const CTimespec due(now.tv_sec + static_cast<int64_t>(m_MeasurePeriodSec + nsec / kNanoPerSec),
                         static_cast<int64_t>(nsec % kNanoPerSec));

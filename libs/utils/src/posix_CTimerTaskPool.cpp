@@ -31,7 +31,7 @@ std::int64_t WallShortfallNs(const CTimespec& due)
 // One scheduled run; counted by its handle from construction to destruction.
 class CTimerTaskPool::CTask : private base::CNoCopy {
 public:
-    CTask(CTimerTaskPool* pool, TaskFunc func, void* argument) : m_pPool(pool), m_Func(func), m_Argument(argument)
+    CTask(CTimerTaskPool* pool, TaskFunc func, void* argument) : m_Pool(pool), m_Func(func), m_Argument(argument)
     {
         CAutoLockMutex lock(pool->m_Mutex);
         if (pool->m_Cancelling)
@@ -41,13 +41,13 @@ public:
 
     ~CTask()
     {
-        CAutoLockMutex lock(m_pPool->m_Mutex);
-        m_pPool->CountDown();
+        CAutoLockMutex lock(m_Pool->m_Mutex);
+        m_Pool->CountDown();
     }
 
     void Run() { m_Func(m_Argument); }
 
-    CTimerTaskPool* m_pPool;
+    CTimerTaskPool* m_Pool;
     TaskFunc m_Func;
     void* m_Argument;
     CTimespec m_Due; // the wall-clock instant asked for
@@ -58,7 +58,7 @@ class CTimerTaskPool::CTaskCancelGuard : private base::CNoCopy {
 public:
     struct CNoTasks {};
 
-    explicit CTaskCancelGuard(CTimerTaskPool* pool) : m_pPool(pool)
+    explicit CTaskCancelGuard(CTimerTaskPool* pool) : m_Pool(pool)
     {
         CAutoLockMutex lock(pool->m_Mutex);
         if (pool->m_TaskCount == 0)
@@ -70,14 +70,14 @@ public:
     // Returns once no task of the handle is left.
     ~CTaskCancelGuard()
     {
-        CAutoLockMutex lock(m_pPool->m_Mutex);
-        m_pPool->CountDown();
-        while (m_pPool->m_TaskCount > 0)
-            CondWait(m_pPool->m_Cond, m_pPool->m_Mutex);
+        CAutoLockMutex lock(m_Pool->m_Mutex);
+        m_Pool->CountDown();
+        while (m_Pool->m_TaskCount > 0)
+            CondWait(m_Pool->m_Cond, m_Pool->m_Mutex);
     }
 
 private:
-    CTimerTaskPool* m_pPool;
+    CTimerTaskPool* m_Pool;
 };
 
 struct CTimerTaskPool::SState {
@@ -188,12 +188,12 @@ CTimerTaskPool::CTask* CTimerTaskPool::WaitTask()
                 CondWaitMonotonic(&s.timerCond, &s.mutex, CTimespec(now.tv_sec + nsec / 1000000000, nsec % 1000000000));
                 continue;
             }
-            task->m_pPool->m_Pending.erase(first);
+            task->m_Pool->m_Pending.erase(first);
             s.taskMap.erase(first);
             return task;
         }
     }
-    VL_ASSERT(s.taskMap.empty(), "WaitTask", "posix_CTimerTaskPool");
+    VL_ASSERT_TEXT(s.taskMap.empty(), "s_TaskMap.empty()", "WaitTask", "posix_CTimerTaskPool");
     s.started = false;
     return nullptr;
 }

@@ -47,7 +47,7 @@ CWorkTaskPool::~CWorkTaskPool()
     CAutoLockMutex lock(&s.mutex);
     while (m_TaskCount > 0)
         CondWait(m_Cond, &s.mutex);
-    VL_ASSERT(s.taskPoolCount >= 1, "~CWorkTaskPool", "posix_CWorkTaskPool");
+    VL_ASSERT_TEXT(s.taskPoolCount >= 1, "TaskPoolCount >= 1", "~CWorkTaskPool", "posix_CWorkTaskPool");
     if (--s.taskPoolCount == 0)
         CondBroadcast(&s.workCond);
 }
@@ -56,7 +56,8 @@ void CWorkTaskPool::AddTask(TaskFunc func, void* argument)
 {
     SState& s = State();
     CAutoLockMutex lock(&s.mutex);
-    VL_ASSERT(s.taskPoolCount >= 1 && s.taskThreadsCount >= 1, "AddTask", "posix_CWorkTaskPool");
+    VL_ASSERT_TEXT(s.taskPoolCount >= 1 && s.taskThreadsCount >= 1, "TaskPoolCount >= 1 && TaskThreadsCount >= 1",
+                   "AddTask", "posix_CWorkTaskPool");
     s.workList.push_back({this, func, argument});
     ++m_TaskCount;
     CondSignal(&s.workCond);
@@ -74,7 +75,7 @@ bool CWorkTaskPool::PopWorkItem(SWorkItem& item)
     SState& s = State();
     while (s.workList.empty()) {
         if (s.taskPoolCount == 0) {
-            VL_ASSERT(s.taskThreadsCount >= 1, "PopWorkItem", "posix_CWorkTaskPool");
+            VL_ASSERT_TEXT(s.taskThreadsCount >= 1, "TaskThreadsCount >= 1", "PopWorkItem", "posix_CWorkTaskPool");
             --s.taskThreadsCount;
             return false;
         }

@@ -122,6 +122,15 @@ TEST(NumCoding, ParseAsciiDecimalNumberStopsAtFirstNonDigit)
     EXPECT_EQ(value, 0u);
 }
 
+// An empty range breaks the caller's promise: the assertion names it as documented.
+TEST(NumCodingDeathTest, ParseAsciiDecimalNumberOfAnEmptyRangeStops)
+{
+    const char text[] = "1";
+    std::uint32_t value = 0;
+    EXPECT_DEATH(base::ParseAsciiDecimalNumber(text, text, value),
+                 "Assertion failed: \\(it != end\\), function ParseAsciiDecimalNumber");
+}
+
 // Wide code units far from the digits, the most negative ones included, are not digits.
 TEST(NumCoding, WideCodeUnitsOutsideTheDigitsStopTheNumber)
 {

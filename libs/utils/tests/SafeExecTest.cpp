@@ -45,6 +45,21 @@ TEST(SafeExec, NormalReturnLogsNothing)
     EXPECT_TRUE(observer.Records().empty());
 }
 
+TEST(SafeExec, TakesNamedCallables)
+{
+    CCapturingLogObserver observer;
+    int calls = 0;
+    auto count = [&calls] { ++calls; };
+    EXPECT_TRUE(base::SafeExec(count, kContext, kWideContext));
+    const auto constCount = count;
+    EXPECT_TRUE(base::SafeExec(constCount, kContext, kWideContext));
+    auto fail = [] { throw std::runtime_error("named"); };
+    EXPECT_FALSE(base::SafeExec(fail, kContext, kWideContext));
+    EXPECT_EQ(calls, 2);
+    ASSERT_EQ(observer.Records().size(), 1u);
+    EXPECT_EQ(observer.Records()[0].text, L"utils::CThread::ThreadFunc: named");
+}
+
 TEST(SafeExec, WorksWithoutObserverAndWithBrokenContext)
 {
     EXPECT_FALSE(base::SafeExec([] { throw std::runtime_error("x"); }, kContext, kWideContext));

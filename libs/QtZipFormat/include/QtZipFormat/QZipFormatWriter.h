@@ -66,21 +66,21 @@ public:
     bool close();
     bool isWritable() const;
     bool exists() const;
-    Status status() const { return m_status; }
-    void setCompressionPolicy(CompressionPolicy policy) { m_compressionPolicy = policy; }
-    CompressionPolicy compressionPolicy() const { return m_compressionPolicy; }
-    void setCreationPermissions(QFile::Permissions permissions) { m_permissions = permissions; }
-    QFile::Permissions creationPermissions() const { return m_permissions; }
+    Status status() const { return m_Status; }
+    void setCompressionPolicy(CompressionPolicy policy) { m_CompressionPolicy = policy; }
+    CompressionPolicy compressionPolicy() const { return m_CompressionPolicy; }
+    void setCreationPermissions(QFile::Permissions permissions) { m_Permissions = permissions; }
+    QFile::Permissions creationPermissions() const { return m_Permissions; }
 
 private:
     // Writes one entry through `write` unless the archive is full, and records its header.
     bool add(const std::function<int(QZipIOHandler::FileHeader&)>& write);
     bool shouldCompress(const QByteArray& data) const;
 
-    Status m_status = NoError;
-    CompressionPolicy m_compressionPolicy = AutoCompress;
-    QFile::Permissions m_permissions;
-    std::unique_ptr<QFile> m_file; // set by the path constructor
-    QZipIOHandler m_handler;
-    QList<QZipIOHandler::FileHeader> m_fileHeaders;
+    Status m_Status = NoError;
+    CompressionPolicy m_CompressionPolicy = AutoCompress;
+    QFile::Permissions m_Permissions;
+    std::unique_ptr<QFile> m_File; // set by the path constructor
+    QZipIOHandler m_Handler;
+    QList<QZipIOHandler::FileHeader> m_FileHeaders;
 };

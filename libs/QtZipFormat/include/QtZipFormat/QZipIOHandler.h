@@ -89,7 +89,7 @@ public:
 
     // Read side.
     int ReadHeaders();
-    QList<FileHeader> FileHeaders() const { return m_fileHeaders; }
+    QList<FileHeader> FileHeaders() const { return m_FileHeaders; }
     // A zeroed header (which ReadFile refuses) with a warning when the index is out of range.
     FileHeader GetFileHeader(int index) const;
     bool isReadable() const;
@@ -109,6 +109,6 @@ private:
     void readCentralDirectory(qint64 start, qint64 end, int count);
     bool readEntryData(const FileHeader& header, quint16& method, QByteArray& data);
 
-    QIODevice* m_device;
-    QList<FileHeader> m_fileHeaders;
+    QIODevice* m_Device;
+    QList<FileHeader> m_FileHeaders;
 };

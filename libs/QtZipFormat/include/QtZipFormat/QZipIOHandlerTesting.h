@@ -9,13 +9,13 @@ bool DeflateOutOfMemory();
 // Makes deflate fail for one scope.
 class CScopedDeflateOutOfMemory {
 public:
-    CScopedDeflateOutOfMemory() : m_previous(DeflateOutOfMemory()) { SetDeflateOutOfMemory(true); }
-    ~CScopedDeflateOutOfMemory() { SetDeflateOutOfMemory(m_previous); }
+    CScopedDeflateOutOfMemory() : m_Previous(DeflateOutOfMemory()) { SetDeflateOutOfMemory(true); }
+    ~CScopedDeflateOutOfMemory() { SetDeflateOutOfMemory(m_Previous); }
     CScopedDeflateOutOfMemory(const CScopedDeflateOutOfMemory&) = delete;
     CScopedDeflateOutOfMemory& operator=(const CScopedDeflateOutOfMemory&) = delete;
 
 private:
-    bool m_previous;
+    bool m_Previous;
 };
 
 } // namespace zip_testing

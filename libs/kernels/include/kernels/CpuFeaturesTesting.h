@@ -34,13 +34,13 @@ void SetCpuidSource(const SCpuidSource* source);
 // Keeps a mask of disabled features for one scope.
 class CScopedDisabledFeatures {
 public:
-    explicit CScopedDisabledFeatures(unsigned mask) : m_previous(DisabledFeatures()) { SetDisabledFeatures(mask); }
-    ~CScopedDisabledFeatures() { SetDisabledFeatures(m_previous); }
+    explicit CScopedDisabledFeatures(unsigned mask) : m_Previous(DisabledFeatures()) { SetDisabledFeatures(mask); }
+    ~CScopedDisabledFeatures() { SetDisabledFeatures(m_Previous); }
     CScopedDisabledFeatures(const CScopedDisabledFeatures&) = delete;
     CScopedDisabledFeatures& operator=(const CScopedDisabledFeatures&) = delete;
 
 private:
-    unsigned m_previous;
+    unsigned m_Previous;
 };
 
 } // namespace cpu_features_testing

@@ -26,12 +26,12 @@ public:
     // away from the next expected input position re-anchors the rate step on it.
     base::CSharedObj<MediaAudioRawFrame> Convert(const base::CSharedObj<MediaAudioRawFrame>& frame, bool resync);
 
-    int GetInputRate() const { return m_inputRate; }
-    int GetOutputRate() const { return m_outputRate; }
-    int32_t GetInputSampleType() const { return m_inputType; }
-    int32_t GetOutputSampleType() const { return m_outputType; }
-    int GetInputChannels() const { return m_inputChannels; }
-    int GetOutputChannels() const { return m_outputChannels; }
+    int GetInputRate() const { return m_InputRate; }
+    int GetOutputRate() const { return m_OutputRate; }
+    int32_t GetInputSampleType() const { return m_InputType; }
+    int32_t GetOutputSampleType() const { return m_OutputType; }
+    int GetInputChannels() const { return m_InputChannels; }
+    int GetOutputChannels() const { return m_OutputChannels; }
     // Restarts the rate step's interpolation; the positions are kept.
     void ResetRateConverter();
 
@@ -45,16 +45,16 @@ private:
     base::CSharedObj<MediaAudioRawFrame> ConvertChannels(const MediaAudioRawFrame& frame) const;
     base::CSharedObj<MediaAudioRawFrame> ConvertRate(const MediaAudioRawFrame& frame, bool resync);
 
-    int m_inputRate;
-    int m_outputRate;
-    int32_t m_inputType;
-    int32_t m_outputType;
-    int m_inputChannels;
-    int m_outputChannels;
-    int64_t m_nextInput = 0;
-    int64_t m_nextOutput = 0;
-    SampleConvertFn m_sampleStep = nullptr;
-    StridedSampleConvertFn m_stridedSampleStep = nullptr;
-    ChannelConvertFn m_channelStep = nullptr;
-    RateConverterState m_rateState{};
+    int m_InputRate;
+    int m_OutputRate;
+    int32_t m_InputType;
+    int32_t m_OutputType;
+    int m_InputChannels;
+    int m_OutputChannels;
+    int64_t m_NextInput = 0;
+    int64_t m_NextOutput = 0;
+    SampleConvertFn m_SampleStep = nullptr;
+    StridedSampleConvertFn m_StridedSampleStep = nullptr;
+    ChannelConvertFn m_ChannelStep = nullptr;
+    RateConverterState m_RateState{};
 };

@@ -48,8 +48,8 @@ private:
     void Deliver(Observer* observer, const base::CSharedObj<MediaFrame>& source,
                  const base::CSharedObj<MediaFrame>& converted);
 
-    base::CSharedObj<AudioConvertor> m_converter;
-    std::recursive_mutex m_deliveryMutex;
-    std::atomic<bool> m_stopped{false};
-    utils::CWorkTaskQueue m_queue; // last: destroyed first, waiting for the queued conversions
+    base::CSharedObj<AudioConvertor> m_Converter;
+    std::recursive_mutex m_DeliveryMutex;
+    std::atomic<bool> m_Stopped{false};
+    utils::CWorkTaskQueue m_Queue; // last: destroyed first, waiting for the queued conversions
 };

@@ -38,7 +38,7 @@ public:
     const ChannelLevel* AddSamples(const float* frames, size_t count);
     const ChannelLevel* AddSamplesInt32(const int32_t* frames, size_t count);
     const ChannelLevel* AddSilence(size_t count);
-    const ChannelLevel* GetLevels() const { return m_levels; }
+    const ChannelLevel* GetLevels() const { return m_Levels; }
 
     // Number of channels whose levels are computed (the channel count, at most 16).
     size_t GetMeteredChannels() const;
@@ -60,19 +60,19 @@ private:
     void UpdateLevels();
     double PeakLevel(size_t channel) const;
 
-    size_t m_channels = 0;
-    double m_minimumLevel = kMinimumLevel;
-    double m_decay = 0.5;
-    double m_offset = 0.0;
-    size_t m_window = kDefaultWindow;
-    size_t m_position = 0;
-    int64_t m_clock = 0;
-    ESampleKind m_kind = ESampleKind::kFloat;
-    Levels m_levels;
-    float m_minFloat[kMaxChannels];
-    float m_maxFloat[kMaxChannels];
-    int32_t m_minInt[kMaxChannels];
-    int32_t m_maxInt[kMaxChannels];
-    int64_t m_clipCounters[kMaxChannels];
-    int64_t m_holdStamps[kMaxChannels];
+    size_t m_Channels = 0;
+    double m_MinimumLevel = kMinimumLevel;
+    double m_Decay = 0.5;
+    double m_Offset = 0.0;
+    size_t m_Window = kDefaultWindow;
+    size_t m_Position = 0;
+    int64_t m_Clock = 0;
+    ESampleKind m_Kind = ESampleKind::kFloat;
+    Levels m_Levels;
+    float m_MinFloat[kMaxChannels];
+    float m_MaxFloat[kMaxChannels];
+    int32_t m_MinInt[kMaxChannels];
+    int32_t m_MaxInt[kMaxChannels];
+    int64_t m_ClipCounters[kMaxChannels];
+    int64_t m_HoldStamps[kMaxChannels];
 };

@@ -32,8 +32,8 @@ public:
     void ConvertResampleUp1(float* destination, size_t frames, const void* source) override;
     void ConvertResampleDown1(float* destination, size_t frames, const void* source) override;
 
-    bool HasConversion() const { return m_row != nullptr; }
-    size_t GetInputChannels() const { return m_inputChannels; }
+    bool HasConversion() const { return m_Row != nullptr; }
+    size_t GetInputChannels() const { return m_InputChannels; }
     // Row of the conversion table in use: 0 steps by the run-time channel count, 1 to 5 by a fixed
     // 1, 2, 4, 8 or 16 channels; -1 without a conversion.
     int GetSelectedVariant() const;
@@ -69,10 +69,10 @@ private:
     template <typename T, int N, int L, int D>
     void ConvertMultiplyResample(float* destination, size_t frames, const void* source) const;
 
-    ChannelMap m_map;
-    const ConvertFuncRow* m_row = nullptr;
-    const ConvertFuncRow* m_table = nullptr;
-    size_t m_inputChannels = 0;
+    ChannelMap m_Map;
+    const ConvertFuncRow* m_Row = nullptr;
+    const ConvertFuncRow* m_Table = nullptr;
+    size_t m_InputChannels = 0;
 };
 
 } // namespace vl

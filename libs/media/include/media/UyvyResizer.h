@@ -2,7 +2,7 @@
 
 #include "media/MediaBufferBlock.h"
 
-#include <resize/UyvyResize.h>
+#include <kernels/UyvyResize.h>
 
 #include <cstdint>
 
@@ -25,7 +25,7 @@ public:
     // Computes the active area and bars and rebuilds both weight tables. Throws
     // std::invalid_argument for a negative size.
     void Setup();
-    // Stores the geometry and sets up again when any value differs.
+    // Sets up again when any value differs; the geometry is kept only when its set-up succeeds.
     void SetGeometry(int targetWidth, int targetHeight, int sourceWidth, int sourceHeight, int interlaced);
     void Resize(uint8_t* destination, int targetWidth, int targetHeight, int destinationStride, const uint8_t* source,
                 int sourceWidth, int sourceHeight, int sourceStride, int interlaced);
@@ -35,12 +35,12 @@ public:
     // Throws std::invalid_argument when the active area is smaller than 2 x 2.
     void ResizeRgb32(uint8_t* destination, int destinationStride, const uint8_t* source, int sourceStride) const;
 
-    int GetActiveWidth() const { return m_ActiveWidth; }
-    int GetActiveHeight() const { return m_ActiveHeight; }
-    int GetLeft() const { return m_Left; }
-    int GetRight() const { return m_Right; }
-    int GetTop() const { return m_Top; }
-    int GetBottom() const { return m_Bottom; }
+    int GetActiveWidth() const { return m_Area.activeWidth; }
+    int GetActiveHeight() const { return m_Area.activeHeight; }
+    int GetLeft() const { return m_Area.left; }
+    int GetRight() const { return m_Area.right; }
+    int GetTop() const { return m_Area.top; }
+    int GetBottom() const { return m_Area.bottom; }
     const uint8_t* GetRowTable() const { return m_RowTable.Payload(); }
     const uint8_t* GetLineTable() const { return m_LineTable.Payload(); }
 
@@ -48,25 +48,33 @@ private:
     using FillRoutine = void (*)(uint8_t* destination, int destinationStride, int x, int y, int width, int height,
                                  int pictureWidth, int pictureHeight);
 
-    void ComputeBars();
-    void Letterbox(double height);
-    void Pillarbox(double width);
+    struct SGeometry {
+        int targetWidth = 0;
+        int targetHeight = 0;
+        int sourceWidth = 0;
+        int sourceHeight = 0;
+        int interlaced = 0;
+        double sourcePixelAspect = 0;
+        double targetPixelAspect = 0;
+    };
+    // The active area inside the target and the bars around it.
+    struct SArea {
+        int left = 0;
+        int right = 0;
+        int top = 0;
+        int bottom = 0;
+        int activeWidth = 0;
+        int activeHeight = 0;
+    };
+
+    static SArea AreaOf(const SGeometry& geometry);
+    // Sets up for `geometry` and keeps it only when every step succeeded.
+    void Build(const SGeometry& geometry);
     void PaintBars(uint8_t* destination, int destinationStride, FillRoutine fill) const;
     uint8_t* ActiveOrigin(uint8_t* destination, int destinationStride, int bytesPerPixel) const;
 
-    int m_TargetWidth = 0;
-    int m_TargetHeight = 0;
-    int m_SourceWidth = 0;
-    int m_SourceHeight = 0;
-    double m_SourcePixelAspect = 0;
-    double m_TargetPixelAspect = 0;
-    int m_Interlaced = 0;
-    int m_Left = 0;
-    int m_Right = 0;
-    int m_Top = 0;
-    int m_Bottom = 0;
-    int m_ActiveWidth = 0;
-    int m_ActiveHeight = 0;
+    SGeometry m_Geometry;
+    SArea m_Area;
     MediaBufferRef m_RowTable;
     MediaBufferRef m_LineTable;
     ResizeRowCallback m_RowRoutine = nullptr;

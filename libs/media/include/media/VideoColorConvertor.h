@@ -16,7 +16,7 @@ public:
     using FrameHandle = base::CSharedObj<MediaFrame>;
     using Routine = void (*)(FrameHandle& result, const VideoColorConvertor& self, const FrameHandle& source);
 
-    // Throws MediaException code 15 when the pair has no routine or the size cannot be handled.
+    // Throws MediaException code 15 when the pair has no routine, a size is too large or the two sizes differ.
     VideoColorConvertor(const MediaVideoFormat& source, const MediaVideoFormat& target);
 
     FrameHandle& Convert(FrameHandle& result, const FrameHandle& source) const;

@@ -29,24 +29,24 @@ public:
     {
         DestroyFunc destroy = m_Destroy;
         m_Destroy = &DeleteNull;
-        destroy(m_pStorage);
+        destroy(m_Place);
     }
 
 protected:
-    explicit CInstanceHostBase(void* storage) noexcept : m_pStorage(storage) {}
+    explicit CInstanceHostBase(void* storage) noexcept : m_Place(storage) {}
     ~CInstanceHostBase() { Empty(); }
 
     template <class T, class... Args>
     T& ConstructIn(Args&&... args)
     {
         VL_ASSERT(IsEmpty(), "ConstructIn", "../include/base/InstanceHost");
-        T* obj = ::new (m_pStorage) T(std::forward<Args>(args)...);
+        T* obj = ::new (m_Place) T(std::forward<Args>(args)...);
         m_Destroy = &Delete<T>;
         return *obj;
     }
 
 private:
-    void* m_pStorage;
+    void* m_Place;
     DestroyFunc m_Destroy = &DeleteNull;
 };
 

@@ -61,7 +61,7 @@ void ReadAsciiDecimalNumber(It first, It last, T& result)
 template <class It>
 It ParseAsciiDecimalNumber(It first, It last, std::uint32_t& result)
 {
-    VL_ASSERT(first != last, "ParseAsciiDecimalNumber", "../include/base/NumCoding");
+    VL_ASSERT_TEXT(first != last, "it != end", "ParseAsciiDecimalNumber", "../include/base/NumCoding");
     std::uint32_t value = 0;
     for (; first != last && num_coding_detail::DigitValue(*first) <= 9; ++first)
         value = num_coding_detail::AppendDigit(value, num_coding_detail::DigitValue(*first));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <type_traits>
+
 namespace base {
 
 using SafeExecRoutine = void (*)(void*);
@@ -9,11 +12,13 @@ using SafeExecRoutine = void (*)(void*);
 // routine returned normally. Never throws.
 bool SafeExec(SafeExecRoutine routine, void* argument, const char* context, const wchar_t* wideContext) noexcept;
 
-// The same for any callable.
+// The same for any callable, named or temporary.
 template <class F>
 bool SafeExec(F&& func, const char* context, const wchar_t* wideContext) noexcept
 {
-    return SafeExec([](void* f) { (*static_cast<F*>(f))(); }, &func, context, wideContext);
+    using Callable = std::remove_reference_t<F>;
+    void* target = const_cast<std::remove_const_t<Callable>*>(std::addressof(func));
+    return SafeExec([](void* f) { (*static_cast<Callable*>(f))(); }, target, context, wideContext);
 }
 
 } // namespace base

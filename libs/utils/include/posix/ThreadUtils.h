@@ -39,11 +39,11 @@ std::int64_t ProcessorCountFrom(long sysconfResult, int error);
 // Holds a POSIX mutex locked for its life.
 class CAutoLockMutex : private base::CNoCopy {
 public:
-    explicit CAutoLockMutex(pthread_mutex_t* mutex) : m_pMutex(mutex) { MutexLock(mutex); }
-    ~CAutoLockMutex() { MutexUnlock(m_pMutex); }
+    explicit CAutoLockMutex(pthread_mutex_t* mutex) : m_Mutex(mutex) { MutexLock(mutex); }
+    ~CAutoLockMutex() { MutexUnlock(m_Mutex); }
 
 private:
-    pthread_mutex_t* m_pMutex;
+    pthread_mutex_t* m_Mutex;
 };
 
 } // namespace posix
