@@ -1,7 +1,6 @@
 #include "update/QUpdater.h"
 #include "UpdateTestSupport.h"
 #include "update/QUpdaterTesting.h"
-#include "update/UpdateSignatureTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -17,25 +16,12 @@ namespace {
 // Serves the tests' feeds, archives and signatures; the updater downloads on a worker thread.
 class Updater : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_Served = std::make_unique<QTemporaryDir>();
-        s_Server = std::make_unique<CUpdateTestServer>(s_Served->path());
-        s_Signer = std::make_unique<CTestSigner>();
-        SetUpdateSigningKeyForTesting(s_Signer->PublicKey());
-    }
-
-    static void TearDownTestSuite()
-    {
-        SetUpdateSigningKeyForTesting(QByteArray());
-        s_Signer.reset();
-        s_Server.reset();
-        s_Served.reset();
-    }
+    static void SetUpTestSuite() { s_Bed = std::make_unique<CUpdateTestBed>(); }
+    static void TearDownTestSuite() { s_Bed.reset(); }
 
     void SetUp() override
     {
-        ASSERT_GT(s_Server->Port(), 0);
+        ASSERT_GT(s_Bed->Port(), 0);
         m_Staging = m_Home.filePath(QStringLiteral("cache/Update/"));
         m_Worker.moveToThread(&m_Thread);
         m_Thread.start();
@@ -50,7 +36,7 @@ protected:
         m_Thread.wait();
     }
 
-    static QString Served(const QString& name) { return QDir(s_Served->path()).filePath(name); }
+    static QString Served(const QString& name) { return s_Bed->Served(name); }
 
     // Publishes an archive of the kind under the name, with a signature by `signer`.
     static void Publish(const QString& kind, const QString& name, const CTestSigner& signer)
@@ -62,8 +48,8 @@ protected:
     QUpdater& Make(const QString& feedName)
     {
         m_Updater = std::make_unique<QUpdater>(QStringLiteral("Velmora Mixdesk Fieldcast"), QStringLiteral("1.0.15"),
-                                               s_Server->Url(feedName), QStringLiteral("Update.tar.gz"));
-        m_Updater->SetServerAddress(s_Server->Url(QString()));
+                                               s_Bed->Url(feedName), QStringLiteral("Update.tar.gz"));
+        m_Updater->SetServerAddress(s_Bed->Url(QString()));
         m_Updater->SetTargetDir(m_Staging);
         m_Checked = std::make_unique<QSignalSpy>(m_Updater.get(), &QUpdater::checkUpdateFinished);
         m_Errors = std::make_unique<QSignalSpy>(m_Updater.get(), &QUpdater::error);
@@ -73,7 +59,7 @@ protected:
 
     QUpdater& Check(const QByteArray& feed)
     {
-        const QString name = QStringLiteral("feed-%1.xml").arg(++s_FeedCount);
+        const QString name = s_Bed->NextFeedName(QStringLiteral("feed"));
         EXPECT_TRUE(WriteFile(Served(name), feed));
         QUpdater& updater = Make(name);
         updater.CheckUpdate();
@@ -98,10 +84,7 @@ protected:
                                          QDir::Name);
     }
 
-    static std::unique_ptr<QTemporaryDir> s_Served;
-    static std::unique_ptr<CUpdateTestServer> s_Server;
-    static std::unique_ptr<CTestSigner> s_Signer;
-    static int s_FeedCount;
+    static std::unique_ptr<CUpdateTestBed> s_Bed;
     QTemporaryDir m_Home;
     QString m_Staging;
     QThread m_Thread;
@@ -112,10 +95,7 @@ protected:
     std::unique_ptr<QSignalSpy> m_Downloaded;
 };
 
-std::unique_ptr<QTemporaryDir> Updater::s_Served;
-std::unique_ptr<CUpdateTestServer> Updater::s_Server;
-std::unique_ptr<CTestSigner> Updater::s_Signer;
-int Updater::s_FeedCount = 0;
+std::unique_ptr<CUpdateTestBed> Updater::s_Bed;
 
 struct SCheckCase {
     const char* forced;
@@ -183,9 +163,9 @@ TEST_F(Updater, PlainHttpFeedBeyondLoopbackIsRefused)
 TEST_F(Updater, DownloadsTheOfferedEntryAndStartsTheUpdater)
 {
     // The forced entry is offered, so its archive is fetched even though a newer one is suggested.
-    Publish(QStringLiteral("good"), QStringLiteral("forced.tar.gz"), *s_Signer);
-    Check(FeedDocument(QStringLiteral("1.0.17"), s_Server->Url(QStringLiteral("forced.tar.gz")),
-                       QStringLiteral("1.0.18"), s_Server->Url(QStringLiteral("missing.tar.gz"))));
+    Publish(QStringLiteral("good"), QStringLiteral("forced.tar.gz"), s_Bed->Signer());
+    Check(FeedDocument(QStringLiteral("1.0.17"), s_Bed->Url(QStringLiteral("forced.tar.gz")), QStringLiteral("1.0.18"),
+                       s_Bed->Url(QStringLiteral("missing.tar.gz"))));
     ASSERT_TRUE(Download()) << LastError().toStdString();
     QSignalSpy started(m_Updater.get(), &QUpdater::startInstallerFinished);
     ASSERT_TRUE(m_Updater->StartInstaller()) << LastError().toStdString();
@@ -208,8 +188,7 @@ TEST_F(Updater, DownloadsTheOfferedEntryAndStartsTheUpdater)
 TEST_F(Updater, MissingSignatureOnTheServerFailsTheDownload)
 {
     ASSERT_TRUE(MakeArchive(QStringLiteral("good"), Served(QStringLiteral("unsigned.tar.gz"))));
-    Check(
-        FeedDocument(QString(), QString(), QStringLiteral("1.0.16"), s_Server->Url(QStringLiteral("unsigned.tar.gz"))));
+    Check(FeedDocument(QString(), QString(), QStringLiteral("1.0.16"), s_Bed->Url(QStringLiteral("unsigned.tar.gz"))));
     EXPECT_FALSE(Download());
     EXPECT_EQ(LastError(), QStringLiteral("Invalid http response (Not Found)"));
 }
@@ -225,9 +204,9 @@ TEST_F(Updater, ArchiveBeyondTheUpdateServerIsRefused)
 
 TEST_F(Updater, AbortEndsTheDownloadWithAnError)
 {
-    Publish(QStringLiteral("good"), QStringLiteral("stalling.tar.gz"), *s_Signer);
+    Publish(QStringLiteral("good"), QStringLiteral("stalling.tar.gz"), s_Bed->Signer());
     Check(FeedDocument(QString(), QString(), QStringLiteral("1.0.16"),
-                       s_Server->Url(QStringLiteral("stall/stalling.tar.gz"))));
+                       s_Bed->Url(QStringLiteral("stall/stalling.tar.gz"))));
     QSignalSpy progress(m_Updater.get(), &QUpdater::downloadProgress);
     QMetaObject::invokeMethod(
         &m_Worker, [this] { m_Updater->DownloadInstaller(); }, Qt::QueuedConnection);
@@ -274,7 +253,7 @@ TEST_F(UpdaterInstall, RefusesArchivesWithDangerousEntries)
 {
     for (const char* kind : {"dotdot", "absolute", "symlink", "hardlink", "device"}) {
         SCOPED_TRACE(kind);
-        EXPECT_FALSE(Install(QLatin1String(kind), *s_Signer));
+        EXPECT_FALSE(Install(QLatin1String(kind), s_Bed->Signer()));
         ExpectNothingUnpacked(m_Archive);
     }
 }
@@ -288,13 +267,13 @@ TEST_F(UpdaterInstall, RefusesABadSignature)
 
 TEST_F(UpdaterInstall, RefusesATamperedArchive)
 {
-    EXPECT_FALSE(Install(QStringLiteral("good"), *s_Signer, true));
+    EXPECT_FALSE(Install(QStringLiteral("good"), s_Bed->Signer(), true));
     ExpectNothingUnpacked(m_Archive);
 }
 
 TEST_F(UpdaterInstall, RefusesAMissingSignature)
 {
-    EXPECT_FALSE(Install(QStringLiteral("good"), *s_Signer, false, true));
+    EXPECT_FALSE(Install(QStringLiteral("good"), s_Bed->Signer(), false, true));
     ExpectNothingUnpacked({QStringLiteral("Update.tar.gz")});
 }
 
@@ -302,7 +281,7 @@ TEST_F(UpdaterInstall, NeedsARegularUpdaterProgram)
 {
     for (const char* kind : {"noupdater", "updaterdir"}) {
         SCOPED_TRACE(kind);
-        EXPECT_FALSE(Install(QLatin1String(kind), *s_Signer));
+        EXPECT_FALSE(Install(QLatin1String(kind), s_Bed->Signer()));
         EXPECT_EQ(LastError(), QStringLiteral("Start installer failed"));
     }
 }
@@ -311,7 +290,7 @@ TEST_F(UpdaterInstall, LeftoversOfAnEarlierUpdateAreClearedFirst)
 {
     ASSERT_TRUE(QDir().mkpath(m_Staging + QStringLiteral("Update.app/Old")));
     ASSERT_TRUE(WriteFile(m_Staging + QStringLiteral("stale.txt"), "old"));
-    ASSERT_TRUE(Install(QStringLiteral("good"), *s_Signer)) << LastError().toStdString();
+    ASSERT_TRUE(Install(QStringLiteral("good"), s_Bed->Signer())) << LastError().toStdString();
     EXPECT_FALSE(QFileInfo::exists(m_Staging + QStringLiteral("stale.txt")));
     EXPECT_FALSE(QFileInfo::exists(m_Staging + QStringLiteral("Update.app/Old")));
     EXPECT_TRUE(WaitFor([this] { return QFileInfo::exists(m_Staging + QStringLiteral("VLUpdater.ran")); }, 10000));

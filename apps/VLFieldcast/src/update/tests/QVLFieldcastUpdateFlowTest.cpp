@@ -3,7 +3,6 @@
 #include "UpdateTestSupport.h"
 #include "update/QUpdater.h"
 #include "update/QVLFieldcastUpdateFlowTesting.h"
-#include "update/UpdateSignatureTesting.h"
 #include "widgets/QVLMessageWindow.h"
 #include "widgets/QWaitingDialog.h"
 
@@ -118,13 +117,10 @@ protected:
     {
         s_Home = std::make_unique<QTemporaryDir>();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, s_Home->filePath(QStringLiteral("config")));
-        s_Served = std::make_unique<QTemporaryDir>();
-        s_Server = std::make_unique<CUpdateTestServer>(s_Served->path());
-        s_Signer = std::make_unique<CTestSigner>();
-        SetUpdateSigningKeyForTesting(s_Signer->PublicKey());
+        s_Bed = std::make_unique<CUpdateTestBed>();
         ASSERT_TRUE(MakeArchive(QStringLiteral("good"), Served(QStringLiteral("good.tar.gz"))));
         const QByteArray archive = ReadFile(Served(QStringLiteral("good.tar.gz")));
-        ASSERT_TRUE(WriteFile(Served(QStringLiteral("good.tar.gz.sig")), s_Signer->Sign(archive)));
+        ASSERT_TRUE(WriteFile(Served(QStringLiteral("good.tar.gz.sig")), s_Bed->Signer().Sign(archive)));
         // The same archive under a signature of another key.
         ASSERT_TRUE(WriteFile(Served(QStringLiteral("forged.tar.gz")), archive));
         ASSERT_TRUE(WriteFile(Served(QStringLiteral("forged.tar.gz.sig")), CTestSigner().Sign(archive)));
@@ -132,16 +128,13 @@ protected:
 
     static void TearDownTestSuite()
     {
-        SetUpdateSigningKeyForTesting(QByteArray());
-        s_Signer.reset();
-        s_Server.reset();
-        s_Served.reset();
+        s_Bed.reset();
         s_Home.reset();
     }
 
     void SetUp() override
     {
-        ASSERT_GT(s_Server->Port(), 0);
+        ASSERT_GT(s_Bed->Port(), 0);
         QVLFieldcastUpdateFlow::SetSkippedVersion(QString());
         m_Staging = m_Dir.filePath(QStringLiteral("stage/"));
     }
@@ -152,17 +145,17 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    static QString Served(const QString& name) { return QDir(s_Served->path()).filePath(name); }
+    static QString Served(const QString& name) { return s_Bed->Served(name); }
 
     // A flow on a feed that offers the versions, each entry pointing at the archive.
     QVLFieldcastUpdateFlow& Make(const QString& forced, const QString& suggested,
                                  const QString& archive = QStringLiteral("good.tar.gz"),
                                  const QString& feedPrefix = QString())
     {
-        const QString feed = QStringLiteral("flow-feed-%1.xml").arg(++s_FeedCount);
-        const QString url = s_Server->Url(archive);
+        const QString feed = s_Bed->NextFeedName(QStringLiteral("flow-feed"));
+        const QString url = s_Bed->Url(archive);
         EXPECT_TRUE(WriteFile(Served(feed), FeedDocument(forced, url, suggested, url)));
-        return MakeOn(s_Server->Url(feedPrefix + feed));
+        return MakeOn(s_Bed->Url(feedPrefix + feed));
     }
 
     QVLFieldcastUpdateFlow& MakeOn(const QString& feedUrl)
@@ -170,7 +163,7 @@ protected:
         m_Flow.reset();
         m_Owner = CFakeOwner();
         const QVLFieldcastUpdateFlow::SConfig config{
-            kProduct, QStringLiteral("1.0.15"), {feedUrl, s_Server->Url(QString())}, m_Staging};
+            kProduct, QStringLiteral("1.0.15"), {feedUrl, s_Bed->Url(QString())}, m_Staging};
         m_Flow = std::make_unique<QVLFieldcastUpdateFlow>(m_Owner, config, nullptr);
         m_Owner.m_Flow = m_Flow.get();
         SUpdateFlowTestAccess::SetTimes(*m_Flow, 6000, 300);
@@ -180,10 +173,7 @@ protected:
     bool UpdaterRan() const { return QFileInfo::exists(m_Staging + QStringLiteral("VLUpdater.ran")); }
 
     static std::unique_ptr<QTemporaryDir> s_Home;
-    static std::unique_ptr<QTemporaryDir> s_Served;
-    static std::unique_ptr<CUpdateTestServer> s_Server;
-    static std::unique_ptr<CTestSigner> s_Signer;
-    static int s_FeedCount;
+    static std::unique_ptr<CUpdateTestBed> s_Bed;
     QTemporaryDir m_Dir;
     QString m_Staging;
     CFakeOwner m_Owner;
@@ -192,10 +182,7 @@ protected:
 };
 
 std::unique_ptr<QTemporaryDir> UpdateFlow::s_Home;
-std::unique_ptr<QTemporaryDir> UpdateFlow::s_Served;
-std::unique_ptr<CUpdateTestServer> UpdateFlow::s_Server;
-std::unique_ptr<CTestSigner> UpdateFlow::s_Signer;
-int UpdateFlow::s_FeedCount = 0;
+std::unique_ptr<CUpdateTestBed> UpdateFlow::s_Bed;
 
 TEST_F(UpdateFlow, NothingNewerStartsTheCoreSilently)
 {
@@ -295,7 +282,7 @@ TEST_F(UpdateFlow, ManualCheckWithNothingNewerSaysUpToDate)
 
 TEST_F(UpdateFlow, NetworkErrorIsSilentAtStartButShownLater)
 {
-    MakeOn(s_Server->Url(QStringLiteral("no-such-feed.xml"))).StartUpdateCheck();
+    MakeOn(s_Bed->Url(QStringLiteral("no-such-feed.xml"))).StartUpdateCheck();
     ASSERT_TRUE(WaitFor([this] { return m_Owner.m_Starts > 0; }, 10000));
     EXPECT_TRUE(m_Boxes.Shown().isEmpty());
     m_Flow->CheckForUpdate();

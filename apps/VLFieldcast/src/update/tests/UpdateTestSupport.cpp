@@ -1,6 +1,9 @@
 #include "UpdateTestSupport.h"
 
+#include "update/UpdateSignatureTesting.h"
+
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
@@ -71,6 +74,17 @@ CUpdateTestServer::~CUpdateTestServer()
 QString CUpdateTestServer::Url(const QString& path) const
 {
     return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_Port).arg(path);
+}
+
+CUpdateTestBed::CUpdateTestBed() { SetUpdateSigningKeyForTesting(m_Signer.PublicKey()); }
+
+CUpdateTestBed::~CUpdateTestBed() { SetUpdateSigningKeyForTesting(QByteArray()); }
+
+QString CUpdateTestBed::Served(const QString& name) const { return QDir(m_Folder.path()).filePath(name); }
+
+QString CUpdateTestBed::NextFeedName(const QString& prefix)
+{
+    return QStringLiteral("%1-%2.xml").arg(prefix).arg(++m_FeedCount);
 }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs)

@@ -3,6 +3,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QProcess>
 #include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
 
 #include <functional>
@@ -36,6 +37,27 @@ public:
 private:
     QProcess m_Process;
     int m_Port = 0;
+};
+
+// What the suites share: a folder served by the loopback server, and the tests' own signing key
+// installed in place of the program's for the bed's life.
+class CUpdateTestBed {
+public:
+    CUpdateTestBed();
+    ~CUpdateTestBed();
+
+    QString Served(const QString& name) const;
+    QString Url(const QString& path) const { return m_Server.Url(path); }
+    int Port() const { return m_Server.Port(); }
+    const CTestSigner& Signer() const { return m_Signer; }
+    // A file name for the next feed document.
+    QString NextFeedName(const QString& prefix);
+
+private:
+    QTemporaryDir m_Folder;
+    CUpdateTestServer m_Server{m_Folder.path()};
+    CTestSigner m_Signer;
+    int m_FeedCount = 0;
 };
 
 // Runs the event loop until the condition holds or the time is up; returns the condition.
