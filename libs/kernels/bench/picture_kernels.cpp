@@ -6,6 +6,7 @@
 #include "kernels/RgbToPlanarYuv.h"
 #include "kernels/UyvyDownscalers.h"
 #include "kernels/YuvLayouts.h"
+#include "kernels/YuvToRgb.h"
 
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
@@ -201,6 +202,44 @@ void Deinterlace(benchmark::State& state)
     Restore(state, kWidth * kHeight * 2);
 }
 
+void UyvyToRgb32(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    Plain(state);
+    for (auto _ : state)
+        ConvertUyvyToRgb32(b.uyvy.data(), kWidth, kHeight, kWidth * 2, b.out.data(), kWidth * 4);
+    Restore(state, kWidth * kHeight * 2);
+}
+
+void LibyuvUyvyToArgb(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    for (auto _ : state)
+        libyuv::UYVYToARGB(b.uyvy.data(), kWidth * 2, b.out.data(), kWidth * 4, kWidth, kHeight);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 2);
+}
+
+void I420ToBgra32(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    const uint8_t* y = b.uyvy.data();
+    Plain(state);
+    for (auto _ : state)
+        ConvertI420ToBgra32(y, y + kWidth * kHeight, y + kWidth * kHeight * 5 / 4, kWidth, kWidth / 2, kWidth / 2,
+                            b.out.data(), kWidth, kHeight, kWidth * 4);
+    Restore(state, kWidth * kHeight * 3 / 2);
+}
+
+void LibyuvI420ToArgb(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    const uint8_t* y = b.uyvy.data();
+    for (auto _ : state)
+        libyuv::I420ToARGB(y, kWidth, y + kWidth * kHeight, kWidth / 2, y + kWidth * kHeight * 5 / 4, kWidth / 2,
+                           b.out.data(), kWidth * 4, kWidth, kHeight);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3 / 2);
+}
+
 } // namespace
 
 BENCHMARK(Rgb32ToUyvy)->ArgName("path")->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
@@ -217,3 +256,7 @@ BENCHMARK(DownscaleHalf)->ArgName("path")->Arg(2)->Arg(1)->Arg(0)->Unit(benchmar
 BENCHMARK(SwscaleUyvyHalf)->ArgName("flags")->Arg(SWS_AREA)->Arg(SWS_FAST_BILINEAR)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DownscaleQuarter)->ArgName("path")->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Deinterlace)->ArgName("path")->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UyvyToRgb32)->ArgName("path")->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvUyvyToArgb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(I420ToBgra32)->ArgName("path")->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvI420ToArgb)->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -117,16 +118,48 @@ __m128i FourPixels(__m128i pairs, const SVectorSet& c)
     return _mm_unpacklo_epi16(first, _mm_srli_si128(first, 8));
 }
 
+// Four RGB32 pixels with their fourth byte kept or set.
+class CStoreFour {
+public:
+    explicit CStoreFour(int alpha)
+        : m_Keep(alpha == kKeep), m_Alpha(_mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(alpha & 255) << 24)))
+    {
+    }
+    void operator()(uint8_t* dst, __m128i rgb) const
+    {
+        __m128i* d = reinterpret_cast<__m128i*>(dst);
+        const __m128i top = m_Keep ? _mm_andnot_si128(_mm_set1_epi32(0x00ffffff), _mm_loadu_si128(d)) : m_Alpha;
+        _mm_storeu_si128(d, _mm_or_si128(rgb, top));
+    }
+
+private:
+    bool m_Keep;
+    __m128i m_Alpha;
+};
+
 template <bool Uyvy>
 void PackedRowSse2(const uint8_t* src, uint8_t* dst, int32_t pairs, const SVectorSet& c, int alpha)
 {
-    const __m128i rgbMask = _mm_set1_epi32(0x00ffffff);
-    const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(alpha & 255) << 24));
-    for (int32_t k = 0; k < pairs; k += 2) {
-        const __m128i rgb = FourPixels<Uyvy>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 4 * k)), c);
-        __m128i* d = reinterpret_cast<__m128i*>(dst + 8 * k);
-        const __m128i top = alpha == kKeep ? _mm_andnot_si128(rgbMask, _mm_loadu_si128(d)) : alphaBytes;
-        _mm_storeu_si128(d, _mm_or_si128(rgb, top));
+    const CStoreFour store(alpha);
+    for (int32_t k = 0; k < pairs; k += 2)
+        store(dst + 8 * k, FourPixels<Uyvy>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 4 * k)), c));
+}
+
+// Eight pixels per step: the row's Y and its four U and V bytes interleaved as UYVY.
+void I420RowSse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int32_t pairs, const SVectorSet& c,
+                 int alpha)
+{
+    const CStoreFour store(alpha);
+    auto load4 = [](const uint8_t* p) {
+        int32_t word;
+        std::memcpy(&word, p, 4);
+        return _mm_cvtsi32_si128(word);
+    };
+    for (int32_t k = 0; k < pairs; k += 4) {
+        const __m128i chroma = _mm_unpacklo_epi8(load4(u + k), load4(v + k));
+        const __m128i uyvy = _mm_unpacklo_epi8(chroma, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + 2 * k)));
+        store(dst + 8 * k, FourPixels<true>(uyvy, c));
+        store(dst + 8 * k + 16, FourPixels<true>(_mm_srli_si128(uyvy, 8), c));
     }
 }
 
@@ -193,15 +226,19 @@ void Convert10Bit(const uint8_t* src, int32_t width, int32_t height, int32_t src
 void ConvertI420(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t yStride, int32_t uStride,
                  int32_t vStride, uint8_t* dst, int32_t width, int32_t height, int32_t dstStride, const SOut& o)
 {
-    for (int32_t i = 0; i < height / 2; ++i) {
-        const uint8_t* uRow = u + int64_t{i} * uStride;
-        const uint8_t* vRow = v + int64_t{i} * vStride;
-        for (int32_t line = 0; line < 2; ++line) {
-            const uint8_t* yRow = y + int64_t{2 * i + line} * yStride;
-            uint8_t* d = dst + int64_t{2 * i + line} * dstStride;
-            for (int32_t x = 0; x < width / 2 * 2; ++x)
-                PutPixel(d + x * o.bpp, kBt601Planar, yRow[x], uRow[x / 2], vRow[x / 2], o);
-        }
+    const ESimd path = o.bpp == 4 && !o.rgbOrder ? BestSimd<ESimd::kSse2>() : ESimd::kPlain;
+    const SVectorSet c = VectorSetOf(kBt601Planar);
+    for (int32_t row = 0; row < height / 2 * 2; ++row) {
+        const uint8_t* yRow = y + int64_t{row} * yStride;
+        const uint8_t* uRow = u + int64_t{row / 2} * uStride;
+        const uint8_t* vRow = v + int64_t{row / 2} * vStride;
+        uint8_t* d = dst + int64_t{row} * dstStride;
+        SplitRow<4>(
+            path, width / 2, [&](int32_t whole) { I420RowSse2(yRow, uRow, vRow, d, whole, c, o.alpha); },
+            [&](int32_t first, int32_t end) {
+                for (int32_t x = 2 * first; x < 2 * end; ++x)
+                    PutPixel(d + x * o.bpp, kBt601Planar, yRow[x], uRow[x / 2], vRow[x / 2], o);
+            });
     }
 }
 

@@ -211,6 +211,16 @@ TEST(YuvToRgb, EveryPathMatchesTheFormulasInsideItsPixels)
     }
 }
 
+template <size_t P, size_t S>
+std::vector<std::pair<SPath, SSize>> Combinations(const SPath (&paths)[P], const SSize (&sizes)[S])
+{
+    std::vector<std::pair<SPath, SSize>> all;
+    for (const SPath& path : paths)
+        for (const SSize& size : sizes)
+            all.emplace_back(path, size);
+    return all;
+}
+
 using I420Fn = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, uint8_t*, int32_t,
                         int32_t, int32_t);
 
@@ -240,8 +250,8 @@ TEST(YuvToRgb, I420MembersUseTheirByteOrderAndFourthByte)
          {3, false, kKept}},
     };
     for (const SCase& c : cases) {
-        for (const SSize& size : kSizes) {
-            SCOPED_TRACE(testing::Message() << c.name << " " << size.width << "x" << size.height);
+        for (const auto& [path, size] : Combinations(kPaths, kSizes)) {
+            SCOPED_TRACE(testing::Message() << c.name << " " << path.name << " " << size.width << "x" << size.height);
             const int w = size.width, h = size.height;
             const int yStride = w + size.srcPad, cStride = w / 2 + size.dstPad + 1;
             const int dstStride = w * c.format.bpp + size.dstPad;
@@ -257,6 +267,7 @@ TEST(YuvToRgb, I420MembersUseTheirByteOrderAndFourthByte)
                     Expect(&expected[static_cast<size_t>(row * dstStride + x * c.format.bpp)], kBt601, 4640,
                            y[static_cast<size_t>(row * yStride + x)], u[static_cast<size_t>(row / 2 * cStride + x / 2)],
                            v[static_cast<size_t>(row / 2 * cStride + x / 2)], c.format);
+            CScopedDisabledFeatures off(path.disabled);
             c.fn(y.data(), u.data(), v.data(), yStride, cStride, cStride, dst.data(), w, h, dstStride);
             EXPECT_EQ(dst.bytes(), expected);
         }
