@@ -4,6 +4,7 @@
 #include "kernels/Deinterlace.h"
 #include "kernels/RgbToPackedYuv.h"
 #include "kernels/RgbToPlanarYuv.h"
+#include "kernels/Rotations.h"
 #include "kernels/UyvyDownscalers.h"
 #include "kernels/YuvLayouts.h"
 #include "kernels/YuvToRgb.h"
@@ -240,6 +241,47 @@ void LibyuvI420ToArgb(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3 / 2);
 }
 
+void Rotate32Clockwise(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    const bool tiled = state.range(0) == 1;
+    for (auto _ : state)
+        (tiled ? Rotate32CwTiled : Rotate32Cw)(b.rgb32.data(), kWidth, kHeight, kWidth * 4, b.out.data(), kHeight * 4);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
+}
+
+void LibyuvArgbRotate90(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    for (auto _ : state)
+        libyuv::ARGBRotate(b.rgb32.data(), kWidth * 4, b.out.data(), kHeight * 4, kWidth, kHeight, libyuv::kRotate90);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
+}
+
+void RotateI420Clockwise(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    const uint8_t* y = b.uyvy.data();
+    const uint8_t* u = y + kWidth * kHeight;
+    const uint8_t* v = u + kWidth * kHeight / 4;
+    for (auto _ : state)
+        RotateI420Cw(y, kWidth, u, kWidth / 2, v, kWidth / 2, kWidth, kHeight, b.y(), kHeight, b.u(), kHeight / 2,
+                     b.v(), kHeight / 2);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3 / 2);
+}
+
+void LibyuvI420Rotate90(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    const uint8_t* y = b.uyvy.data();
+    const uint8_t* u = y + kWidth * kHeight;
+    const uint8_t* v = u + kWidth * kHeight / 4;
+    for (auto _ : state)
+        libyuv::I420Rotate(y, kWidth, u, kWidth / 2, v, kWidth / 2, b.y(), kHeight, b.u(), kHeight / 2, b.v(),
+                           kHeight / 2, kWidth, kHeight, libyuv::kRotate90);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3 / 2);
+}
+
 } // namespace
 
 BENCHMARK(Rgb32ToUyvy)->ArgName("path")->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
@@ -260,3 +302,7 @@ BENCHMARK(UyvyToRgb32)->ArgName("path")->Arg(2)->Arg(0)->Unit(benchmark::kMicros
 BENCHMARK(LibyuvUyvyToArgb)->Unit(benchmark::kMicrosecond);
 BENCHMARK(I420ToBgra32)->ArgName("path")->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LibyuvI420ToArgb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Rotate32Clockwise)->ArgName("tiled")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvArgbRotate90)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RotateI420Clockwise)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvI420Rotate90)->Unit(benchmark::kMicrosecond);
