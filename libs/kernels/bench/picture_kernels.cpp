@@ -5,6 +5,7 @@
 #include "kernels/RgbToPackedYuv.h"
 #include "kernels/RgbToPlanarYuv.h"
 #include "kernels/Rotations.h"
+#include "kernels/TapScalers.h"
 #include "kernels/UyvyDownscalers.h"
 #include "kernels/YuvLayouts.h"
 #include "kernels/YuvToRgb.h"
@@ -282,6 +283,29 @@ void LibyuvI420Rotate90(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3 / 2);
 }
 
+// range(0): 0 nearest, 1 three taps, 2 four taps.
+void ScaleRgb32Taps(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    const decltype(&ScaleRgb32Nearest) scalers[] = {ScaleRgb32Nearest, ScaleRgb32Tap3, ScaleRgb32Tap4};
+    const auto scale = scalers[state.range(0)];
+    for (auto _ : state)
+        scale(b.rgb32.data(), kWidth, kHeight, kWidth * 4, 0, 0, kWidth, kHeight, b.out.data(), kScaledWidth,
+              kScaledHeight, kScaledWidth * 4);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
+}
+
+// range(0): libyuv's filter mode (none, box).
+void LibyuvArgbScale(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    const auto mode = static_cast<libyuv::FilterMode>(state.range(0));
+    for (auto _ : state)
+        libyuv::ARGBScale(b.rgb32.data(), kWidth * 4, kWidth, kHeight, b.out.data(), kScaledWidth * 4, kScaledWidth,
+                          kScaledHeight, mode);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
+}
+
 } // namespace
 
 BENCHMARK(Rgb32ToUyvy)->ArgName("path")->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
@@ -306,3 +330,9 @@ BENCHMARK(Rotate32Clockwise)->ArgName("tiled")->Arg(0)->Arg(1)->Unit(benchmark::
 BENCHMARK(LibyuvArgbRotate90)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RotateI420Clockwise)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LibyuvI420Rotate90)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ScaleRgb32Taps)->ArgName("taps")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvArgbScale)
+    ->ArgName("filter")
+    ->Arg(libyuv::kFilterNone)
+    ->Arg(libyuv::kFilterBox)
+    ->Unit(benchmark::kMicrosecond);
