@@ -49,7 +49,11 @@ struct SPlane {
         int wx[4], wy[4];
         t.across(fx, wx);
         t.down((positionY >> 8) & 255, wy);
-        const int32_t r = positionY >> 16;
+        return Weigh(t, c, positionY >> 16, wx, wy);
+    }
+
+    uint8_t Weigh(const STaps& t, int32_t c, int32_t r, const int (&wx)[4], const int (&wy)[4]) const
+    {
         int sum = 0;
         for (int j = 0; j < t.count; ++j) {
             int row = 0;
@@ -103,11 +107,18 @@ void Taps(const STaps& t, const uint8_t* src, int32_t srcStride, int32_t regionX
     const uint8_t* origin = src + int64_t{regionY} * srcStride + int64_t{regionX} * Bpp;
     for (int32_t i = 0; i < dstHeight; ++i) {
         uint8_t* d = dst + int64_t{i} * dstStride;
-        for (int32_t j = 0; j < dstWidth; ++j)
+        const int32_t y = Position(i, stepY);
+        int wy[4];
+        t.down((y >> 8) & 255, wy);
+        for (int32_t j = 0; j < dstWidth; ++j) {
+            const int32_t x = Position(j, stepX);
+            int wx[4];
+            t.across((x >> 8) & 255, wx);
             for (int ch = 0; ch < 3; ++ch) {
                 const SPlane plane = {origin + ch, Bpp, srcStride, regionWidth - 1, regionHeight - 1};
-                d[j * Bpp + ch] = plane.Filter(t, Position(j, stepX), Position(i, stepY));
+                d[j * Bpp + ch] = plane.Weigh(t, x >> 16, y >> 16, wx, wy);
             }
+        }
     }
 }
 
