@@ -220,6 +220,118 @@ void Slanted(const SCopy& c, float slope, int32_t start, RowFn&& row)
     }
 }
 
+// Rounded corners: the ellipse of a corner row, centred on column xi with the horizontal radius
+// fH and the vertical term (y - yi)^2 / fV^2.
+void Corner(const SCopy& c, int32_t y, int32_t from, int32_t to, int64_t xi, int64_t yi, int32_t fH, int32_t fV,
+            bool inside)
+{
+    const int32_t first = std::max(from, 0), end = std::min(to, c.W);
+    if (end <= first)
+        return;
+    const int32_t dy = static_cast<int32_t>(y - yi);
+    const float a = static_cast<float>(fH * fH), v = static_cast<float>(dy * dy) / static_cast<float>(fV * fV);
+    const int32_t cx = Clamp(xi - first, INT32_MIN, INT32_MAX);
+    if (inside)
+        BlendRowUyvyEllipseInside(c.D(y, first), c.S(y, first), end - first, cx, a, v);
+    else
+        BlendRowUyvyEllipseOutside(c.D(y, first), c.S(y, first), end - first, cx, a, v);
+}
+
+// Whole pairs of a row range, from its first column.
+void CopyPairRows(const SCopy& c, int32_t rowFrom, int32_t rowTo, int32_t from, int32_t to)
+{
+    for (int32_t y = std::max(rowFrom, 0); y < std::min(rowTo, c.H); ++y)
+        c.CopyPairs(y, from, to);
+}
+
+void RoundCorner(const SCopy& c, int32_t fV, int32_t fH, bool leftCorner, bool topCorner, bool inside)
+{
+    if (fV == 0 && fH == 0) {
+        if (inside) {
+            c.PlainCopy();
+            return;
+        }
+        const int32_t rightPart = Even(Clamp(c.x1, 0, c.W)), leftEnd = std::min(c.x0, c.W);
+        const int32_t beyondFrom = leftCorner ? 0 : Even(c.Left()), beyondTo = leftCorner ? c.Right() : c.W;
+        CopyPairRows(c, c.Top(), std::min(c.y1, c.H), leftCorner ? 0 : rightPart, leftCorner ? leftEnd : c.W);
+        if (topCorner)
+            CopyPairRows(c, 0, std::min(c.y0, c.H), beyondFrom, beyondTo);
+        else
+            CopyPairRows(c, Clamp(c.y1, 0, c.H), c.H, beyondFrom, beyondTo);
+        return;
+    }
+    const int64_t xi = leftCorner ? int64_t{c.x0} + fH : int64_t{c.x1} - fH;
+    const int64_t yi = topCorner ? int64_t{c.y0} + fV : int64_t{c.y1} - fV;
+    const int32_t L = c.Left(), k = Clamp(xi, L, c.W), R = Clamp(c.x1, k, c.W);
+    const int32_t top = c.Top(), r = Clamp(yi, top, c.H), B = Clamp(c.y1, r, c.H);
+    const int32_t cornerFrom = leftCorner ? L : k, cornerTo = leftCorner ? k : R;
+    const int32_t innerFrom = leftCorner ? k : L, innerTo = leftCorner ? R : k;
+    const int64_t sV = StepOf(fV), sH = StepOf(fH);
+    // The horizontal ramp rises into the rectangle from a left corner and falls from a right one;
+    // the vertical ramp likewise from a top or bottom corner. Outside, both are mirrored.
+    const bool rampRises = leftCorner == inside, rowRises = topCorner == inside;
+    const int64_t rampAnchor = leftCorner ? c.x0 : xi, rowAnchor = topCorner ? c.y0 : yi;
+    if (!inside) {
+        const int32_t quadFrom = leftCorner ? 0 : L, quadTo = leftCorner ? R : c.W;
+        for (int32_t y = topCorner ? 0 : B; y < (topCorner ? top : c.H); ++y)
+            c.Copy(y, quadFrom, quadTo);
+    }
+    for (int32_t y = top; y < B; ++y) {
+        if (!inside)
+            leftCorner ? c.Copy(y, 0, L) : c.Copy(y, R, c.W);
+        const bool cornerRow = topCorner ? y < r : y >= r;
+        if (cornerRow) {
+            c.Weigh(y, innerFrom, innerTo, Ramp(rowRises, rowAnchor, y, sV));
+            Corner(c, y, cornerFrom, cornerTo, xi, yi, fH, fV, inside);
+        } else {
+            c.RampAcross(y, cornerFrom, cornerTo, rampRises, rampAnchor, sH);
+            if (inside)
+                c.Copy(y, innerFrom, innerTo);
+        }
+    }
+}
+
+struct SFades {
+    int32_t top, bottom, left, right;
+};
+
+void Rounded(const SCopy& c, const SFades& f, bool inside)
+{
+    const int32_t midX = Midpoint(c.x0, c.x1, c.W), midY = Midpoint(c.y0, c.y1, c.H);
+    const int32_t L = c.Left(), a = Clamp(int64_t{c.x0} + f.left, L, midX);
+    const int32_t b = Clamp(int64_t{c.x1} - f.right, midX, c.W), R = Clamp(c.x1, b, c.W);
+    const int32_t top = c.Top(), p = Clamp(int64_t{c.y0} + f.top, top, midY);
+    const int32_t q = Clamp(int64_t{c.y1} - f.bottom, midY, c.H), B = Clamp(c.y1, q, c.H);
+    const int64_t sT = StepOf(f.top), sB = StepOf(f.bottom), sL = StepOf(f.left), sR = StepOf(f.right);
+    const int64_t cxL = int64_t{c.x0} + f.left, cxR = int64_t{c.x1} - f.right;
+    const int64_t cyT = int64_t{c.y0} + f.top, cyB = int64_t{c.y1} - f.bottom;
+    if (!inside) {
+        for (int32_t y = 0; y < c.H; ++y)
+            if (y < top || y >= B)
+                c.Copy(y, 0, c.W);
+    }
+    for (int32_t y = top; y < B; ++y) {
+        if (!inside) {
+            c.Copy(y, 0, L);
+            c.Copy(y, R, c.W);
+        }
+        if (y < p || y >= q) {
+            const bool upper = y < p;
+            const int64_t cy = upper ? cyT : cyB;
+            const int32_t fV = upper ? f.top : f.bottom;
+            Corner(c, y, L, a, cxL, cy, f.left, fV, inside);
+            const bool rises = upper == inside;
+            c.Weigh(y, a, b, Ramp(rises, upper ? c.y0 : cyB, y, upper ? sT : sB));
+            Corner(c, y, b, R, cxR, cy, f.right, fV, inside);
+        } else {
+            c.RampAcross(y, L, a, inside, c.x0, sL);
+            if (inside)
+                c.Copy(y, a, b);
+            c.RampAcross(y, b, R, !inside, cxR, sR);
+        }
+    }
+}
+
 } // namespace
 
 void CopyRectUyvySoftRight(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W, int32_t H,
@@ -321,4 +433,84 @@ void CopyRectUyvySlantedLeft(uint8_t* dst, int64_t dstStride, const uint8_t* src
         c.RampAcross(y, L, t, true, e, s);
         c.Copy(y, t, r);
     });
+}
+
+void CopyRectUyvyRoundTopLeft(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W,
+                              int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t fadeV, int32_t fadeH)
+{
+    RoundCorner({dst, dstStride, src, srcStride, W, H, x0, y0, x1, y1}, fadeV, fadeH, true, true, true);
+}
+
+void CopyRectUyvyRoundTopRight(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W,
+                               int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t fadeV, int32_t fadeH)
+{
+    RoundCorner({dst, dstStride, src, srcStride, W, H, x0, y0, x1, y1}, fadeV, fadeH, false, true, true);
+}
+
+void CopyRectUyvyRoundBottomLeft(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W,
+                                 int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t fadeV,
+                                 int32_t fadeH)
+{
+    RoundCorner({dst, dstStride, src, srcStride, W, H, x0, y0, x1, y1}, fadeV, fadeH, true, false, true);
+}
+
+void CopyRectUyvyRoundBottomRight(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W,
+                                  int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t fadeV,
+                                  int32_t fadeH)
+{
+    RoundCorner({dst, dstStride, src, srcStride, W, H, x0, y0, x1, y1}, fadeV, fadeH, false, false, true);
+}
+
+void CopyOutsideRectUyvyRoundTopLeft(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W,
+                                     int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t fadeV,
+                                     int32_t fadeH)
+{
+    RoundCorner({dst, dstStride, src, srcStride, W, H, x0, y0, x1, y1}, fadeV, fadeH, true, true, false);
+}
+
+void CopyOutsideRectUyvyRoundTopRight(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W,
+                                      int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t fadeV,
+                                      int32_t fadeH)
+{
+    RoundCorner({dst, dstStride, src, srcStride, W, H, x0, y0, x1, y1}, fadeV, fadeH, false, true, false);
+}
+
+void CopyOutsideRectUyvyRoundBottomLeft(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride,
+                                        int32_t W, int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                        int32_t fadeV, int32_t fadeH)
+{
+    RoundCorner({dst, dstStride, src, srcStride, W, H, x0, y0, x1, y1}, fadeV, fadeH, true, false, false);
+}
+
+void CopyOutsideRectUyvyRoundBottomRight(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride,
+                                         int32_t W, int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                         int32_t fadeV, int32_t fadeH)
+{
+    RoundCorner({dst, dstStride, src, srcStride, W, H, x0, y0, x1, y1}, fadeV, fadeH, false, false, false);
+}
+
+void CopyRectUyvyRounded(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W, int32_t H,
+                         int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t fadeTop, int32_t fadeBottom,
+                         int32_t fadeLeft, int32_t fadeRight)
+{
+    const SCopy c = {dst, dstStride, src, srcStride, W, H, x0, y0, x1, y1};
+    if (fadeTop == 0 && fadeBottom == 0 && fadeLeft == 0 && fadeRight == 0)
+        c.PlainCopy();
+    else
+        Rounded(c, {fadeTop, fadeBottom, fadeLeft, fadeRight}, true);
+}
+
+void CopyOutsideRectUyvyRounded(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W,
+                                int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t fadeTop,
+                                int32_t fadeBottom, int32_t fadeLeft, int32_t fadeRight)
+{
+    const SCopy c = {dst, dstStride, src, srcStride, W, H, x0, y0, x1, y1};
+    if (fadeTop == 0 && fadeBottom == 0 && fadeLeft == 0 && fadeRight == 0) {
+        CopyPairRows(c, 0, std::min(y0, H), 0, W);
+        CopyPairRows(c, Clamp(y1, 0, H), H, 0, W);
+        CopyPairRows(c, c.Top(), std::min(y1, H), 0, std::min(x0, W));
+        CopyPairRows(c, c.Top(), std::min(y1, H), Even(Clamp(x1, 0, W)), W);
+    } else {
+        Rounded(c, {fadeTop, fadeBottom, fadeLeft, fadeRight}, false);
+    }
 }

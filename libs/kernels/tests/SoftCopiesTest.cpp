@@ -116,3 +116,78 @@ TEST(SoftCopies, RectanglesOutsideThePictureDrawNothing)
 }
 
 } // namespace
+
+namespace {
+
+using RoundFn = void (*)(uint8_t*, int64_t, const uint8_t*, int64_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                         int32_t, int32_t, int32_t);
+
+TEST(SoftCopies, RoundedCornerWorkedPixels)
+{
+    SPictures in(12, 12), out(12, 12);
+    CopyRectUyvyRoundBottomRight(in.dst.data(), 24, in.src.data(), 24, 12, 12, 0, 0, 8, 8, 4, 4);
+    EXPECT_EQ(in.At(4, 4), 255);
+    EXPECT_EQ(in.At(5, 4), Shown(192));
+    EXPECT_EQ(in.At(7, 7), 0);
+    EXPECT_EQ(in.At(7, 2), Shown(63));
+    EXPECT_EQ(in.At(2, 7), Shown(63));
+    EXPECT_EQ(in.At(2, 2), 255);
+    EXPECT_EQ(in.At(9, 2), 0);
+    CopyOutsideRectUyvyRoundBottomRight(out.dst.data(), 24, out.src.data(), 24, 12, 12, 0, 0, 8, 8, 4, 4);
+    EXPECT_EQ(out.At(4, 4), 0);
+    EXPECT_EQ(out.At(5, 4), Shown(64));
+    EXPECT_EQ(out.At(2, 2), 0);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x)
+            if (x >= 8 || y >= 8) {
+                EXPECT_EQ(out.At(x, y), 255) << x << "," << y;
+            }
+}
+
+TEST(SoftCopies, RoundedZeroFadesCopyPairs)
+{
+    const RoundFn inside[] = {CopyRectUyvyRoundTopLeft, CopyRectUyvyRoundTopRight, CopyRectUyvyRoundBottomLeft,
+                              CopyRectUyvyRoundBottomRight};
+    for (RoundFn fn : inside) {
+        SPictures round(12, 6), plain(12, 6);
+        fn(round.dst.data(), 24, round.src.data(), 24, 12, 6, 2, 1, 10, 5, 0, 0);
+        CopyRectUyvy(plain.dst.data(), 24, plain.src.data(), 24, 12, 6, 2, 1, 10, 5);
+        EXPECT_EQ(round.dst.bytes(), plain.dst.bytes());
+    }
+    SPictures all(12, 6), plain(12, 6);
+    CopyRectUyvyRounded(all.dst.data(), 24, all.src.data(), 24, 12, 6, 2, 1, 10, 5, 0, 0, 0, 0);
+    CopyRectUyvy(plain.dst.data(), 24, plain.src.data(), 24, 12, 6, 2, 1, 10, 5);
+    EXPECT_EQ(all.dst.bytes(), plain.dst.bytes());
+    // Outside with even corners: the rectangle stays, every pair outside it is copied.
+    SPictures outside(12, 6);
+    CopyOutsideRectUyvyRounded(outside.dst.data(), 24, outside.src.data(), 24, 12, 6, 2, 1, 10, 5, 0, 0, 0, 0);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 12; ++x)
+            EXPECT_EQ(outside.At(x, y), (x >= 2 && x < 10 && y >= 1 && y < 5) ? 0 : 255) << x << "," << y;
+}
+
+TEST(SoftCopies, RoundedFourCornersAreComplementaryInShape)
+{
+    // Inside and outside with the same fades: where one shows the source fully the other keeps
+    // the destination, and the middle of the rectangle belongs to the inside form.
+    SPictures in(20, 16), out(20, 16);
+    CopyRectUyvyRounded(in.dst.data(), 40, in.src.data(), 40, 20, 16, 2, 2, 18, 14, 3, 4, 5, 2);
+    CopyOutsideRectUyvyRounded(out.dst.data(), 40, out.src.data(), 40, 20, 16, 2, 2, 18, 14, 3, 4, 5, 2);
+    EXPECT_EQ(in.At(10, 8), 255);
+    EXPECT_EQ(out.At(10, 8), 0);
+    EXPECT_EQ(in.At(0, 0), 0);
+    EXPECT_EQ(out.At(0, 0), 255);
+    EXPECT_EQ(out.At(19, 15), 255);
+    // On a band, the inside ramp and the mirrored outside ramp add up to the full weight.
+    EXPECT_EQ(in.At(10, 3), Shown(85));
+    EXPECT_EQ(out.At(10, 3), Shown(170));
+    // Wide fades split at the midpoints without writing outside the picture.
+    // Pixel (4, 4) lies in the bottom-right corner centred on (1, 1): distance sqrt(18) / 9.
+    SPictures wide(8, 8), wideOut(8, 8);
+    CopyRectUyvyRounded(wide.dst.data(), 16, wide.src.data(), 16, 8, 8, -2, -2, 10, 10, 9, 9, 9, 9);
+    CopyOutsideRectUyvyRounded(wideOut.dst.data(), 16, wideOut.src.data(), 16, 8, 8, -2, -2, 10, 10, 9, 9, 9, 9);
+    EXPECT_EQ(wide.At(4, 4), Shown(256 - 121));
+    EXPECT_EQ(wideOut.At(4, 4), Shown(121));
+}
+
+} // namespace

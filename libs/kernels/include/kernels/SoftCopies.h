@@ -37,3 +37,36 @@ void CopyRectUyvySlantedRight(uint8_t* dst, int64_t dstStride, const uint8_t* sr
 // Rows y0 to y1 from a slanted edge at x0 in row y0 to x1.
 void CopyRectUyvySlantedLeft(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W,
                              int32_t H, float slope, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t fade);
+
+// Rounded corners: two adjacent edges faded (fadeV rows, fadeH columns) and their corner shaded
+// by a quarter ellipse centred on the inner edges with those radii. The inside forms copy the
+// rectangle; the outside forms copy the quadrant beyond the corner, outside the rectangle.
+void CopyRectUyvyRoundTopLeft(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W,
+                              int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t fadeV, int32_t fadeH);
+void CopyRectUyvyRoundTopRight(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W,
+                               int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t fadeV, int32_t fadeH);
+void CopyRectUyvyRoundBottomLeft(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W,
+                                 int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t fadeV,
+                                 int32_t fadeH);
+void CopyRectUyvyRoundBottomRight(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W,
+                                  int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t fadeV,
+                                  int32_t fadeH);
+void CopyOutsideRectUyvyRoundTopLeft(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W,
+                                     int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t fadeV,
+                                     int32_t fadeH);
+void CopyOutsideRectUyvyRoundTopRight(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W,
+                                      int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t fadeV,
+                                      int32_t fadeH);
+void CopyOutsideRectUyvyRoundBottomLeft(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride,
+                                        int32_t W, int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                        int32_t fadeV, int32_t fadeH);
+void CopyOutsideRectUyvyRoundBottomRight(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride,
+                                         int32_t W, int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                         int32_t fadeV, int32_t fadeH);
+// All four edges and corners; bands that overlap meet at the midpoints.
+void CopyRectUyvyRounded(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W, int32_t H,
+                         int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t fadeTop, int32_t fadeBottom,
+                         int32_t fadeLeft, int32_t fadeRight);
+void CopyOutsideRectUyvyRounded(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int32_t W,
+                                int32_t H, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t fadeTop,
+                                int32_t fadeBottom, int32_t fadeLeft, int32_t fadeRight);
