@@ -1,5 +1,6 @@
 #include "kernels/FramedCopies.h"
 
+#include "EdgeMath.h"
 #include "kernels/RowBlenders.h"
 
 #include <algorithm>
@@ -7,14 +8,10 @@
 
 namespace {
 
+using kernels_detail::Clamp;
+using kernels_detail::Midpoint;
+
 constexpr int64_t kFull = 0xffff00;
-
-int32_t Clamp(int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(v < lo ? lo : std::min(hi, v)); }
-
-int32_t Midpoint(int64_t p, int64_t q, int32_t n)
-{
-    return p + q < -1 ? 0 : static_cast<int32_t>(std::min<int64_t>((p + q) / 2, n));
-}
 
 int32_t Weight(int64_t ramp) { return static_cast<int32_t>(ramp >> 16); }
 
