@@ -104,8 +104,8 @@ void CDeviceHandler::ReportStartFailure(const SCaptureDeviceParams& params, EDev
 {
     const std::string& uri = params.device->id;
     Notify([&](IObserver& observer) { observer.OnDeviceCaptureSessionError(uri); });
-    const bool polled = mode == PollCapture ? IsCameraOrDeckLink(*params.device)
-                                            : params.device->kind == DeviceKindDeckLink;
+    const bool polled =
+        mode == PollCapture ? IsCameraOrDeckLink(*params.device) : params.device->kind == DeviceKindDeckLink;
     if (polled) {
         Lock lock(m_PollMutex);
         StartPolling(params, mode);
@@ -152,14 +152,24 @@ void CDeviceHandler::StartCaptureDevice(SCaptureDeviceParams& video, SCaptureDev
 void CDeviceHandler::StopCaptureSession()
 {
     StopPollingDevices(PollCapture);
+    StopDevices(true);
+}
+
+void CDeviceHandler::StopDevices(bool capture)
+{
     Lock lock(m_DevicesMutex);
     for (auto it = m_Devices.begin(); it != m_Devices.end();) {
-        if (it->second->IsCapture() && !it->second->IsMonitoring()) {
-            it->second->Detach();
+        CCaptureDevice& device = *it->second;
+        const bool other = capture ? device.IsMonitoring() : device.IsCapture();
+        if (!other) {
+            device.Detach();
             it = m_Devices.erase(it);
             continue;
         }
-        it->second->SetCapture(false);
+        if (capture)
+            device.SetCapture(false);
+        else
+            device.SetMonitoring(false);
         ++it;
     }
 }
@@ -228,16 +238,7 @@ void CDeviceHandler::ChangeMonitoringParams(const std::shared_ptr<SDeviceInfo>& 
 void CDeviceHandler::StopMonitoringSession()
 {
     StopPollingDevices(PollMonitoring);
-    Lock lock(m_DevicesMutex);
-    for (auto it = m_Devices.begin(); it != m_Devices.end();) {
-        if (it->second->IsMonitoring() && !it->second->IsCapture()) {
-            it->second->Detach();
-            it = m_Devices.erase(it);
-            continue;
-        }
-        it->second->SetMonitoring(false);
-        ++it;
-    }
+    StopDevices(false);
 }
 
 void CDeviceHandler::RemovePollMode(const std::string& uri, EDevicePollMode mode)

@@ -190,6 +190,10 @@ int DeviceKindOf(const mmedia::IDeviceManager* manager)
         return DeviceKindCamera;
     if (dynamic_cast<const MacAudioDeviceManager*>(manager) != nullptr)
         return DeviceKindAudioInput;
+    // The camera and audio managers report their first devices from their common base's
+    // constructor, where the object is not yet of the derived type.
+    if (const auto* mac = dynamic_cast<const MacDeviceManagerBase*>(manager))
+        return mac->MediaKind() == 1 ? DeviceKindCamera : DeviceKindAudioInput;
     return DeviceKindDeckLink;
 }
 

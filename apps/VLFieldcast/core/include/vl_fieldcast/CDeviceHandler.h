@@ -80,8 +80,7 @@ public:
     bool IsBlackmagicAudioDevice(const char* uri);
 
     // The device managers' reports.
-    void OnDevicePlugged(mmedia::IDeviceManager* manager, const char* uri, unsigned kind,
-                         const wchar_t* name) override;
+    void OnDevicePlugged(mmedia::IDeviceManager* manager, const char* uri, unsigned kind, const wchar_t* name) override;
     void OnDeviceUnplugged(const char* uri) override;
 
     // The capture devices' reports.
@@ -119,6 +118,9 @@ private:
 
     static bool IsCameraOrDeckLink(const SDeviceInfo& info);
     std::unique_ptr<CCaptureDevice> MakeDevice(const SCaptureDeviceParams& params, bool capture, bool monitoring);
+    // Removes the devices that run only for the session (capture) or only for the preview; the
+    // shared ones lose that side.
+    void StopDevices(bool capture);
     void ReportStartFailure(const SCaptureDeviceParams& params, EDevicePollMode mode);
     // With the poll mutex held.
     void StartPolling(const SCaptureDeviceParams& params, EDevicePollMode mode);

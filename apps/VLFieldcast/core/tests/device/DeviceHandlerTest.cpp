@@ -5,6 +5,7 @@
 
 #include "DeviceEnvironment.h"
 #include "FakeDevices.h"
+#include "posix/Clock.h"
 #include "vl_fieldcast/CDeviceHandler.h"
 #include "vl_fieldcast/CDeviceHandlerTesting.h"
 #include "vl_fieldcast/DeviceInfoBuilder.h"
@@ -31,7 +32,10 @@ public:
         Change([&] { ++video; });
     }
     void OnPreviewVideo(const base::CSharedObj<MediaFrame>&, const std::string&) override {}
-    void OnAudio(const base::CSharedObj<MediaFrame>&, const std::string&) override {}
+    void OnAudio(const base::CSharedObj<MediaFrame>&, const std::string&) override
+    {
+        Change([&] { ++audio; });
+    }
     void OnMonitoringDeviceChanged(const std::string&, int, int, const std::set<int>&) override
     {
         Change([&] { ++monitorChanges; });
@@ -60,6 +64,7 @@ public:
     std::vector<std::pair<std::string, CDeviceHandler::EDevicePollMode>> available;
     std::vector<std::pair<std::string, int64_t>> stopped;
     int video = 0;
+    int audio = 0;
     int monitorChanges = 0;
     int detections = 0;
     bool acceptDetection = true;
@@ -266,6 +271,41 @@ TEST_F(DeviceHandlerTest, SettingsReachTheRunningDevice)
     handler->UpdateDeviceSettings(update);
     EXPECT_EQ(records["fake://card"]->audio_gain[3], 0.25);
     EXPECT_EQ(records["fake://card"]->left_audio_channel, 2);
+}
+
+// Over the simulated devices of every kind, through the scheme-routing manager.
+TEST(DeviceHandlerSimulated, KindsOfEveryManagerAndCardCapture)
+{
+    CDeviceEnvironment environment;
+    CHandlerRecorder recorder;
+    CDeviceHandler handler(&recorder);
+    std::map<std::string, SDeviceInfo> byScheme;
+    for (const SDeviceInfo& info : recorder.plugged)
+        byScheme.emplace(info.id.substr(0, info.id.find("://")), info);
+    ASSERT_EQ(byScheme.count("display"), 1u);
+    ASSERT_EQ(byScheme.count("macvideo"), 1u);
+    ASSERT_EQ(byScheme.count("was"), 1u);
+    ASSERT_EQ(byScheme.count("decklink"), 1u);
+    EXPECT_EQ(byScheme["display"].kind, DeviceKindDisplay);
+    EXPECT_EQ(byScheme["macvideo"].kind, DeviceKindCamera);
+    EXPECT_EQ(byScheme["was"].kind, DeviceKindAudioInput);
+    EXPECT_EQ(byScheme["decklink"].kind, DeviceKindDeckLink);
+    EXPECT_TRUE(byScheme["was"].audio_only);
+
+    SCaptureDeviceParams params;
+    params.device = std::make_shared<SDeviceInfo>(byScheme["decklink"]);
+    params.start_time = posix::HostTime100ns();
+    handler.StartCaptureDevice(params);
+    bool capture = false, monitoring = false;
+    ASSERT_TRUE(handler.IsRunning(params.device->id, capture, monitoring));
+    decklink_sim::SFrameSpec frame;
+    frame.audioSamples = 1920;
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(environment.Card()->Deliver(frame));
+    ASSERT_TRUE(environment.Card()->WaitIdle(kWaitMs));
+    EXPECT_TRUE(recorder.WaitFor([&] { return recorder.video >= 2 && recorder.audio >= 1; }));
+    handler.StopCaptureSession();
+    handler.DetachObserver();
 }
 
 } // namespace
