@@ -21,6 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 // Pictures pushed and not yet encoded, at most (the encoder holds a few back).
 constexpr int64_t kInFlight = 64;
+// Distinct source pictures, cycled.
+constexpr int kPictures = 16;
 
 namespace {
 
@@ -63,10 +65,16 @@ void RunStages(benchmark::State& state, int32_t pixelType, int bytesPerPixel, bo
     context.videoEncoderType = 1;
     context.captureFormat = MediaVideoFormat(pixelType, 0, 16 << 16 | 9, 1920, 1080, 240000, 4000);
     const int64_t stride = 1920 * bytesPerPixel;
+    // A moving pattern, so that the encoder sees motion rather than repeated pictures.
     const size_t size = size_t(stride) * 1080;
-    const MediaBufferRef block = MediaBufferRef::Make(size);
-    for (size_t i = 0; i < size; ++i)
-        block.Payload()[i] = uint8_t(i * 7 + i / 4096);
+    std::vector<MediaBufferRef> blocks;
+    for (int k = 0; k < kPictures; ++k) {
+        blocks.push_back(MediaBufferRef::Make(size));
+        for (size_t y = 0; y < 1080; ++y)
+            for (size_t x = 0; x < size_t(stride); ++x)
+                blocks.back().Payload()[y * size_t(stride) + x] =
+                    uint8_t((x + 6 * k) ^ ((y + 2 * k) * 3) ^ (x * y >> 9));
+    }
     CChain chain;
     CVideoProcessingThread processing(&chain);
     CVideoEncoderThread encoding(&chain, &chain);
@@ -84,9 +92,10 @@ void RunStages(benchmark::State& state, int32_t pixelType, int bytesPerPixel, bo
             chain.done.wait_for(lock, std::chrono::seconds(5), [&] { return pushed - chain.encoded < kInFlight; });
             chain.pushTimes[time] = Clock::now();
         }
-        processingThread.PushFrame(
-            0, base::CSharedObj<MediaFrame>(new GenericMediaVideoRawFrame(time, 0, size, stride, block)),
-            MediaThread::kNoLimit);
+        processingThread.PushFrame(0,
+                                   base::CSharedObj<MediaFrame>(new GenericMediaVideoRawFrame(
+                                       time, 0, size, stride, blocks[size_t(pushed % kPictures)])),
+                                   MediaThread::kNoLimit);
         ++pushed;
     }
     std::unique_lock<std::mutex> lock(chain.mutex);
