@@ -50,3 +50,26 @@ save(speaker(True), "AudioMixerLine/icons/audiomixer-icon-volume-on.png")
 save(lamp((70, 20, 20, 255), (90, 30, 30, 255)), "ppm/ppm_ovr_off_color.png")
 save(lamp((230, 30, 30, 255), (255, 120, 120, 255)), "ppm/ppm_ovr_on_color.png")
 save(panel(20, 16, (40, 40, 40, 235), (90, 90, 90, 255), 2), "tooltip_bg.png")
+
+
+def no_audio():
+    img = Image.new("RGBA", (102 * S, 102 * S), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    grey = (110, 110, 110, 255)
+    d.ellipse([6 * S, 6 * S, 96 * S, 96 * S], outline=grey, width=3 * S)
+    d.polygon([(30 * S, 42 * S), (42 * S, 42 * S), (58 * S, 28 * S), (58 * S, 74 * S), (42 * S, 60 * S),
+               (30 * S, 60 * S)], fill=grey)
+    d.line([(64 * S, 40 * S), (78 * S, 62 * S)], fill=grey, width=3 * S)
+    d.line([(78 * S, 40 * S), (64 * S, 62 * S)], fill=grey, width=3 * S)
+    return img.resize((102, 102), Image.LANCZOS)
+
+
+def flat(w, h, colour):
+    return Image.new("RGBA", (w, h), colour)
+
+
+save(no_audio(), "converter/no_audio.png")
+save(panel(20, 20, (44, 44, 46, 255), (60, 60, 62, 255)), "button/gray_blue/off_disabled.png")
+save(panel(20, 20, (40, 56, 76, 255), (60, 76, 96, 255)), "button/gray_blue/on_disabled.png")
+save(flat(8, 17, (38, 38, 40, 255)), "scrollbar/h_bg_left.png")
+save(flat(8, 17, (30, 30, 32, 255)), "scrollbar/h_bg_right.png")
