@@ -4,25 +4,31 @@
 #include <QtCore/QMetaObject>
 
 namespace {
-QWidget* CaptionColumn(QWidget* form, const char* name, QVBoxLayout*& layout, const char* layoutName)
+// A widget with a vertical layout without margins.
+QWidget* Column(QWidget* form, const char* name, QVBoxLayout*& layout, const char* layoutName, int spacing)
 {
     QWidget* column = new QWidget(form);
     column->setObjectName(QString::fromLatin1(name));
-    column->setMinimumWidth(110);
-    column->setMaximumWidth(110);
     layout = new QVBoxLayout(column);
     layout->setObjectName(QString::fromLatin1(layoutName));
-    layout->setSpacing(0);
+    layout->setSpacing(spacing);
     layout->setContentsMargins(0, 0, 0, 0);
     return column;
 }
 
-QLabel* Caption(QWidget* parent, const char* name)
+// A caption column 110 wide: the caption above an expanding spacer of the given height.
+QWidget* CaptionColumn(QWidget* form, const char* name, QVBoxLayout*& layout, const char* layoutName, QLabel*& caption,
+                       const char* captionName, int spacerHeight)
 {
-    QLabel* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignVCenter);
-    return label;
+    QWidget* column = Column(form, name, layout, layoutName, 0);
+    column->setMinimumWidth(110);
+    column->setMaximumWidth(110);
+    caption = new QLabel(column);
+    caption->setObjectName(QString::fromLatin1(captionName));
+    caption->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(caption);
+    layout->addItem(new QSpacerItem(20, spacerHeight, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    return column;
 }
 
 QRadioButton* Radio(QWidget* parent, QVBoxLayout* layout, const char* name)
@@ -31,6 +37,18 @@ QRadioButton* Radio(QWidget* parent, QVBoxLayout* layout, const char* name)
     button->setObjectName(QString::fromLatin1(name));
     layout->addWidget(button);
     return button;
+}
+
+// Caption column, radio column and a trailing spacer side by side.
+QHBoxLayout* Row(const char* name, QWidget* captions, QWidget* radios)
+{
+    auto* row = new QHBoxLayout();
+    row->setObjectName(QString::fromLatin1(name));
+    row->setSpacing(15);
+    row->addWidget(captions);
+    row->addWidget(radios);
+    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    return row;
 }
 } // namespace
 
@@ -65,51 +83,25 @@ void Ui_QVLEncoderSettingsWidget::setupUi(QWidget* form)
 
 void Ui_QVLEncoderSettingsWidget::setupQuality(QWidget* form)
 {
-    horizontalLayout = new QHBoxLayout();
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(15);
-    widget = CaptionColumn(form, "widget", verticalLayout_2, "verticalLayout_2");
-    lbl_encoder_settings = Caption(widget, "lbl_encoder_settings");
-    verticalLayout_2->addWidget(lbl_encoder_settings);
-    verticalLayout_2->addItem(new QSpacerItem(20, 22, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    horizontalLayout->addWidget(widget);
-
-    widget_encoder_settings = new QWidget(form);
-    widget_encoder_settings->setObjectName(QStringLiteral("widget_encoder_settings"));
+    widget = CaptionColumn(form, "widget", verticalLayout_2, "verticalLayout_2", lbl_encoder_settings,
+                           "lbl_encoder_settings", 22);
+    widget_encoder_settings = Column(form, "widget_encoder_settings", verticalLayout, "verticalLayout", 10);
     widget_encoder_settings->setMinimumWidth(100);
-    verticalLayout = new QVBoxLayout(widget_encoder_settings);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(10);
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
     rbtnHighQuality1080 = Radio(widget_encoder_settings, verticalLayout, "rbtnHighQuality1080");
     rbtnHighQuality = Radio(widget_encoder_settings, verticalLayout, "rbtnHighQuality");
     rbtnNormalQuality = Radio(widget_encoder_settings, verticalLayout, "rbtnNormalQuality");
-    horizontalLayout->addWidget(widget_encoder_settings);
-    horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    horizontalLayout = Row("horizontalLayout", widget, widget_encoder_settings);
     verticalLayout_3->addLayout(horizontalLayout);
 }
 
 void Ui_QVLEncoderSettingsWidget::setupFramerate(QWidget* form)
 {
-    horizontalLayout_2 = new QHBoxLayout();
-    horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
-    horizontalLayout_2->setSpacing(15);
-    widget_2 = CaptionColumn(form, "widget_2", verticalLayout_4, "verticalLayout_4");
-    lbl_encoder_framerate = Caption(widget_2, "lbl_encoder_framerate");
-    verticalLayout_4->addWidget(lbl_encoder_framerate);
-    verticalLayout_4->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    horizontalLayout_2->addWidget(widget_2);
-
-    widget_3 = new QWidget(form);
-    widget_3->setObjectName(QStringLiteral("widget_3"));
-    verticalLayout_5 = new QVBoxLayout(widget_3);
-    verticalLayout_5->setObjectName(QStringLiteral("verticalLayout_5"));
-    verticalLayout_5->setSpacing(10);
-    verticalLayout_5->setContentsMargins(0, 0, 0, 0);
+    widget_2 = CaptionColumn(form, "widget_2", verticalLayout_4, "verticalLayout_4", lbl_encoder_framerate,
+                             "lbl_encoder_framerate", 40);
+    widget_3 = Column(form, "widget_3", verticalLayout_5, "verticalLayout_5", 10);
     rbtnHalfSpeed = Radio(widget_3, verticalLayout_5, "rbtnHalfSpeed");
     rbtnFullSpeed = Radio(widget_3, verticalLayout_5, "rbtnFullSpeed");
-    horizontalLayout_2->addWidget(widget_3);
-    horizontalLayout_2->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    horizontalLayout_2 = Row("horizontalLayout_2", widget_2, widget_3);
     verticalLayout_3->addLayout(horizontalLayout_2);
 }
 

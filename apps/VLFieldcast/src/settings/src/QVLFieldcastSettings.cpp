@@ -223,7 +223,7 @@ void QVLFieldcastSettings::Save(QIODevice& device, const SFieldcastSettings& set
     QtXmlSetAttr(current, QStringLiteral("audio_current_device_id"), settings.audio_current_device_id);
 
     QDomElement global = AddChild(document, root, QStringLiteral("global_config"));
-    global.setAttribute(QStringLiteral("comp_name"), QString::fromStdString(settings.comp_name));
+    global.setAttribute(QStringLiteral("comp_name"), XmlCharactersOnly(QString::fromStdString(settings.comp_name)));
     const vl_fieldcast::SPreviewArea& area = settings.monitor_settings_area;
     QtXmlSetAttr(global, QStringLiteral("monitor_settings_area_x"), area.areaX);
     QtXmlSetAttr(global, QStringLiteral("monitor_settings_area_y"), area.areaY);

@@ -36,13 +36,17 @@ void QtXmlGetAttrWithDefault(T& out, const QDomElement& element, const QString& 
     }
 }
 
+// The text without the characters that an XML document cannot carry (control characters other than
+// tab, line feed and carriage return, unpaired surrogates, U+FFFE and U+FFFF).
+QString XmlCharactersOnly(const QString& text);
+
 inline void QtXmlSetAttr(QDomElement& element, const QString& name, int value)
 {
     element.setAttribute(name, QString::number(value));
 }
 inline void QtXmlSetAttr(QDomElement& element, const QString& name, const std::string& value)
 {
-    element.setAttribute(name, QString::fromLatin1(value.data(), static_cast<int>(value.size())));
+    element.setAttribute(name, XmlCharactersOnly(QString::fromLatin1(value.data(), static_cast<int>(value.size()))));
 }
 inline void QtXmlSetAttr(QDomElement& element, const QString& name, double value)
 {

@@ -317,3 +317,20 @@ TEST(FieldcastSettings, WriteFailureThrows)
     readOnly.open(QIODevice::ReadOnly);
     EXPECT_THROW(QVLFieldcastSettings("unused").Save(readOnly, SFieldcastSettings()), std::runtime_error);
 }
+
+TEST(FieldcastSettings, CharactersXmlCannotCarryAreDroppedSoTheFileStaysReadable)
+{
+    SFieldcastSettings saved = FullRecord();
+    saved.comp_name = std::string("Cam\x01"
+                                  "era\x1b",
+                                  9);
+    saved.devices["x://id\x02"].is_active = true;
+    SFieldcastSettings loaded;
+    LoadFromBytes(SaveToBytes(saved), loaded);
+    EXPECT_EQ(loaded.comp_name, "Camera");
+    EXPECT_EQ(loaded.devices.count("x://id"), 1u);
+    EXPECT_EQ(loaded.devices.size(), saved.devices.size());
+    EXPECT_EQ(loaded.encoder_hd, 0);
+    EXPECT_EQ(XmlCharactersOnly(QString::fromUtf8("tab\tline\n\xf0\x9f\x8e\xa5")),
+              QString::fromUtf8("tab\tline\n\xf0\x9f\x8e\xa5"));
+}
