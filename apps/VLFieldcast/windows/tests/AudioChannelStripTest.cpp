@@ -140,8 +140,8 @@ TEST(AudioChannelStrip, PressShowsTipUntilReleaseAndReportsTheGain)
     ASSERT_EQ(gains.count(), 1);
     EXPECT_NEAR(gains[0][1].toDouble(), Strip::PositionToGain(-60), 1e-12);
     EXPECT_TRUE(StripTesting::TipWindow(strip).isVisible());
-    QTest::qWait(700); // longer than the tip's hide delay: the tip stays while pressed
-    EXPECT_TRUE(StripTesting::TipWindow(strip).isVisible());
+    // Longer than the tip's hide delay: the tip stays while pressed.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !StripTesting::TipWindow(strip).isVisible(); }, 700));
     emit dial->sliderReleased();
     EXPECT_FALSE(StripTesting::TipWindow(strip).isVisible());
 }
@@ -265,8 +265,7 @@ TEST(AudioChannelStrip, ScaleMarks)
     EXPECT_TRUE(marks[8]->isVisible());
     list->setFixedHeight(6);
     strip.resize(92, 200);
-    QCoreApplication::sendPostedEvents();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->height() == 6; }, 2000));
     QResizeEvent resize(strip.size(), strip.size());
     QApplication::sendEvent(&strip, &resize);
     EXPECT_TRUE(marks[0]->isVisible());

@@ -103,9 +103,8 @@ TEST_F(AudioInputDialog, ChannelCountsChooseStripsAndWidth)
     EXPECT_EQ(m_Strips[1]->findChild<QLineEdit*>("edit_input_name")->text(), "INPUT 2");
     m_Dialog.SetAudioChannels(Levels(9));
     EXPECT_EQ(m_Dialog.width(), 738);
-    QCoreApplication::sendPostedEvents();
-    QTest::qWait(20);
-    EXPECT_TRUE(m_Dialog.findChild<QScrollArea*>("scrollArea")->horizontalScrollBar()->isVisible());
+    QScrollBar* bar = m_Dialog.findChild<QScrollArea*>("scrollArea")->horizontalScrollBar();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 2000));
 }
 
 TEST_F(AudioInputDialog, CountsAboveSixteenAreClamped)
