@@ -165,7 +165,13 @@ TEST(FieldcastSettings, WrittenLayout)
         << text.constData();
     EXPECT_TRUE(text.contains("\n                    <input_audio_format "));
     // Devices in ascending byte order of the id.
-    EXPECT_LT(text.indexOf("avf://cam"), text.indexOf("decklink://card-1\" "));
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(text));
+    QStringList ids;
+    for (QDomElement d = doc.documentElement().firstChildElement("devices_config").firstChildElement("device");
+         !d.isNull(); d = d.nextSiblingElement("device"))
+        ids << d.attribute("id");
+    EXPECT_EQ(ids, (QStringList{QString::fromLatin1("avf://cam\xe9"), "decklink://card-1"}));
     EXPECT_TRUE(text.contains(QString::fromUtf8("Studio \xc3\xa9\xe2\x82\xac \xe6\x97\xa5").toUtf8()));
 }
 
