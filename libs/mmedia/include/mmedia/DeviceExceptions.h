@@ -28,3 +28,13 @@ public:
 };
 
 } // namespace mmedia
+
+namespace decklink {
+
+// The card library or one of its interfaces is missing.
+class CNotSupported : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace decklink
