@@ -1,27 +1,14 @@
 #include "Ui_QVLFirstAfterUpdatePopupWnd.h"
 
-#include "PopupStyle.h"
+#include "PopupParts.h"
 
 #include <QtCore/QCoreApplication>
 
 void Ui_QVLFirstAfterUpdatePopupWnd::setupUi(QDialog* dialog)
 {
-    if (dialog->objectName().isEmpty())
-        dialog->setObjectName(QStringLiteral("QVLFirstAfterUpdatePopupWnd"));
-    dialog->resize(546, 135);
-    dialog->setMinimumSize(546, 135);
-    dialog->setMaximumSize(546, 135);
-    dialog->setStyleSheet(QString::fromLatin1(PopupStyleSheet()) +
-                          QStringLiteral("QLabel#label_title { font: normal 18px \"Arial\"; color: #ffffff; }"));
-
-    verticalLayout = new QVBoxLayout(dialog);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(0);
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
-
-    widget_title = new QWidget(dialog);
-    widget_title->setObjectName(QStringLiteral("widget_title"));
-    widget_title->setAttribute(Qt::WA_StyledBackground);
+    verticalLayout = SetUpPopup(dialog, "QVLFirstAfterUpdatePopupWnd", QSize(546, 135),
+                                QStringLiteral("QLabel#label_title { font: normal 18px \"Arial\"; color: #ffffff; }"));
+    widget_title = NewStyledWidget(dialog, "widget_title");
     horizontalLayout = new QHBoxLayout(widget_title);
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     horizontalLayout->setContentsMargins(22, -1, -1, -1);
@@ -30,15 +17,11 @@ void Ui_QVLFirstAfterUpdatePopupWnd::setupUi(QDialog* dialog)
     horizontalLayout->addWidget(label_title);
     verticalLayout->addWidget(widget_title);
 
-    widget_buttons = new QWidget(dialog);
-    widget_buttons->setObjectName(QStringLiteral("widget_buttons"));
-    widget_buttons->setAttribute(Qt::WA_StyledBackground);
+    widget_buttons = NewStyledWidget(dialog, "widget_buttons");
     horizontalLayout_2 = new QHBoxLayout(widget_buttons);
     horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
     horizontalLayout_2->addStretch();
-    btn_ok = new QPushButton(widget_buttons);
-    btn_ok->setObjectName(QStringLiteral("btn_ok"));
-    btn_ok->setMinimumSize(83, 32);
+    btn_ok = NewOkButton(widget_buttons);
     btn_ok->setMaximumSize(83, 32);
     horizontalLayout_2->addWidget(btn_ok);
     verticalLayout->addWidget(widget_buttons);

@@ -1,7 +1,7 @@
 #include "Ui_QVLFirstLaunchPopupWnd.h"
 
 #include "AboutLinks.h"
-#include "PopupStyle.h"
+#include "PopupParts.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -29,21 +29,8 @@ const char kText[] =
 
 void Ui_QVLFirstLaunchPopupWnd::setupUi(QDialog* dialog)
 {
-    if (dialog->objectName().isEmpty())
-        dialog->setObjectName(QStringLiteral("QVLFirstLaunchPopupWnd"));
-    dialog->resize(560, 275);
-    dialog->setMinimumSize(560, 275);
-    dialog->setMaximumSize(560, 275);
-    dialog->setStyleSheet(QString::fromLatin1(PopupStyleSheet()) + QString::fromLatin1(kExtraStyle));
-
-    verticalLayout = new QVBoxLayout(dialog);
-    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    verticalLayout->setSpacing(0);
-    verticalLayout->setContentsMargins(0, 0, 0, 0);
-
-    widget_title = new QWidget(dialog);
-    widget_title->setObjectName(QStringLiteral("widget_title"));
-    widget_title->setAttribute(Qt::WA_StyledBackground);
+    verticalLayout = SetUpPopup(dialog, "QVLFirstLaunchPopupWnd", QSize(560, 275), QString::fromLatin1(kExtraStyle));
+    widget_title = NewStyledWidget(dialog, "widget_title");
     widget_title->setMinimumWidth(63);
     widget_title->setFixedHeight(63);
     horizontalLayout = new QHBoxLayout(widget_title);
@@ -55,16 +42,12 @@ void Ui_QVLFirstLaunchPopupWnd::setupUi(QDialog* dialog)
     titleFont.setPixelSize(21);
     label->setFont(titleFont);
     horizontalLayout->addWidget(label);
-    widget_icon = new QWidget(widget_title);
-    widget_icon->setObjectName(QStringLiteral("widget_icon"));
-    widget_icon->setAttribute(Qt::WA_StyledBackground);
+    widget_icon = NewStyledWidget(widget_title, "widget_icon");
     widget_icon->setFixedSize(46, 32);
     horizontalLayout->addWidget(widget_icon);
     verticalLayout->addWidget(widget_title);
 
-    widget_text = new QWidget(dialog);
-    widget_text->setObjectName(QStringLiteral("widget_text"));
-    widget_text->setAttribute(Qt::WA_StyledBackground);
+    widget_text = NewStyledWidget(dialog, "widget_text");
     textBrowser = new QTextBrowser(widget_text);
     textBrowser->setObjectName(QStringLiteral("textBrowser"));
     textBrowser->setGeometry(QRect(15, 26, 508, 116));
@@ -76,16 +59,12 @@ void Ui_QVLFirstLaunchPopupWnd::setupUi(QDialog* dialog)
     textBrowser->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textBrowser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textBrowser->setOpenExternalLinks(true);
-    widget_icon2 = new QWidget(widget_text);
-    widget_icon2->setObjectName(QStringLiteral("widget_icon2"));
-    widget_icon2->setAttribute(Qt::WA_StyledBackground);
+    widget_icon2 = NewStyledWidget(widget_text, "widget_icon2");
     widget_icon2->setGeometry(QRect(336, 30, 31, 22));
     widget_icon2->setFixedSize(31, 22);
     verticalLayout->addWidget(widget_text);
 
-    widget_buttons = new QWidget(dialog);
-    widget_buttons->setObjectName(QStringLiteral("widget_buttons"));
-    widget_buttons->setAttribute(Qt::WA_StyledBackground);
+    widget_buttons = NewStyledWidget(dialog, "widget_buttons");
     widget_buttons->setFixedHeight(72);
     horizontalLayout_3 = new QHBoxLayout(widget_buttons);
     horizontalLayout_3->setObjectName(QStringLiteral("horizontalLayout_3"));
@@ -97,9 +76,7 @@ void Ui_QVLFirstLaunchPopupWnd::setupUi(QDialog* dialog)
     checkBox->setFont(checkFont);
     horizontalLayout_3->addWidget(checkBox);
     horizontalLayout_3->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    btn_ok = new QPushButton(widget_buttons);
-    btn_ok->setObjectName(QStringLiteral("btn_ok"));
-    btn_ok->setMinimumSize(83, 32);
+    btn_ok = NewOkButton(widget_buttons);
     horizontalLayout_3->addWidget(btn_ok);
     verticalLayout->addWidget(widget_buttons);
 

@@ -9,6 +9,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
+#include <QtGui/QTextCursor>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -138,6 +139,18 @@ TEST(WelcomePopup, LooksFinished)
     QWidget* icon = Child<QWidget>(popup, "widget_icon");
     const QImage picture = icon->grab().toImage();
     EXPECT_EQ(picture.pixelColor(picture.width() / 8, picture.height() / 2), QColor(Qt::white));
+    // The small camera sits in the gap between "icon" and "from" on the first line.
+    QTextBrowser* browser = Child<QTextBrowser>(popup, "textBrowser");
+    const QString plain = browser->toPlainText();
+    QTextCursor iconEnd(browser->document());
+    iconEnd.setPosition(plain.indexOf(QStringLiteral("icon")) + 4);
+    QTextCursor fromStart(browser->document());
+    fromStart.setPosition(plain.indexOf(QStringLiteral("from")));
+    const int left = browser->viewport()->mapTo(&popup, browser->cursorRect(iconEnd).topLeft()).x();
+    const int right = browser->viewport()->mapTo(&popup, browser->cursorRect(fromStart).topLeft()).x();
+    const QRect small = QRect(Child<QWidget>(popup, "widget_icon2")->mapTo(&popup, QPoint()), QSize(31, 22));
+    EXPECT_GE(small.left(), left);
+    EXPECT_LE(small.right(), right);
     SaveShot(popup, QStringLiteral("welcome_popup"));
 }
 

@@ -1,5 +1,13 @@
 #pragma once
 
+#include <QtCore/QSize>
+#include <QtCore/QString>
+
+class QDialog;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
 // The style sheet that the welcome and after-update popups share: fonts, the title and button
 // bars, and the gray-blue push buttons.
 inline const char* PopupStyleSheet()
@@ -30,3 +38,13 @@ QCheckBox::indicator:checked:hover { image: url(:/res/res/check/ch_over.png); }
 QCheckBox::indicator:checked:pressed { image: url(:/res/res/check/ch_down.png); }
 )";
 }
+
+// Names the popup, fixes its size, sets its style and returns its outer layout (no spacing, no
+// margins).
+QVBoxLayout* SetUpPopup(QDialog* dialog, const char* name, const QSize& size, const QString& extraStyle);
+
+// A child widget that paints its style sheet's background and borders.
+QWidget* NewStyledWidget(QWidget* parent, const char* name);
+
+// The popup's OK button, at least 83 x 32.
+QPushButton* NewOkButton(QWidget* parent);
