@@ -6,10 +6,11 @@ packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev clang-format nasm
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pil unzip zip ffmpeg locales
+  libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pil unzip zip ffmpeg locales openssl
   libjpeg-turbo-progs x11-xserver-utils x11-utils psmisc procps
+  llvm-14 lldb-14
   # libraries the system links
-  zlib1g-dev libpugixml-dev qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev libqt5svg5-dev
+  zlib1g-dev libpugixml-dev libssl-dev qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev libqt5svg5-dev
   libx264-dev libavcodec-dev libavformat-dev libavutil-dev
   libavahi-compat-libdnssd-dev libavahi-client-dev libdbus-1-dev
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev

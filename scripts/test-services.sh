@@ -25,7 +25,8 @@ vl_start_xvfb() {
   for n in $(seq 90 120); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
   done
-  Xvfb ":$n" -screen 0 3840x2160x24 -nolisten tcp +extension RANDR +extension MIT-SHM \
+  # -noreset: tests connect and leave all the time; a reset would refuse them meanwhile.
+  Xvfb ":$n" -screen 0 3840x2160x24 -nolisten tcp -noreset -maxclients 512 +extension RANDR +extension MIT-SHM \
     >"$vl_services_dir/xvfb.log" 2>&1 &
   vl_started_pids+=($!)
   export DISPLAY=":$n"

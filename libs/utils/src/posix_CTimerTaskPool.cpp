@@ -6,6 +6,7 @@
 
 #include "base/Assert.h"
 #include "base/SafeExec.h"
+#include "posix/CSignalStack.h"
 #include "posix/CWorkTaskPool.h"
 #include "posix/Clock.h"
 #include "posix/ThreadUtils.h"
@@ -200,6 +201,7 @@ CTimerTaskPool::CTask* CTimerTaskPool::WaitTask()
 
 void* CTimerTaskPool::TimerThread(void*)
 {
+    const CSignalStack signalStack;
     base::SafeExec(
         [] {
             CWorkTaskPool workers;

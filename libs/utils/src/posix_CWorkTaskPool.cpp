@@ -5,6 +5,7 @@
 #include "base/Assert.h"
 #include "base/CErrnoException.h"
 #include "base/SafeExec.h"
+#include "posix/CSignalStack.h"
 #include "posix/ThreadUtils.h"
 
 namespace posix {
@@ -88,6 +89,7 @@ bool CWorkTaskPool::PopWorkItem(SWorkItem& item)
 
 void* CWorkTaskPool::WorkerThread(void*)
 {
+    const CSignalStack signalStack;
     SState& s = State();
     MutexLock(&s.mutex);
     SWorkItem item;

@@ -2,6 +2,7 @@
 
 #include "base/Assert.h"
 #include "base/SafeExec.h"
+#include "posix/CSignalStack.h"
 #include "posix/ThreadUtils.h"
 
 namespace utils {
@@ -26,6 +27,7 @@ void CThread::Join() noexcept
 void* CThread::ThreadFunc(void* record)
 {
     auto* self = static_cast<CThread*>(record);
+    const posix::CSignalStack signalStack;
     base::SafeExec(self->m_Routine, self->m_Argument, "utils::CThread::ThreadFunc: %0%",
                    L"utils::CThread::ThreadFunc: %0%");
     return nullptr;

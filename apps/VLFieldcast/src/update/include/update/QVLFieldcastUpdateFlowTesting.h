@@ -1,0 +1,10 @@
+#pragma once
+
+class QUpdater;
+class QVLFieldcastUpdateFlow;
+
+// Test seams: shorter guard and countdown times, and the flow's updater.
+struct SUpdateFlowTestAccess {
+    static void SetTimes(QVLFieldcastUpdateFlow& flow, int guardMs, int countdownMs);
+    static QUpdater& Updater(QVLFieldcastUpdateFlow& flow);
+};

@@ -1,0 +1,5 @@
+#include "update/QFieldcastWorker.h"
+
+#include "update/QUpdater.h"
+
+void QFieldcastWorker::DoDownloadWork(QUpdater* updater) { updater->DownloadInstaller(); }

@@ -1,0 +1,7 @@
+#pragma once
+
+// Names of what an update puts in the updater's folder.
+inline constexpr char kUpdateArchiveName[] = "Update.tar.gz";
+inline constexpr char kUpdateSignatureName[] = "Update.tar.gz.sig";
+inline constexpr char kUpdaterProgramName[] = "VLUpdater";
+inline constexpr char kUpdateBundleName[] = "Update.app";

@@ -1,0 +1,71 @@
+#include "UpdateSignature.h"
+
+#include "update/UpdateSignatureTesting.h"
+
+#include <QtCore/QFile>
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace {
+// Files above this size are not update archives.
+constexpr qint64 kMaxSignedFileBytes = qint64(1) << 30;
+
+QByteArray& TestKey()
+{
+    static QByteArray key;
+    return key;
+}
+
+QByteArray UpdateKey()
+{
+    if (!TestKey().isEmpty())
+        return TestKey();
+    return QByteArray::fromHex(VL_UPDATE_SIGNING_KEY);
+}
+
+struct SPkeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct SMdCtxFree {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+bool Verify(const QByteArray& rawKey, const uchar* data, std::size_t size, const QByteArray& signature)
+{
+    std::unique_ptr<EVP_PKEY, SPkeyFree> key(EVP_PKEY_new_raw_public_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const uchar*>(rawKey.constData()), std::size_t(rawKey.size())));
+    std::unique_ptr<EVP_MD_CTX, SMdCtxFree> ctx(EVP_MD_CTX_new());
+    if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return false;
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const uchar*>(signature.constData()),
+                            std::size_t(signature.size()), data, size) == 1;
+}
+} // namespace
+
+void SetUpdateSigningKeyForTesting(const QByteArray& rawPublicKey) { TestKey() = rawPublicKey; }
+
+bool VerifyUpdateSignature(const QString& filePath, const QByteArray& signature, QString* why)
+{
+    if (signature.size() != 64) {
+        *why = QStringLiteral("signature of %1 bytes").arg(signature.size());
+        return false;
+    }
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSignedFileBytes) {
+        *why = QStringLiteral("archive unreadable or too large");
+        return false;
+    }
+    static const uchar kNothing = 0;
+    const uchar* data = file.size() > 0 ? file.map(0, file.size()) : &kNothing;
+    if (!data) {
+        *why = QStringLiteral("archive cannot be mapped");
+        return false;
+    }
+    if (!Verify(UpdateKey(), data, std::size_t(file.size()), signature)) {
+        *why = QStringLiteral("signature does not match");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,298 @@
+#include "update/QUpdater.h"
+#include "UpdateTestSupport.h"
+#include "update/QUpdaterTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtTest/QSignalSpy>
+
+#include <sys/stat.h>
+
+namespace {
+// Serves the tests' feeds, archives and signatures; the updater downloads on a worker thread.
+class Updater : public testing::Test {
+protected:
+    static void SetUpTestSuite() { s_Bed = std::make_unique<CUpdateTestBed>(); }
+    static void TearDownTestSuite() { s_Bed.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_GT(s_Bed->Port(), 0);
+        m_Staging = m_Home.filePath(QStringLiteral("cache/Update/"));
+        m_Worker.moveToThread(&m_Thread);
+        m_Thread.start();
+    }
+
+    void TearDown() override
+    {
+        if (m_Updater)
+            QMetaObject::invokeMethod(
+                &m_Worker, [this] { m_Updater->ReleaseDownloader(); }, Qt::BlockingQueuedConnection);
+        m_Thread.quit();
+        m_Thread.wait();
+    }
+
+    static QString Served(const QString& name) { return s_Bed->Served(name); }
+
+    // Publishes an archive of the kind under the name, with a signature by `signer`.
+    static void Publish(const QString& kind, const QString& name, const CTestSigner& signer)
+    {
+        ASSERT_TRUE(MakeArchive(kind, Served(name)));
+        ASSERT_TRUE(WriteFile(Served(name + QStringLiteral(".sig")), signer.Sign(ReadFile(Served(name)))));
+    }
+
+    QUpdater& Make(const QString& feedName)
+    {
+        m_Updater = std::make_unique<QUpdater>(QStringLiteral("Velmora Mixdesk Fieldcast"), QStringLiteral("1.0.15"),
+                                               s_Bed->Url(feedName), QStringLiteral("Update.tar.gz"));
+        m_Updater->SetServerAddress(s_Bed->Url(QString()));
+        m_Updater->SetTargetDir(m_Staging);
+        m_Checked = std::make_unique<QSignalSpy>(m_Updater.get(), &QUpdater::checkUpdateFinished);
+        m_Errors = std::make_unique<QSignalSpy>(m_Updater.get(), &QUpdater::error);
+        m_Downloaded = std::make_unique<QSignalSpy>(m_Updater.get(), &QUpdater::downloadInstallerFinished);
+        return *m_Updater;
+    }
+
+    QUpdater& Check(const QByteArray& feed)
+    {
+        const QString name = s_Bed->NextFeedName(QStringLiteral("feed"));
+        EXPECT_TRUE(WriteFile(Served(name), feed));
+        QUpdater& updater = Make(name);
+        updater.CheckUpdate();
+        EXPECT_TRUE(WaitFor([this] { return !m_Checked->isEmpty() || !m_Errors->isEmpty(); }, 10000));
+        return updater;
+    }
+
+    QString LastError() const { return m_Errors->isEmpty() ? QString() : m_Errors->last().at(0).toString(); }
+
+    // Runs DownloadInstaller on the worker thread; true when the archive and signature arrived.
+    bool Download()
+    {
+        QMetaObject::invokeMethod(
+            &m_Worker, [this] { m_Updater->DownloadInstaller(); }, Qt::QueuedConnection);
+        EXPECT_TRUE(WaitFor([this] { return !m_Downloaded->isEmpty() || !m_Errors->isEmpty(); }, 10000));
+        return !m_Downloaded->isEmpty();
+    }
+
+    QStringList StagingEntries() const
+    {
+        return QDir(m_Staging).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System,
+                                         QDir::Name);
+    }
+
+    static std::unique_ptr<CUpdateTestBed> s_Bed;
+    QTemporaryDir m_Home;
+    QString m_Staging;
+    QThread m_Thread;
+    QObject m_Worker;
+    std::unique_ptr<QUpdater> m_Updater;
+    std::unique_ptr<QSignalSpy> m_Checked;
+    std::unique_ptr<QSignalSpy> m_Errors;
+    std::unique_ptr<QSignalSpy> m_Downloaded;
+};
+
+std::unique_ptr<CUpdateTestBed> Updater::s_Bed;
+
+struct SCheckCase {
+    const char* forced;
+    const char* suggested;
+    const char* version;
+    const char* text;
+    bool forcedResult;
+};
+
+TEST_F(Updater, FeedAnswers)
+{
+    const SCheckCase cases[] = {
+        {"1.0.16", "1.0.17", "1.0.16", "forced 1.0.16", true},
+        {"", "1.0.16", "1.0.16", "suggested 1.0.16", false},
+        {"", "1.1", "", "", false},
+        {"1.0.15", "1.0.14", "", "", false},
+        {"", "", "", "", false},
+    };
+    for (const auto& c : cases) {
+        Check(FeedDocument(QLatin1String(c.forced), QStringLiteral("f"), QLatin1String(c.suggested),
+                           QStringLiteral("s")));
+        ASSERT_EQ(m_Checked->count(), 1) << c.forced << "/" << c.suggested << ": " << LastError().toStdString();
+        const QList<QVariant> result = m_Checked->at(0);
+        EXPECT_EQ(result.at(0).toString(), QLatin1String(c.version));
+        EXPECT_EQ(result.at(1).toString(), QLatin1String(c.text));
+        EXPECT_EQ(result.at(2).toBool(), c.forcedResult);
+        EXPECT_TRUE(m_Errors->isEmpty());
+    }
+}
+
+TEST_F(Updater, FeedFailures)
+{
+    Check("this is not <xml");
+    EXPECT_TRUE(LastError().startsWith(QStringLiteral("Parse answer error (Error parcing xml (")))
+        << LastError().toStdString();
+    EXPECT_TRUE(LastError().contains(QStringLiteral(", line 1, col "))) << LastError().toStdString();
+
+    Make(QStringLiteral("no-such-feed.xml")).CheckUpdate();
+    ASSERT_TRUE(WaitFor([this] { return !m_Errors->isEmpty(); }, 10000));
+    EXPECT_EQ(LastError(), QStringLiteral("Network error #203"));
+    EXPECT_TRUE(m_Checked->isEmpty());
+}
+
+TEST_F(Updater, FeedThatNeverAnswersTimesOut)
+{
+    QUpdater& updater = Make(QStringLiteral("hang/feed.xml"));
+    SetFeedTimeoutForTesting(updater, 300);
+    updater.CheckUpdate();
+    ASSERT_TRUE(WaitFor([this] { return !m_Errors->isEmpty(); }, 5000));
+    EXPECT_EQ(LastError(), QStringLiteral("Check app version timeout"));
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(m_Errors->count(), 1) << "the aborted reply reports nothing more";
+}
+
+TEST_F(Updater, PlainHttpFeedBeyondLoopbackIsRefused)
+{
+    m_Updater = std::make_unique<QUpdater>(QStringLiteral("p"), QStringLiteral("1.0.15"),
+                                           QStringLiteral("http://update.velmora.com/feed.xml"), QStringLiteral("U"));
+    QSignalSpy errors(m_Updater.get(), &QUpdater::error);
+    m_Updater->CheckUpdate();
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_TRUE(errors.at(0).at(0).toString().startsWith(QStringLiteral("Update feed address refused")));
+}
+
+TEST_F(Updater, DownloadsTheOfferedEntryAndStartsTheUpdater)
+{
+    // The forced entry is offered, so its archive is fetched even though a newer one is suggested.
+    Publish(QStringLiteral("good"), QStringLiteral("forced.tar.gz"), s_Bed->Signer());
+    Check(FeedDocument(QStringLiteral("1.0.17"), s_Bed->Url(QStringLiteral("forced.tar.gz")), QStringLiteral("1.0.18"),
+                       s_Bed->Url(QStringLiteral("missing.tar.gz"))));
+    ASSERT_TRUE(Download()) << LastError().toStdString();
+    QSignalSpy started(m_Updater.get(), &QUpdater::startInstallerFinished);
+    ASSERT_TRUE(m_Updater->StartInstaller()) << LastError().toStdString();
+    EXPECT_EQ(started.count(), 1);
+
+    const QString marker = QDir(m_Staging).filePath(QStringLiteral("VLUpdater.ran"));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(marker).count('\n') == 2; }, 10000))
+        << "the stand-in VLUpdater did not run";
+    const QList<QByteArray> lines = ReadFile(marker).split('\n');
+    EXPECT_EQ(QDir(QString::fromUtf8(lines.at(0))).canonicalPath(), QDir(m_Staging).canonicalPath());
+    EXPECT_EQ(lines.at(1), QByteArray("0")) << "started without arguments";
+    EXPECT_FALSE(QFileInfo::exists(m_Staging + QStringLiteral("Update.tar.gz")));
+    EXPECT_FALSE(QFileInfo::exists(m_Staging + QStringLiteral("Update.tar.gz.sig")));
+    EXPECT_TRUE(QFileInfo::exists(m_Staging + QStringLiteral("Update.app/Contents/Info.plist")));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(m_Staging).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "the staging folder is the user's alone";
+}
+
+TEST_F(Updater, MissingSignatureOnTheServerFailsTheDownload)
+{
+    ASSERT_TRUE(MakeArchive(QStringLiteral("good"), Served(QStringLiteral("unsigned.tar.gz"))));
+    Check(FeedDocument(QString(), QString(), QStringLiteral("1.0.16"), s_Bed->Url(QStringLiteral("unsigned.tar.gz"))));
+    EXPECT_FALSE(Download());
+    EXPECT_EQ(LastError(), QStringLiteral("Invalid http response (Not Found)"));
+}
+
+TEST_F(Updater, ArchiveBeyondTheUpdateServerIsRefused)
+{
+    Check(FeedDocument(QString(), QString(), QStringLiteral("1.0.16"),
+                       QStringLiteral("https://elsewhere.example/Update.tar.gz")));
+    EXPECT_FALSE(Download());
+    EXPECT_TRUE(LastError().startsWith(QStringLiteral("Update address refused"))) << LastError().toStdString();
+    EXPECT_TRUE(StagingEntries().isEmpty());
+}
+
+TEST_F(Updater, AbortEndsTheDownloadWithAnError)
+{
+    Publish(QStringLiteral("good"), QStringLiteral("stalling.tar.gz"), s_Bed->Signer());
+    Check(FeedDocument(QString(), QString(), QStringLiteral("1.0.16"),
+                       s_Bed->Url(QStringLiteral("stall/stalling.tar.gz"))));
+    QSignalSpy progress(m_Updater.get(), &QUpdater::downloadProgress);
+    QMetaObject::invokeMethod(
+        &m_Worker, [this] { m_Updater->DownloadInstaller(); }, Qt::QueuedConnection);
+    ASSERT_TRUE(WaitFor([&] { return !progress.isEmpty(); }, 10000));
+    m_Updater->OnAbortDownloading();
+    ASSERT_TRUE(WaitFor([this] { return !m_Errors->isEmpty(); }, 5000));
+    EXPECT_EQ(LastError(), QStringLiteral("Invalid http response)"));
+    EXPECT_TRUE(m_Downloaded->isEmpty());
+}
+
+// Installs whatever archive and signature lie in the staging folder; true when VLUpdater started.
+class UpdaterInstall : public Updater {
+protected:
+    bool Install(const QString& kind, const CTestSigner& signer, bool tamper = false, bool dropSignature = false)
+    {
+        Make(QStringLiteral("unused.xml"));
+        EXPECT_TRUE(QDir().mkpath(m_Staging));
+        const QString archive = m_Staging + QStringLiteral("Update.tar.gz");
+        EXPECT_TRUE(MakeArchive(kind, archive));
+        QByteArray data = ReadFile(archive);
+        const QByteArray signature = signer.Sign(data);
+        if (tamper) {
+            data[data.size() / 2] = char(data[data.size() / 2] ^ 0x20);
+            EXPECT_TRUE(WriteFile(archive, data));
+        }
+        if (!dropSignature) {
+            EXPECT_TRUE(WriteFile(archive + QStringLiteral(".sig"), signature));
+        }
+        return m_Updater->StartInstaller();
+    }
+
+    void ExpectNothingUnpacked(const QStringList& leftovers)
+    {
+        EXPECT_EQ(LastError(), QStringLiteral("Start installer failed"));
+        EXPECT_EQ(StagingEntries(), leftovers);
+        EXPECT_FALSE(QFileInfo::exists(m_Home.filePath(QStringLiteral("cache/x"))));
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/vl-absolute-x")));
+    }
+
+    const QStringList m_Archive{QStringLiteral("Update.tar.gz"), QStringLiteral("Update.tar.gz.sig")};
+};
+
+TEST_F(UpdaterInstall, RefusesArchivesWithDangerousEntries)
+{
+    for (const char* kind : {"dotdot", "absolute", "symlink", "hardlink", "device"}) {
+        SCOPED_TRACE(kind);
+        EXPECT_FALSE(Install(QLatin1String(kind), s_Bed->Signer()));
+        ExpectNothingUnpacked(m_Archive);
+    }
+}
+
+TEST_F(UpdaterInstall, RefusesABadSignature)
+{
+    CTestSigner stranger;
+    EXPECT_FALSE(Install(QStringLiteral("good"), stranger));
+    ExpectNothingUnpacked(m_Archive);
+}
+
+TEST_F(UpdaterInstall, RefusesATamperedArchive)
+{
+    EXPECT_FALSE(Install(QStringLiteral("good"), s_Bed->Signer(), true));
+    ExpectNothingUnpacked(m_Archive);
+}
+
+TEST_F(UpdaterInstall, RefusesAMissingSignature)
+{
+    EXPECT_FALSE(Install(QStringLiteral("good"), s_Bed->Signer(), false, true));
+    ExpectNothingUnpacked({QStringLiteral("Update.tar.gz")});
+}
+
+TEST_F(UpdaterInstall, NeedsARegularUpdaterProgram)
+{
+    for (const char* kind : {"noupdater", "updaterdir"}) {
+        SCOPED_TRACE(kind);
+        EXPECT_FALSE(Install(QLatin1String(kind), s_Bed->Signer()));
+        EXPECT_EQ(LastError(), QStringLiteral("Start installer failed"));
+    }
+}
+
+TEST_F(UpdaterInstall, LeftoversOfAnEarlierUpdateAreClearedFirst)
+{
+    ASSERT_TRUE(QDir().mkpath(m_Staging + QStringLiteral("Update.app/Old")));
+    ASSERT_TRUE(WriteFile(m_Staging + QStringLiteral("stale.txt"), "old"));
+    ASSERT_TRUE(Install(QStringLiteral("good"), s_Bed->Signer())) << LastError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(m_Staging + QStringLiteral("stale.txt")));
+    EXPECT_FALSE(QFileInfo::exists(m_Staging + QStringLiteral("Update.app/Old")));
+    EXPECT_TRUE(WaitFor([this] { return QFileInfo::exists(m_Staging + QStringLiteral("VLUpdater.ran")); }, 10000));
+}
+} // namespace

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QProcess>
+#include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUrl>
+
+#include <functional>
+#include <memory>
+
+// An Ed25519 key pair of the tests' own; its public half replaces the program's update key.
+class CTestSigner {
+public:
+    CTestSigner();
+    ~CTestSigner();
+    CTestSigner(const CTestSigner&) = delete;
+    CTestSigner& operator=(const CTestSigner&) = delete;
+
+    QByteArray PublicKey() const;
+    QByteArray Sign(const QByteArray& data) const;
+
+private:
+    struct SKey;
+    std::unique_ptr<SKey> m_Key;
+};
+
+// tests/update_test_server.py on 127.0.0.1, serving the files of one folder.
+class CUpdateTestServer {
+public:
+    explicit CUpdateTestServer(const QString& root);
+    ~CUpdateTestServer();
+
+    int Port() const { return m_Port; }
+    QString Url(const QString& path) const;
+
+private:
+    QProcess m_Process;
+    int m_Port = 0;
+};
+
+// What the suites share: a folder served by the loopback server, and the tests' own signing key
+// installed in place of the program's for the bed's life.
+class CUpdateTestBed {
+public:
+    CUpdateTestBed();
+    ~CUpdateTestBed();
+
+    QString Served(const QString& name) const;
+    QString Url(const QString& path) const { return m_Server.Url(path); }
+    int Port() const { return m_Server.Port(); }
+    const CTestSigner& Signer() const { return m_Signer; }
+    // A file name for the next feed document.
+    QString NextFeedName(const QString& prefix);
+
+private:
+    QTemporaryDir m_Folder;
+    CUpdateTestServer m_Server{m_Folder.path()};
+    CTestSigner m_Signer;
+    int m_FeedCount = 0;
+};
+
+// Runs the event loop until the condition holds or the time is up; returns the condition.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
+
+// tests/make_update_archive.py: one archive kind into the file.
+bool MakeArchive(const QString& kind, const QString& path);
+
+bool WriteFile(const QString& path, const QByteArray& data);
+QByteArray ReadFile(const QString& path);
+
+// A feed document with the entries whose version is not empty.
+QByteArray FeedDocument(const QString& forcedVersion, const QString& forcedUrl, const QString& suggestedVersion,
+                        const QString& suggestedUrl);

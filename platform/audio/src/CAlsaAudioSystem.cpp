@@ -1,0 +1,287 @@
+#include "CAlsaAudioSystem.h"
+
+#include "LinearPcm.h"
+
+#include <base/TextConv.h>
+
+#include <alsa/asoundlib.h>
+#include <libudev.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+
+namespace audio {
+
+namespace {
+
+constexpr snd_pcm_uframes_t kBlockFrames = 480; // 10 ms at 48 kHz
+
+struct SAlsaInput {
+    std::string uid;
+    std::string name;
+    std::string sysfsPath; // the card's device, below /sys
+};
+
+std::string CardDevicePath(int card)
+{
+    char resolved[PATH_MAX];
+    const std::string link = "/sys/class/sound/card" + std::to_string(card) + "/device";
+    if (!realpath(link.c_str(), resolved))
+        return {};
+    const std::string path(resolved);
+    return path.compare(0, 4, "/sys") == 0 ? path.substr(4) : path;
+}
+
+void AddCaptureDevices(int card, std::vector<SAlsaInput>& inputs)
+{
+    snd_ctl_t* control = nullptr;
+    if (snd_ctl_open(&control, ("hw:" + std::to_string(card)).c_str(), 0) < 0)
+        return;
+    snd_ctl_card_info_t* cardInfo;
+    snd_ctl_card_info_alloca(&cardInfo);
+    snd_pcm_info_t* pcmInfo;
+    snd_pcm_info_alloca(&pcmInfo);
+    if (snd_ctl_card_info(control, cardInfo) >= 0) {
+        const std::string id = snd_ctl_card_info_get_id(cardInfo);
+        const std::string cardName = snd_ctl_card_info_get_name(cardInfo);
+        for (int device = -1; snd_ctl_pcm_next_device(control, &device) >= 0 && device >= 0;) {
+            snd_pcm_info_set_device(pcmInfo, unsigned(device));
+            snd_pcm_info_set_subdevice(pcmInfo, 0);
+            snd_pcm_info_set_stream(pcmInfo, SND_PCM_STREAM_CAPTURE);
+            if (snd_ctl_pcm_info(control, pcmInfo) < 0)
+                continue;
+            inputs.push_back({"plughw:CARD=" + id + ",DEV=" + std::to_string(device),
+                              cardName + " - " + snd_pcm_info_get_name(pcmInfo), CardDevicePath(card)});
+        }
+    }
+    snd_ctl_close(control);
+}
+
+std::vector<SAlsaInput> AlsaInputs()
+{
+    std::vector<SAlsaInput> inputs;
+    for (int card = -1; snd_card_next(&card) >= 0 && card >= 0;)
+        AddCaptureDevices(card, inputs);
+    return inputs;
+}
+
+snd_pcm_format_t FormatOf(const SAudioSettings& settings)
+{
+    CheckCaptureSettings(settings);
+    if (settings.isFloat)
+        return settings.isBigEndian ? SND_PCM_FORMAT_FLOAT_BE : SND_PCM_FORMAT_FLOAT_LE;
+    if (settings.bitDepth == 16)
+        return settings.isBigEndian ? SND_PCM_FORMAT_S16_BE : SND_PCM_FORMAT_S16_LE;
+    return settings.isBigEndian ? SND_PCM_FORMAT_S32_BE : SND_PCM_FORMAT_S32_LE;
+}
+
+// Reads one capture PCM on a thread that runs from Start to Stop; times are the running sample
+// count since Start.
+class CAlsaStream final : public ICaptureStream {
+public:
+    CAlsaStream(std::string device, const SAudioSettings& settings, ISampleSink& sink)
+        : m_Device(std::move(device)), m_Settings(settings), m_Format(FormatOf(settings)), m_Sink(sink)
+    {
+    }
+    ~CAlsaStream() override { Stop(); }
+
+    SAudioSettings Settings() const override { return m_Settings; }
+
+    void Start() override
+    {
+        Stop();
+        int error = snd_pcm_open(&m_Pcm, m_Device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
+        if (error >= 0)
+            error = snd_pcm_set_params(m_Pcm, m_Format, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(m_Settings.channels),
+                                       unsigned(m_Settings.sampleRate), 1, 100000);
+        if (error < 0) {
+            Close();
+            throw std::runtime_error(std::string("snd_pcm_open failed: ") + snd_strerror(error));
+        }
+        m_Stop = false;
+        m_Thread = std::thread([this] { Run(); });
+    }
+
+    void Stop() override
+    {
+        m_Stop = true;
+        if (m_Thread.joinable())
+            m_Thread.join();
+        Close();
+    }
+
+private:
+    void Close()
+    {
+        if (m_Pcm)
+            snd_pcm_close(m_Pcm);
+        m_Pcm = nullptr;
+    }
+
+    void Run()
+    {
+        const size_t frameBytes = size_t(m_Settings.channels) * size_t(m_Settings.bitDepth / 8);
+        std::vector<uint8_t> bytes(kBlockFrames * frameBytes);
+        const SStreamDescription description = DescriptionOf(m_Settings);
+        for (int64_t time = 0; !m_Stop;) {
+            if (snd_pcm_wait(m_Pcm, 100) == 0)
+                continue;
+            snd_pcm_sframes_t frames = snd_pcm_readi(m_Pcm, bytes.data(), kBlockFrames);
+            if (frames == -EPIPE || frames == -ESTRPIPE || frames == -EINTR)
+                frames = snd_pcm_recover(m_Pcm, int(frames), 1) < 0 ? -1 : 0;
+            if (frames < 0)
+                return; // the device is gone
+            if (frames == 0)
+                continue;
+            m_Sink.OnSamples(
+                {bytes.data(), size_t(frames) * frameBytes, time, m_Settings.sampleRate, frames, frames, description});
+            time += frames;
+        }
+    }
+
+    const std::string m_Device;
+    const SAudioSettings m_Settings;
+    const snd_pcm_format_t m_Format;
+    ISampleSink& m_Sink;
+    snd_pcm_t* m_Pcm = nullptr;
+    std::atomic<bool> m_Stop{true};
+    std::thread m_Thread;
+};
+
+// libudev "sound" events: each change of a card's controls rescans the inputs and reports the
+// difference, on a thread of its own.
+class CAlsaWatch final : public IWatch {
+public:
+    explicit CAlsaWatch(IDeviceObserver& observer) : m_Observer(observer), m_Stop(eventfd(0, EFD_CLOEXEC))
+    {
+        m_Udev = udev_new();
+        const bool udevd = access("/run/udev/control", F_OK) == 0;
+        m_Monitor = m_Udev ? udev_monitor_new_from_netlink(m_Udev, udevd ? "udev" : "kernel") : nullptr;
+        if (m_Stop < 0 || !m_Monitor ||
+            udev_monitor_filter_add_match_subsystem_devtype(m_Monitor, "sound", nullptr) < 0 ||
+            udev_monitor_enable_receiving(m_Monitor) < 0) {
+            Release();
+            throw std::runtime_error("udev_monitor_enable_receiving failed");
+        }
+        for (const SAlsaInput& input : AlsaInputs())
+            m_Known[input.uid] = input.name;
+        m_Thread = std::thread([this] { Run(); });
+    }
+
+    ~CAlsaWatch() override
+    {
+        const uint64_t one = 1;
+        (void)!write(m_Stop, &one, sizeof one);
+        m_Thread.join();
+        Release();
+    }
+
+private:
+    void Release()
+    {
+        if (m_Monitor)
+            udev_monitor_unref(m_Monitor);
+        if (m_Udev)
+            udev_unref(m_Udev);
+        if (m_Stop >= 0)
+            close(m_Stop);
+    }
+
+    void Run()
+    {
+        pollfd fds[2] = {{udev_monitor_get_fd(m_Monitor), POLLIN, 0}, {m_Stop, POLLIN, 0}};
+        for (;;) {
+            if (poll(fds, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents)
+                return;
+            if (!(fds[0].revents & POLLIN))
+                continue;
+            if (udev_device* device = udev_monitor_receive_device(m_Monitor)) {
+                udev_device_unref(device);
+                Rescan();
+            }
+        }
+    }
+
+    void Rescan()
+    {
+        snd_config_update_free_global(); // the card list is read afresh
+        std::map<std::string, std::string> now;
+        for (const SAlsaInput& input : AlsaInputs())
+            now[input.uid] = input.name;
+        for (const auto& known : m_Known)
+            if (!now.count(known.first))
+                m_Observer.OnDeviceEvent(false, base::Utf8ToWide(known.first), base::Utf8ToWide(known.second));
+        for (const auto& input : now)
+            if (!m_Known.count(input.first))
+                m_Observer.OnDeviceEvent(true, base::Utf8ToWide(input.first), base::Utf8ToWide(input.second));
+        m_Known = std::move(now);
+    }
+
+    IDeviceObserver& m_Observer;
+    int m_Stop;
+    udev* m_Udev = nullptr;
+    udev_monitor* m_Monitor = nullptr;
+    std::map<std::string, std::string> m_Known; // uid -> name, touched by the thread only
+    std::thread m_Thread;
+};
+
+// ALSA reports no change of a default input.
+class CSilentWatch final : public IWatch {};
+
+} // namespace
+
+std::vector<SAudioInput> CAlsaAudioSystem::ListInputs()
+{
+    std::vector<SAudioInput> inputs;
+    for (const SAlsaInput& input : AlsaInputs())
+        inputs.push_back({base::Utf8ToWide(input.uid), base::Utf8ToWide(input.name)});
+    return inputs;
+}
+
+std::wstring CAlsaAudioSystem::DefaultInputUid()
+{
+    const std::vector<SAlsaInput> inputs = AlsaInputs();
+    return inputs.empty() ? std::wstring() : base::Utf8ToWide(inputs.front().uid);
+}
+
+std::wstring CAlsaAudioSystem::InputOnBus(const std::string& busPath)
+{
+    for (const SAlsaInput& input : AlsaInputs())
+        if (!busPath.empty() && input.sysfsPath.compare(0, busPath.size(), busPath) == 0 &&
+            (input.sysfsPath.size() == busPath.size() || input.sysfsPath[busPath.size()] == '/'))
+            return base::Utf8ToWide(input.uid);
+    return {};
+}
+
+SStreamDescription CAlsaAudioSystem::ActiveFormat(const std::wstring&) { return {}; }
+
+std::unique_ptr<ICaptureStream> CAlsaAudioSystem::OpenCapture(const std::wstring& uid, const SAudioSettings& settings,
+                                                              ISampleSink& sink)
+{
+    const std::string device = base::WideToUtf8(uid);
+    if (device.compare(0, 7, "plughw:") != 0)
+        throw std::runtime_error("not an ALSA capture device");
+    return std::make_unique<CAlsaStream>(device, settings, sink);
+}
+
+std::unique_ptr<IWatch> CAlsaAudioSystem::WatchDevices(IDeviceObserver& observer)
+{
+    return std::make_unique<CAlsaWatch>(observer);
+}
+
+std::unique_ptr<IWatch> CAlsaAudioSystem::WatchDefaultInput(IDefaultInputObserver&)
+{
+    return std::make_unique<CSilentWatch>();
+}
+
+} // namespace audio

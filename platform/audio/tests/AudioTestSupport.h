@@ -1,0 +1,59 @@
+#pragma once
+
+#include "audio/AudioSystem.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace audio_test {
+
+using namespace std::chrono_literals;
+
+// Records what a watch or a stream reports; WaitFor waits a bounded time for a condition.
+struct SRecorder : audio::IDeviceObserver, audio::IDefaultInputObserver, audio::ISampleSink {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<bool, std::wstring>> events;
+    std::vector<std::wstring> names;
+    int defaultChanges = 0;
+    std::vector<audio::SSampleBlock> blocks;
+    std::vector<float> firstSamples;
+
+    void OnDeviceEvent(bool connected, const std::wstring& uid, const std::wstring& name) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.emplace_back(connected, uid);
+        names.push_back(name);
+        changed.notify_all();
+    }
+    void OnDefaultInputChanged() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++defaultChanges;
+        changed.notify_all();
+    }
+    void OnSamples(const audio::SSampleBlock& block) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (blocks.empty())
+            firstSamples.assign(reinterpret_cast<const float*>(block.data),
+                                reinterpret_cast<const float*>(block.data + block.bytes));
+        blocks.push_back(block);
+        blocks.back().data = nullptr;
+        changed.notify_all();
+    }
+    template <class P>
+    bool WaitFor(P predicate)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, 10s, predicate);
+    }
+};
+
+inline const audio::SAudioSettings kFloatStereo48k{audio::kFormatLinearPcm, 48000, 2, 32, true, false, false};
+
+} // namespace audio_test

@@ -1,0 +1,483 @@
+#include "CV4l2CameraSystem.h"
+
+#include <base/TextConv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <libudev.h>
+#include <linux/videodev2.h>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
+
+namespace camera {
+
+namespace {
+
+class CFd {
+public:
+    explicit CFd(int fd = -1) : m_Fd(fd) {}
+    ~CFd()
+    {
+        if (m_Fd >= 0)
+            close(m_Fd);
+    }
+    CFd(const CFd&) = delete;
+    CFd& operator=(const CFd&) = delete;
+    int Get() const { return m_Fd; }
+
+private:
+    int m_Fd;
+};
+
+// Memory-mapped capture buffers, unmapped when the owner goes.
+class CMappings {
+public:
+    CMappings() = default;
+    ~CMappings()
+    {
+        for (const auto& mapping : m_Mappings)
+            munmap(mapping.first, mapping.second);
+    }
+    CMappings(const CMappings&) = delete;
+    CMappings& operator=(const CMappings&) = delete;
+
+    void Add(void* start, size_t length) { m_Mappings.emplace_back(start, length); }
+    size_t Count() const { return m_Mappings.size(); }
+    const uint8_t* Data(size_t index) const { return static_cast<const uint8_t*>(m_Mappings[index].first); }
+
+private:
+    std::vector<std::pair<void*, size_t>> m_Mappings;
+};
+
+int Xioctl(int fd, unsigned long request, void* argument)
+{
+    int result;
+    do
+        result = ioctl(fd, request, argument);
+    while (result < 0 && errno == EINTR);
+    return result;
+}
+
+std::string RealPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+std::string ReadLine(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+std::vector<std::string> DirectoryEntries(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.emplace_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// "/dev/videoN" nodes in number order.
+std::vector<std::string> VideoNodes()
+{
+    std::vector<std::pair<long, std::string>> nodes;
+    for (const std::string& name : DirectoryEntries("/dev"))
+        if (name.compare(0, 5, "video") == 0 && name.size() > 5 && std::isdigit(static_cast<unsigned char>(name[5])))
+            nodes.emplace_back(std::strtol(name.c_str() + 5, nullptr, 10), "/dev/" + name);
+    std::sort(nodes.begin(), nodes.end());
+    std::vector<std::string> result;
+    for (auto& node : nodes)
+        result.push_back(std::move(node.second));
+    return result;
+}
+
+// The card name of a node that captures single-planar video by streaming; empty otherwise.
+std::string CaptureCardName(int fd)
+{
+    v4l2_capability caps{};
+    if (Xioctl(fd, VIDIOC_QUERYCAP, &caps) < 0)
+        return {};
+    const uint32_t device = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
+    if (!(device & V4L2_CAP_VIDEO_CAPTURE) || !(device & V4L2_CAP_STREAMING))
+        return {};
+    return std::string(reinterpret_cast<const char*>(caps.card),
+                       strnlen(reinterpret_cast<const char*>(caps.card), sizeof caps.card));
+}
+
+bool IsUsablePixelFormat(uint32_t fourcc) { return fourcc == V4L2_PIX_FMT_YUYV || fourcc == V4L2_PIX_FMT_UYVY; }
+
+std::vector<double> FrameRates(int fd, uint32_t fourcc, uint32_t width, uint32_t height)
+{
+    std::vector<double> rates;
+    v4l2_frmivalenum interval{};
+    interval.pixel_format = fourcc;
+    interval.width = width;
+    interval.height = height;
+    for (interval.index = 0; Xioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) == 0; ++interval.index) {
+        const v4l2_fract& step =
+            interval.type == V4L2_FRMIVAL_TYPE_DISCRETE ? interval.discrete : interval.stepwise.min;
+        if (step.numerator != 0 && step.denominator != 0)
+            rates.push_back(double(step.denominator) / double(step.numerator));
+        if (interval.type != V4L2_FRMIVAL_TYPE_DISCRETE)
+            break;
+    }
+    std::sort(rates.rbegin(), rates.rend());
+    return rates;
+}
+
+void AddSizes(int fd, uint32_t fourcc, std::vector<SCameraFormat>& formats)
+{
+    v4l2_frmsizeenum size{};
+    size.pixel_format = fourcc;
+    for (size.index = 0; Xioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
+        if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE)
+            break; // only native sizes
+        const int32_t width = int32_t(size.discrete.width), height = int32_t(size.discrete.height);
+        const bool known = std::any_of(formats.begin(), formats.end(),
+                                       [&](const SCameraFormat& f) { return f.width == width && f.height == height; });
+        std::vector<double> rates = FrameRates(fd, fourcc, size.discrete.width, size.discrete.height);
+        if (!known && !rates.empty())
+            formats.push_back({width, height, std::move(rates)});
+    }
+}
+
+// Starts a memory-mapped capture; one thread reads pictures until the session ends.
+class CV4l2Session final : public ICaptureSession {
+public:
+    CV4l2Session(const std::string& node, const SCameraFormat& format, IPictureSink& sink)
+        : m_Device(open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)), m_Stop(eventfd(0, EFD_CLOEXEC)), m_Sink(sink)
+    {
+        if (m_Device.Get() < 0)
+            Fail("open");
+        if (m_Stop.Get() < 0)
+            Fail("eventfd");
+        SetFormat(format);
+        MapBuffers();
+        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (Xioctl(m_Device.Get(), VIDIOC_STREAMON, &type) < 0)
+            Fail("VIDIOC_STREAMON");
+        m_Thread = std::thread([this] { Run(); });
+    }
+
+    ~CV4l2Session() override
+    {
+        if (m_Thread.joinable()) {
+            const uint64_t one = 1;
+            (void)!write(m_Stop.Get(), &one, sizeof one);
+            m_Thread.join();
+            int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            Xioctl(m_Device.Get(), VIDIOC_STREAMOFF, &type);
+        }
+    }
+
+private:
+    [[noreturn]] static void Fail(const char* call)
+    {
+        const int error = errno;
+        if (error == EBUSY)
+            throw CCameraBusy(std::string(call) + " failed: device busy");
+        throw std::runtime_error(std::string(call) + " failed: " + std::strerror(error));
+    }
+
+    void SetFormat(const SCameraFormat& format)
+    {
+        for (uint32_t fourcc : {V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_YUYV}) {
+            v4l2_format request{};
+            request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            request.fmt.pix.width = uint32_t(format.width);
+            request.fmt.pix.height = uint32_t(format.height);
+            request.fmt.pix.pixelformat = fourcc;
+            request.fmt.pix.field = V4L2_FIELD_NONE;
+            if (Xioctl(m_Device.Get(), VIDIOC_S_FMT, &request) < 0)
+                Fail("VIDIOC_S_FMT");
+            if (request.fmt.pix.pixelformat == fourcc && int32_t(request.fmt.pix.width) == format.width &&
+                int32_t(request.fmt.pix.height) == format.height) {
+                m_Yuyv = fourcc == V4L2_PIX_FMT_YUYV;
+                m_BytesPerRow = std::max<int64_t>(request.fmt.pix.bytesperline, int64_t(format.width) * 2);
+                m_Height = format.height;
+                m_Duration = format.maxFrameRates.empty() ? 0 : int64_t(240000 / format.maxFrameRates.front());
+                if (m_Yuyv)
+                    m_Converted.resize(size_t(m_BytesPerRow * m_Height));
+                return;
+            }
+        }
+        throw std::runtime_error("camera refuses the picture size or layout");
+    }
+
+    void MapBuffers()
+    {
+        v4l2_requestbuffers request{};
+        request.count = 4;
+        request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        request.memory = V4L2_MEMORY_MMAP;
+        if (Xioctl(m_Device.Get(), VIDIOC_REQBUFS, &request) < 0)
+            Fail("VIDIOC_REQBUFS");
+        for (uint32_t i = 0; i < request.count; ++i) {
+            v4l2_buffer buffer{};
+            buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            buffer.memory = V4L2_MEMORY_MMAP;
+            buffer.index = i;
+            if (Xioctl(m_Device.Get(), VIDIOC_QUERYBUF, &buffer) < 0)
+                Fail("VIDIOC_QUERYBUF");
+            void* start =
+                mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_Device.Get(), buffer.m.offset);
+            if (start == MAP_FAILED)
+                Fail("mmap");
+            m_Buffers.Add(start, buffer.length);
+            if (Xioctl(m_Device.Get(), VIDIOC_QBUF, &buffer) < 0)
+                Fail("VIDIOC_QBUF");
+        }
+    }
+
+    void Run()
+    {
+        pollfd fds[2] = {{m_Device.Get(), POLLIN, 0}, {m_Stop.Get(), POLLIN, 0}};
+        for (;;) {
+            if (poll(fds, 2, 1000) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents)
+                return;
+            if (fds[0].revents & (POLLERR | POLLHUP))
+                return; // unplugged: no more pictures
+            if (fds[0].revents & POLLIN)
+                Deliver();
+        }
+    }
+
+    void Deliver()
+    {
+        v4l2_buffer buffer{};
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        if (Xioctl(m_Device.Get(), VIDIOC_DQBUF, &buffer) < 0 || buffer.index >= m_Buffers.Count())
+            return;
+        const uint8_t* data = m_Buffers.Data(buffer.index);
+        const size_t size = size_t(m_BytesPerRow * m_Height);
+        if (buffer.bytesused >= size) {
+            if (m_Yuyv) {
+                YuyvToUyvy(m_Converted.data(), data, size);
+                data = m_Converted.data();
+            }
+            m_Sink.OnPicture({data, m_BytesPerRow, m_Height, m_Duration});
+        }
+        Xioctl(m_Device.Get(), VIDIOC_QBUF, &buffer);
+    }
+
+    CFd m_Device;
+    CFd m_Stop;
+    IPictureSink& m_Sink;
+    CMappings m_Buffers; // after the device: unmapped before it closes
+    std::vector<uint8_t> m_Converted;
+    bool m_Yuyv = false;
+    int64_t m_BytesPerRow = 0;
+    int64_t m_Height = 0;
+    int64_t m_Duration = 0;
+    std::thread m_Thread;
+};
+
+struct SKnownCamera {
+    std::wstring uid;
+    std::wstring name;
+};
+
+// libudev "video4linux" events, read on a thread of its own.
+class CUdevWatch final : public IWatch {
+public:
+    explicit CUdevWatch(IHotplugObserver& observer) : m_Observer(observer), m_Stop(eventfd(0, EFD_CLOEXEC))
+    {
+        m_Udev = udev_new();
+        if (!m_Udev || m_Stop.Get() < 0)
+            throw std::runtime_error("udev_new failed");
+        // Without udevd the kernel's own events are the only source.
+        const bool udevd = access("/run/udev/control", F_OK) == 0;
+        m_Monitor = udev_monitor_new_from_netlink(m_Udev, udevd ? "udev" : "kernel");
+        if (!m_Monitor || udev_monitor_filter_add_match_subsystem_devtype(m_Monitor, "video4linux", nullptr) < 0 ||
+            udev_monitor_enable_receiving(m_Monitor) < 0) {
+            Release();
+            throw std::runtime_error("udev_monitor_enable_receiving failed");
+        }
+        for (const std::string& node : VideoNodes()) {
+            CFd fd(open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+            const std::string card = fd.Get() >= 0 ? CaptureCardName(fd.Get()) : std::string();
+            if (!card.empty())
+                m_Known[node] = {CV4l2CameraSystem::UidOfNode(node), base::Utf8ToWide(card)};
+        }
+        m_Thread = std::thread([this] { Run(); });
+    }
+
+    ~CUdevWatch() override
+    {
+        const uint64_t one = 1;
+        (void)!write(m_Stop.Get(), &one, sizeof one);
+        m_Thread.join();
+        Release();
+    }
+
+private:
+    void Release()
+    {
+        if (m_Monitor)
+            udev_monitor_unref(m_Monitor);
+        if (m_Udev)
+            udev_unref(m_Udev);
+    }
+
+    void Run()
+    {
+        pollfd fds[2] = {{udev_monitor_get_fd(m_Monitor), POLLIN, 0}, {m_Stop.Get(), POLLIN, 0}};
+        for (;;) {
+            if (poll(fds, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents)
+                return;
+            if (fds[0].revents & POLLIN)
+                Receive();
+        }
+    }
+
+    void Receive()
+    {
+        udev_device* device = udev_monitor_receive_device(m_Monitor);
+        if (!device)
+            return;
+        const char* action = udev_device_get_action(device);
+        const char* node = udev_device_get_devnode(device);
+        if (action && node)
+            Report(action, node);
+        udev_device_unref(device);
+    }
+
+    void Report(const std::string& action, const std::string& node)
+    {
+        if (action == "add") {
+            CFd fd(open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+            const std::string card = fd.Get() >= 0 ? CaptureCardName(fd.Get()) : std::string();
+            if (card.empty())
+                return;
+            SKnownCamera camera{CV4l2CameraSystem::UidOfNode(node), base::Utf8ToWide(card)};
+            m_Known[node] = camera;
+            m_Observer.OnDeviceEvent(true, camera.uid, camera.name, EMediaKind::Video);
+        } else if (action == "remove") {
+            auto found = m_Known.find(node);
+            if (found == m_Known.end())
+                return;
+            const SKnownCamera camera = found->second;
+            m_Known.erase(found);
+            m_Observer.OnDeviceEvent(false, camera.uid, camera.name, EMediaKind::Video);
+        }
+    }
+
+    IHotplugObserver& m_Observer;
+    CFd m_Stop;
+    udev* m_Udev = nullptr;
+    udev_monitor* m_Monitor = nullptr;
+    std::map<std::string, SKnownCamera> m_Known; // node -> camera, touched by the thread only
+    std::thread m_Thread;
+};
+
+} // namespace
+
+std::wstring CV4l2CameraSystem::UidOfNode(const std::string& node)
+{
+    const std::string target = RealPath(node);
+    for (const std::string& link : DirectoryEntries("/dev/v4l/by-id"))
+        if (!target.empty() && RealPath("/dev/v4l/by-id/" + link) == target)
+            return base::Utf8ToWide(link);
+    // Where udevd does not run: the USB serial (when there is one), the bus path and the index.
+    const std::string name = node.substr(node.rfind('/') + 1);
+    const std::string sysfs = "/sys/class/video4linux/" + name;
+    std::string parent = RealPath(sysfs + "/device");
+    std::string serial;
+    for (std::string dir = parent; serial.empty() && dir.size() > 5; dir = dir.substr(0, dir.rfind('/')))
+        serial = ReadLine(dir + "/serial");
+    std::string uid = "v4l-" + (serial.empty() ? std::string() : serial + "-") +
+                      (parent.empty() ? name : parent.substr(parent.rfind('/') + 1));
+    const std::string index = ReadLine(sysfs + "/index");
+    return base::Utf8ToWide(uid + "-index" + (index.empty() ? "0" : index));
+}
+
+std::string CV4l2CameraSystem::NodeOfUid(const std::wstring& uid)
+{
+    for (const std::string& node : VideoNodes())
+        if (UidOfNode(node) == uid)
+            return node;
+    return {};
+}
+
+std::vector<SCameraInfo> CV4l2CameraSystem::ListCameras()
+{
+    std::vector<SCameraInfo> cameras;
+    for (const std::string& node : VideoNodes()) {
+        CFd fd(open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+        const std::string card = fd.Get() >= 0 ? CaptureCardName(fd.Get()) : std::string();
+        if (!card.empty())
+            cameras.push_back({UidOfNode(node), base::Utf8ToWide(card)});
+    }
+    return cameras;
+}
+
+std::vector<SCameraFormat> CV4l2CameraSystem::ListFormats(const std::wstring& uid)
+{
+    const std::string node = NodeOfUid(uid);
+    if (node.empty())
+        return {};
+    CFd fd(open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (fd.Get() < 0)
+        return {};
+    std::vector<SCameraFormat> formats;
+    v4l2_fmtdesc description{};
+    description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    for (description.index = 0; Xioctl(fd.Get(), VIDIOC_ENUM_FMT, &description) == 0; ++description.index)
+        if (IsUsablePixelFormat(description.pixelformat))
+            AddSizes(fd.Get(), description.pixelformat, formats);
+    return formats;
+}
+
+std::string CV4l2CameraSystem::BusPath(const std::wstring& uid)
+{
+    const std::string node = NodeOfUid(uid);
+    if (node.empty())
+        return {};
+    // The USB device is the nearest parent with a vendor id.
+    for (std::string dir = RealPath("/sys/class/video4linux/" + node.substr(node.rfind('/') + 1) + "/device");
+         dir.size() > 5; dir = dir.substr(0, dir.rfind('/')))
+        if (access((dir + "/idVendor").c_str(), F_OK) == 0)
+            return dir.compare(0, 4, "/sys") == 0 ? dir.substr(4) : dir;
+    return {};
+}
+
+std::unique_ptr<ICaptureSession> CV4l2CameraSystem::Open(const std::wstring& uid, const SCameraFormat& format,
+                                                         IPictureSink& sink)
+{
+    const std::string node = NodeOfUid(uid);
+    if (node.empty())
+        throw std::runtime_error("camera not found");
+    return std::make_unique<CV4l2Session>(node, format, sink);
+}
+
+std::unique_ptr<IWatch> CV4l2CameraSystem::Watch(IHotplugObserver& observer)
+{
+    return std::make_unique<CUdevWatch>(observer);
+}
+
+} // namespace camera
