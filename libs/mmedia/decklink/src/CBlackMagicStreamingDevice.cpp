@@ -1,6 +1,7 @@
 #include "CBlackMagicStreamingDevice.h"
 
 #include "CStreaming.h"
+#include "CardModes.h"
 #include "DeckLinkCalls.h"
 
 #include <stdexcept>
@@ -8,20 +9,6 @@
 namespace mmedia {
 
 namespace {
-
-struct SConnectionName {
-    uint32_t connection;
-    const wchar_t* name;
-};
-
-constexpr SConnectionName kVideoConnections[] = {
-    {decklink::kVideoConnectionSDI, L"SDI"},
-    {decklink::kVideoConnectionHDMI, L"HDMI"},
-    {decklink::kVideoConnectionOpticalSDI, L"Optical SDI"},
-    {decklink::kVideoConnectionComponent, L"Component"},
-    {decklink::kVideoConnectionComposite, L"Composite"},
-    {decklink::kVideoConnectionSVideo, L"S-Video"},
-};
 
 struct SPixelFormatRow {
     BMDPixelFormat format;
@@ -42,22 +29,7 @@ constexpr std::pair<BMDAudioSampleType, uint32_t> kAudioProbes[] = {
     {decklink::kAudioSampleType16bit, 16}, {decklink::kAudioSampleType16bit, 8}, {decklink::kAudioSampleType16bit, 2},
 };
 
-constexpr int64_t kAspect4x3 = 0x40003;
-constexpr int64_t kAspect16x9 = 0x100009;
 constexpr int kSampleRate = 48000;
-
-bool IsStandardDefinition(BMDDisplayMode mode)
-{
-    return mode == decklink::kModeNTSC || mode == decklink::kModeNTSCp || mode == decklink::kModePAL ||
-           mode == decklink::kModePALp;
-}
-
-uint64_t Gcd(uint64_t a, uint64_t b)
-{
-    while (b != 0)
-        a = std::exchange(b, a % b);
-    return a;
-}
 
 } // namespace
 
@@ -73,7 +45,7 @@ CBlackMagicStreamingDevice::CBlackMagicStreamingDevice(const std::string& uri, b
     int64_t connections = 0;
     decklink::CheckResult(m_Attributes->GetInt(decklink::kAttrVideoOutputConnections, &connections),
                           "query DeckLink attribute BMDDeckLinkVideoOutputConnections failed");
-    for (const auto& connection : kVideoConnections)
+    for (const auto& connection : decklink::kVideoConnectionNames)
         if (connections & connection.connection)
             AddOutput(output.Get(), connection.connection, connection.name);
     if (m_Outputs.empty())
@@ -150,7 +122,7 @@ void CBlackMagicStreamingDevice::AddVideoMode(IDeckLinkOutput* output, SOutput& 
     if (code == decklink::kModeNTSC2398)
         return;
     const bool rec709 = (modeFlags & 6) == decklink::kDisplayModeColorspaceRec709;
-    const bool sd = IsStandardDefinition(code);
+    const bool sd = decklink::IsStandardDefinition(code);
 
     auto addTypes = [&](BMDVideoOutputFlags flags, int64_t scanWord, const wchar_t* suffix) {
         for (const auto& row : kPixelFormats) {
@@ -165,13 +137,14 @@ void CBlackMagicStreamingDevice::AddVideoMode(IDeckLinkOutput* output, SOutput& 
             type.pixelFormat = row.format;
             type.outputFlags = flags;
             type.timeScale = timeScale;
-            type.params = {rec709 ? row.codeRec709 : row.codeOther, scanWord, width, height, kAspect16x9, duration};
+            type.params = {
+                rec709 ? row.codeRec709 : row.codeOther, scanWord, width, height, decklink::kAspect16x9, duration};
             if (sd) {
                 type.name = name + L" 4:3" + suffix;
-                type.params.aspect = kAspect4x3;
+                type.params.aspect = decklink::kAspect4x3;
                 target.modes.push_back(type);
                 type.name = name + L" 16:9" + suffix;
-                type.params.aspect = kAspect16x9;
+                type.params.aspect = decklink::kAspect16x9;
             } else {
                 type.name = name + suffix;
             }
@@ -253,8 +226,7 @@ void CBlackMagicStreamingDevice::UpdateTimescale()
         m_TimeScale = modeScale;
         return;
     }
-    const uint64_t rate = uint64_t(target->sampleRate);
-    m_TimeScale = modeScale * (rate / Gcd(modeScale, rate));
+    m_TimeScale = decklink::TimeScaleWithAudio(modeScale, uint64_t(target->sampleRate));
 }
 
 void CBlackMagicStreamingDevice::GetTimescale(STimescale& out) { out = STimescale{m_TimeScale, 0}; }
