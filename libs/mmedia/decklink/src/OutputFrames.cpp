@@ -24,6 +24,18 @@ struct SPictureRelease {
 };
 using PictureRef = std::unique_ptr<IVideoFrame, SPictureRelease>;
 
+// Answers the 3D extension face of `frame`, else the frame's own faces.
+template <class Frame>
+HRESULT QueryStereo(Frame* frame, REFIID iid, void** object)
+{
+    if (iid == decklink::IID_IDeckLinkVideoFrame3DExtensions) {
+        frame->AddRef();
+        *object = static_cast<IDeckLinkVideoFrame3DExtensions*>(frame);
+        return S_OK;
+    }
+    return frame->CDeckLinkVideoFrame::QueryInterface(iid, object);
+}
+
 } // namespace
 
 CDeckLinkVideoFrame::CDeckLinkVideoFrame(IVideoFrame* picture, int plane, BMDPixelFormat pixelFormat, int64_t width,
@@ -62,18 +74,6 @@ HRESULT CDeckLinkVideoFrame::GetBytes(void** buffer)
 {
     *buffer = const_cast<uint8_t*>(m_Bytes);
     return S_OK;
-}
-
-// Answers the 3D extension face of `frame`, else the frame's own faces.
-template <class Frame>
-HRESULT QueryStereo(Frame* frame, REFIID iid, void** object)
-{
-    if (iid == decklink::IID_IDeckLinkVideoFrame3DExtensions) {
-        frame->AddRef();
-        *object = static_cast<IDeckLinkVideoFrame3DExtensions*>(frame);
-        return S_OK;
-    }
-    return frame->CDeckLinkVideoFrame::QueryInterface(iid, object);
 }
 
 CDeckLinkVideoFrameStereo::CDeckLinkVideoFrameStereo(IVideoFrame* picture, BMDPixelFormat pixelFormat, int64_t width,
