@@ -148,7 +148,7 @@ void VideoEncoderJpeg::Encode(base::CSharedObj<MediaFrame>& frame)
         size = sizeA + sizeB;
     }
     base::CSharedObj<MediaEncodedVideo> encoded(new MediaEncodedVideoGeneric(
-        frame->TimeStamp(), frame->Duration(), size, std::move(block), MediaEncodedVideo::KEY_FRAME, 0));
+        frame->GetTimestamp(), frame->GetDuration(), size, std::move(block), MediaEncodedVideo::KEY_FRAME, 0));
     if (m_Observer)
         m_Observer->OnFrameEncodeComplete(frame, encoded);
     encoded.Reset();

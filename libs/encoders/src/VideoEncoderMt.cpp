@@ -57,7 +57,7 @@ void VideoEncoderMt::Encode(base::CSharedObj<MediaFrame>& frame)
     if (!frame)
         return;
     utils::CAutoLock<utils::CMutex> lock(m_Lock);
-    m_TimeStamps.push_back(frame->TimeStamp());
+    m_TimeStamps.push_back(frame->GetTimestamp());
     if (m_Idle.empty()) {
         m_Pending.push_back(frame);
         return;
@@ -98,7 +98,7 @@ void VideoEncoderMt::OnInstanceComplete(EncoderInstance&, base::CSharedObj<Media
     utils::CAutoLock<utils::CMutex> lock(m_Lock);
     if (m_Stopping || !source)
         return;
-    const int64_t timeStamp = source->TimeStamp();
+    const int64_t timeStamp = source->GetTimestamp();
     if (!m_TimeStamps.empty() && m_TimeStamps.front() == timeStamp) {
         m_TimeStamps.pop_front();
         if (m_Observer)
@@ -115,7 +115,7 @@ void VideoEncoderMt::OnTaskEnd(const base::CSharedObj<EncoderInstance>& instance
 {
     if (!instance->m_Delivered && !m_Stopping) {
         // Nothing came for this picture: its time stamp no longer holds back later results.
-        const auto at = std::find(m_TimeStamps.begin(), m_TimeStamps.end(), picture->TimeStamp());
+        const auto at = std::find(m_TimeStamps.begin(), m_TimeStamps.end(), picture->GetTimestamp());
         if (at != m_TimeStamps.end()) {
             const bool first = at == m_TimeStamps.begin();
             m_TimeStamps.erase(at);

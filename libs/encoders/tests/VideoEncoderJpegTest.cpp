@@ -132,8 +132,8 @@ TEST(VideoEncoderJpegTest, ProgressivePictureIsOneDecodableJpeg)
     ASSERT_EQ(observer.frames.size(), 1u);
     const auto& encoded = observer.frames[0].encoded;
     EXPECT_EQ(observer.frames[0].source, frame);
-    EXPECT_EQ(encoded->TimeStamp(), 777);
-    EXPECT_EQ(encoded->Duration(), 1000);
+    EXPECT_EQ(encoded->GetTimestamp(), 777);
+    EXPECT_EQ(encoded->GetDuration(), 1000);
     EXPECT_EQ(encoded->GetFlags(), 1);
     EXPECT_EQ(encoded->GetLayer(), 0);
     const uint8_t* data = encoded->GetData();

@@ -31,7 +31,7 @@ public:
                                base::CSharedObj<MediaEncodedVideo>& encoded) override
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        timeStamps.push_back(source->TimeStamp());
+        timeStamps.push_back(source->GetTimestamp());
         encodedFrames.push_back(encoded);
         threads.push_back(std::this_thread::get_id());
         m_Changed.notify_all();
@@ -96,7 +96,7 @@ public:
 
     void Encode(base::CSharedObj<MediaFrame>& frame) override
     {
-        const int64_t timeStamp = frame->TimeStamp();
+        const int64_t timeStamp = frame->GetTimestamp();
         EAction action = EAction::Deliver;
         {
             std::unique_lock<std::mutex> lock(m_Script.mutex);
@@ -110,7 +110,7 @@ public:
             throw std::runtime_error("scripted failure");
         if (action == EAction::Deliver) {
             base::CSharedObj<MediaEncodedVideo> encoded(
-                new MediaEncodedVideoGeneric(timeStamp, frame->Duration(), 1, MediaEncodedVideo::KEY_FRAME, 0));
+                new MediaEncodedVideoGeneric(timeStamp, frame->GetDuration(), 1, MediaEncodedVideo::KEY_FRAME, 0));
             m_Observer->OnFrameEncodeComplete(frame, encoded);
         }
         std::lock_guard<std::mutex> lock(m_Script.mutex);

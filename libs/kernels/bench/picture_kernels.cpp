@@ -4,8 +4,11 @@
 #include "kernels/Deinterlace.h"
 #include "kernels/RgbToPackedYuv.h"
 #include "kernels/RgbToPlanarYuv.h"
+#include "kernels/Rotations.h"
+#include "kernels/TapScalers.h"
 #include "kernels/UyvyDownscalers.h"
 #include "kernels/YuvLayouts.h"
+#include "kernels/YuvToRgb.h"
 
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
@@ -201,6 +204,108 @@ void Deinterlace(benchmark::State& state)
     Restore(state, kWidth * kHeight * 2);
 }
 
+void UyvyToRgb32(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    Plain(state);
+    for (auto _ : state)
+        ConvertUyvyToRgb32(b.uyvy.data(), kWidth, kHeight, kWidth * 2, b.out.data(), kWidth * 4);
+    Restore(state, kWidth * kHeight * 2);
+}
+
+void LibyuvUyvyToArgb(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    for (auto _ : state)
+        libyuv::UYVYToARGB(b.uyvy.data(), kWidth * 2, b.out.data(), kWidth * 4, kWidth, kHeight);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 2);
+}
+
+void I420ToBgra32(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    const uint8_t* y = b.uyvy.data();
+    Plain(state);
+    for (auto _ : state)
+        ConvertI420ToBgra32(y, y + kWidth * kHeight, y + kWidth * kHeight * 5 / 4, kWidth, kWidth / 2, kWidth / 2,
+                            b.out.data(), kWidth, kHeight, kWidth * 4);
+    Restore(state, kWidth * kHeight * 3 / 2);
+}
+
+void LibyuvI420ToArgb(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    const uint8_t* y = b.uyvy.data();
+    for (auto _ : state)
+        libyuv::I420ToARGB(y, kWidth, y + kWidth * kHeight, kWidth / 2, y + kWidth * kHeight * 5 / 4, kWidth / 2,
+                           b.out.data(), kWidth * 4, kWidth, kHeight);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3 / 2);
+}
+
+void Rotate32Clockwise(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    const bool tiled = state.range(0) == 1;
+    for (auto _ : state)
+        (tiled ? Rotate32CwTiled : Rotate32Cw)(b.rgb32.data(), kWidth, kHeight, kWidth * 4, b.out.data(), kHeight * 4);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
+}
+
+void LibyuvArgbRotate90(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    for (auto _ : state)
+        libyuv::ARGBRotate(b.rgb32.data(), kWidth * 4, b.out.data(), kHeight * 4, kWidth, kHeight, libyuv::kRotate90);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
+}
+
+void RotateI420Clockwise(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    const uint8_t* y = b.uyvy.data();
+    const uint8_t* u = y + kWidth * kHeight;
+    const uint8_t* v = u + kWidth * kHeight / 4;
+    for (auto _ : state)
+        RotateI420Cw(y, kWidth, u, kWidth / 2, v, kWidth / 2, kWidth, kHeight, b.y(), kHeight, b.u(), kHeight / 2,
+                     b.v(), kHeight / 2);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3 / 2);
+}
+
+void LibyuvI420Rotate90(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    const uint8_t* y = b.uyvy.data();
+    const uint8_t* u = y + kWidth * kHeight;
+    const uint8_t* v = u + kWidth * kHeight / 4;
+    for (auto _ : state)
+        libyuv::I420Rotate(y, kWidth, u, kWidth / 2, v, kWidth / 2, b.y(), kHeight, b.u(), kHeight / 2, b.v(),
+                           kHeight / 2, kWidth, kHeight, libyuv::kRotate90);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 3 / 2);
+}
+
+// range(0): 0 nearest, 1 three taps, 2 four taps.
+void ScaleRgb32Taps(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    const decltype(&ScaleRgb32Nearest) scalers[] = {ScaleRgb32Nearest, ScaleRgb32Tap3, ScaleRgb32Tap4};
+    const auto scale = scalers[state.range(0)];
+    for (auto _ : state)
+        scale(b.rgb32.data(), kWidth, kHeight, kWidth * 4, 0, 0, kWidth, kHeight, b.out.data(), kScaledWidth,
+              kScaledHeight, kScaledWidth * 4);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
+}
+
+// range(0): libyuv's filter mode (none, box).
+void LibyuvArgbScale(benchmark::State& state)
+{
+    SBuffers& b = Buffers();
+    const auto mode = static_cast<libyuv::FilterMode>(state.range(0));
+    for (auto _ : state)
+        libyuv::ARGBScale(b.rgb32.data(), kWidth * 4, kWidth, kHeight, b.out.data(), kScaledWidth * 4, kScaledWidth,
+                          kScaledHeight, mode);
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 4);
+}
+
 } // namespace
 
 BENCHMARK(Rgb32ToUyvy)->ArgName("path")->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
@@ -217,3 +322,17 @@ BENCHMARK(DownscaleHalf)->ArgName("path")->Arg(2)->Arg(1)->Arg(0)->Unit(benchmar
 BENCHMARK(SwscaleUyvyHalf)->ArgName("flags")->Arg(SWS_AREA)->Arg(SWS_FAST_BILINEAR)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DownscaleQuarter)->ArgName("path")->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Deinterlace)->ArgName("path")->Arg(2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UyvyToRgb32)->ArgName("path")->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvUyvyToArgb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(I420ToBgra32)->ArgName("path")->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvI420ToArgb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Rotate32Clockwise)->ArgName("tiled")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvArgbRotate90)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RotateI420Clockwise)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvI420Rotate90)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ScaleRgb32Taps)->ArgName("taps")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvArgbScale)
+    ->ArgName("filter")
+    ->Arg(libyuv::kFilterNone)
+    ->Arg(libyuv::kFilterBox)
+    ->Unit(benchmark::kMicrosecond);

@@ -130,7 +130,7 @@ base::CSharedObj<MediaAudioRawFrame> AudioConvertor::ConvertSamples(const MediaA
     const uint64_t frames = BytesToSamples(frame.GetSize(), m_InputChannels, m_InputType);
     const uint64_t values = frames * static_cast<uint64_t>(m_InputChannels);
     base::CSharedObj<MediaAudioRawFrame> converted(new GenericMediaAudioRawFrame(
-        frame.TimeStamp(), frame.Duration(), SamplesToBytes(frames, m_InputChannels, m_OutputType)));
+        frame.GetTimestamp(), frame.GetDuration(), SamplesToBytes(frames, m_InputChannels, m_OutputType)));
     if (m_SampleStep)
         m_SampleStep(frame.GetData(), converted->GetData(), values);
     else
@@ -143,17 +143,17 @@ base::CSharedObj<MediaAudioRawFrame> AudioConvertor::ConvertChannels(const Media
 {
     const uint64_t frames = BytesToSamples(frame.GetSize(), m_InputChannels, m_OutputType);
     base::CSharedObj<MediaAudioRawFrame> converted(new GenericMediaAudioRawFrame(
-        frame.TimeStamp(), frame.Duration(), SamplesToBytes(frames, m_OutputChannels, m_OutputType)));
+        frame.GetTimestamp(), frame.GetDuration(), SamplesToBytes(frames, m_OutputChannels, m_OutputType)));
     m_ChannelStep(frame.GetData(), m_InputChannels, converted->GetData(), m_OutputChannels, frames);
     return converted;
 }
 
 base::CSharedObj<MediaAudioRawFrame> AudioConvertor::ConvertRate(const MediaAudioRawFrame& frame, bool resync)
 {
-    if (resync && std::llabs(m_NextInput - frame.TimeStamp()) > m_InputRate / 100) {
+    if (resync && std::llabs(m_NextInput - frame.GetTimestamp()) > m_InputRate / 100) {
         ResetRateConverter();
-        m_NextInput = frame.TimeStamp();
-        m_NextOutput = frame.TimeStamp() * m_OutputRate / m_InputRate;
+        m_NextInput = frame.GetTimestamp();
+        m_NextOutput = frame.GetTimestamp() * m_OutputRate / m_InputRate;
     }
     const int n = static_cast<int>(BytesToSamples(frame.GetSize(), m_OutputChannels, m_OutputType));
     const int m = GetRateConverterOutputCount(&m_RateState, n);

@@ -46,8 +46,8 @@ TEST(AudioConvertor, SampleTypeStepKeepsTimingAndScalesEveryPair)
                     audio_test::WriteSample(&bytes[i * BytesPerSample(in)], in, values[i]);
                 AudioConvertor converter(48000, in, 2, 48000, out, 2, elementwise);
                 const auto converted = converter.Convert(MakeFrame(77, 2, bytes), true);
-                EXPECT_EQ(converted->TimeStamp(), 77);
-                EXPECT_EQ(converted->Duration(), 2);
+                EXPECT_EQ(converted->GetTimestamp(), 77);
+                EXPECT_EQ(converted->GetDuration(), 2);
                 ASSERT_EQ(converted->GetSize(), values.size() * BytesPerSample(out));
                 const auto read = Channel(Bytes(*converted), out, 1, 0);
                 for (size_t i = 0; i < values.size(); ++i)
@@ -62,8 +62,8 @@ TEST(AudioConvertor, Pcm16StereoToFloatDoublesTheBytes)
     AudioConvertor converter(48000, MST_Pcm16, 2, 48000, MST_Pcm32f, 2, true);
     const auto converted = converter.Convert(MakeFrame(1000, 1024, std::vector<uint8_t>(4096)), true);
     EXPECT_EQ(converted->GetSize(), 8192u);
-    EXPECT_EQ(converted->TimeStamp(), 1000);
-    EXPECT_EQ(converted->Duration(), 1024);
+    EXPECT_EQ(converted->GetTimestamp(), 1000);
+    EXPECT_EQ(converted->GetDuration(), 1024);
 }
 
 TEST(AudioConvertor, IdenticalFormatsReturnTheSameFrame)
@@ -129,8 +129,8 @@ TEST_P(AudioConvertorSine, OneSecondKeepsItsLengthAndFrequency)
             MakeFrame(first, frames, Sine(c.in.type, c.in.channels, c.in.rate, 1000.0, first, frames)), true);
         const int64_t convertedFrames = converted->GetSize() / (c.out.channels * BytesPerSample(c.out.type));
         if (c.in.rate != c.out.rate) {
-            EXPECT_EQ(converted->TimeStamp(), nextTimestamp);
-            EXPECT_EQ(converted->Duration(), convertedFrames);
+            EXPECT_EQ(converted->GetTimestamp(), nextTimestamp);
+            EXPECT_EQ(converted->GetDuration(), convertedFrames);
         }
         nextTimestamp += convertedFrames;
         const auto bytes = Bytes(*converted);
@@ -166,8 +166,8 @@ TEST(AudioConvertor, MonoPcm16At44100BecomesStereoWithTimeStampsIn48000Frames)
 {
     AudioConvertor converter(44100, MST_Pcm16, 1, 48000, MST_Pcm16, 2, true);
     const auto first = converter.Convert(MakeFrame(0, 441, Sine(MST_Pcm16, 1, 44100, 1000, 0, 441)), true);
-    EXPECT_EQ(first->TimeStamp(), 0);
-    EXPECT_EQ(first->Duration(), 479); // ceil(440 × 160 / 147)
+    EXPECT_EQ(first->GetTimestamp(), 0);
+    EXPECT_EQ(first->GetDuration(), 479); // ceil(440 × 160 / 147)
     EXPECT_EQ(first->GetSize(), 479u * 4);
 }
 
@@ -182,7 +182,7 @@ TEST(AudioConvertor, ResynchronisesOnlyBeyondTenMillisecondsOfInput)
         converter.Convert(MakeFrame(0, 441, Sine(MST_Pcm16, 1, 44100, 1000, 0, 441)), true);
         const auto next =
             converter.Convert(MakeFrame(441 + c.jump, 441, Sine(MST_Pcm16, 1, 44100, 1000, 441, 441)), true);
-        EXPECT_EQ(next->TimeStamp(), c.timestamp) << c.jump;
+        EXPECT_EQ(next->GetTimestamp(), c.timestamp) << c.jump;
     }
 }
 
@@ -190,11 +190,11 @@ TEST(AudioConvertor, WithoutResyncTheTimeStampsAreIgnored)
 {
     AudioConvertor converter(44100, MST_Pcm16, 1, 48000, MST_Pcm16, 1, true);
     const auto first = converter.Convert(MakeFrame(100000, 441, Sine(MST_Pcm16, 1, 44100, 1000, 0, 441)), false);
-    EXPECT_EQ(first->TimeStamp(), 0);
+    EXPECT_EQ(first->GetTimestamp(), 0);
     converter.ResetRateConverter();
     const auto next = converter.Convert(MakeFrame(0, 441, Sine(MST_Pcm16, 1, 44100, 1000, 0, 441)), false);
-    EXPECT_EQ(next->TimeStamp(), 479);
-    EXPECT_EQ(next->Duration(), 479); // the restarted phase holds back the last frame again
+    EXPECT_EQ(next->GetTimestamp(), 479);
+    EXPECT_EQ(next->GetDuration(), 479); // the restarted phase holds back the last frame again
 }
 
 struct SErrorCase {

@@ -97,7 +97,7 @@ TEST(AudioConvertorThread, ConvertsSeriallyInQueueOrderWhileOtherConversionsRun)
     for (size_t i = 0; i < blocks.size(); ++i) {
         EXPECT_EQ(observer.sources[i].Get(), blocks[i].Get()) << i;
         const auto expected = reference->Convert(blocks[i], true);
-        EXPECT_EQ(observer.results[i]->TimeStamp(), expected->TimeStamp()) << i;
+        EXPECT_EQ(observer.results[i]->GetTimestamp(), expected->GetTimestamp()) << i;
         EXPECT_EQ(Bytes(observer.results[i]), Bytes(FrameHandle(expected))) << i;
         EXPECT_EQ(Bytes(otherObserver.results[i]), Bytes(observer.results[i])) << i;
     }

@@ -19,7 +19,10 @@ static void BM_UploadAndDrawUyvy1080pInto640x360(benchmark::State& state)
     QRenderForm form(nullptr, false);
     form.resize(640, 360);
     form.show();
-    QTest::qWaitForWindowExposed(&form);
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        state.SkipWithError("the window was not shown");
+        return;
+    }
     RenderBase* backend = form.GetBackend();
     backend->MakeCurrent();
     form.ProcessMessages();

@@ -48,14 +48,14 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            processed.push_back({input, frame->TimeStamp(), queued});
+            processed.push_back({input, frame->GetTimestamp(), queued});
         }
         inProcess.SetTrue();
         if (holdFirst.exchange(false))
             gate.Wait();
-        if (frame->TimeStamp() == throwOn)
+        if (frame->GetTimestamp() == throwOn)
             throw std::runtime_error("bad frame");
-        if (frame->TimeStamp() == throwIntOn)
+        if (frame->GetTimestamp() == throwIntOn)
             throw 7;
     }
     void OnThreadEnd(const std::exception* error) override

@@ -88,8 +88,8 @@ TEST(SharedObj, CopiesReleasedOnTwoThreadsDeleteOnce)
 TEST(MediaFrameBase, CarriesTimeStampAndDuration)
 {
     base::CSharedObj<MediaFrame> frame(new MediaFrame(-5, 400000));
-    EXPECT_EQ(frame->TimeStamp(), -5);
-    EXPECT_EQ(frame->Duration(), 400000);
+    EXPECT_EQ(frame->GetTimestamp(), -5);
+    EXPECT_EQ(frame->GetDuration(), 400000);
     EXPECT_EQ(frame->RefCount(), 1);
 }
 

@@ -10,16 +10,11 @@ public:
     MediaFrame() = default;
     MediaFrame(std::int64_t timeStamp, std::int64_t duration) : m_TimeStamp(timeStamp), m_Duration(duration) {}
 
-    std::int64_t TimeStamp() const noexcept { return m_TimeStamp; }
-    std::int64_t Duration() const noexcept { return m_Duration; }
-    void SetTimeStamp(std::int64_t timeStamp) noexcept { m_TimeStamp = timeStamp; }
-    void SetDuration(std::int64_t duration) noexcept { m_Duration = duration; }
-
-    // The names the media model uses; units are set by the stream (host 100-ns units, device
-    // ticks or sample positions).
+    // Units are set by the stream (host 100-ns units, device ticks or sample positions).
     std::int64_t GetTimestamp() const noexcept { return m_TimeStamp; }
     void SetTimestamp(std::int64_t timestamp) noexcept { m_TimeStamp = timestamp; }
     std::int64_t GetDuration() const noexcept { return m_Duration; }
+    void SetDuration(std::int64_t duration) noexcept { m_Duration = duration; }
 
 protected:
     std::int64_t m_TimeStamp = 0;

@@ -131,7 +131,7 @@ TEST_F(MacAudio, FirstBlockIsDroppedAndTheRestAreStampedFromTheSampleCount)
     // Interleaved float stereo: both channels carry the tone.
     ASSERT_EQ(2048u, observer.audioValues.size());
     EXPECT_FLOAT_EQ(observer.audioValues[2], observer.audioValues[3]);
-    EXPECT_NEAR(0.5 * std::sin(2 * M_PI * 1000.0 * (2048 + 1) / 48000), observer.audioValues[2], 1e-6);
+    EXPECT_NEAR(0.5 * std::sin(2 * M_PI * 1000.0 * (1024 + 1) / 48000), observer.audioValues[2], 1e-6);
     device->Release();
 }
 

@@ -83,7 +83,9 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             const float* values = reinterpret_cast<const float*>(samples.GetData());
-            audioValues.assign(values, values + 2 * count);
+            // The first block delivered: later ones may arrive before the test stops the device.
+            if (audioValues.empty())
+                audioValues.assign(values, values + 2 * count);
         }
         Add({'A', time, 0, count});
     }
@@ -107,7 +109,7 @@ public:
     std::vector<uint8_t> firstBytes;
     int64_t pitch = 0;
     bool keptSameBytes = false;
-    std::vector<float> audioValues;
+    std::vector<float> audioValues; // of the first audio block
 
 private:
     void Add(const SCall& call)

@@ -23,6 +23,10 @@ public:
     mmedia::IStreamingDevice* CreateStreamingDevice(const char* uri) override;
     void AddRef() override;
 
+    // 1 for cameras, 0 for audio inputs; answered also while a derived manager is being built
+    // and reports its first devices.
+    int MediaKind() const { return m_Kind.mediaKind; }
+
 protected:
     struct SDeviceKind {
         const char* uriPrefix;                                                    // scheme and "://"

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "base/SharedObj.h"
+#include "media/VideoFrameConvertor.h"
+#include "utils/MediaThread.h"
+#include "vl_fieldcast/SPipelineContext.h"
+
+namespace vl_fieldcast {
+
+// Converts each captured picture to the encoder's input format at the session's size.
+class CVideoProcessingThread final : public MediaThread::ThreadObserver {
+public:
+    class IControl {
+    public:
+        virtual void OnProcessedFrame(base::CSharedObj<MediaFrame>& frame) = 0;
+
+    protected:
+        ~IControl() = default;
+    };
+
+    // Throws std::runtime_error "CVideoProcessingThread observer" for a null observer.
+    explicit CVideoProcessingThread(IControl* observer);
+    ~CVideoProcessingThread() override;
+
+    void OnStart(void* context) override;
+    void OnThreadBegin() override {}
+    void Process(uint64_t input, base::CSharedObj<MediaFrame>& frame, uint64_t queued) override;
+    void OnThreadEnd(const std::exception*) override {}
+
+private:
+    IControl* m_Observer;
+    SPipelineContext* m_Context = nullptr;
+    std::shared_ptr<VideoFrameConvertor> m_Converter;
+};
+
+} // namespace vl_fieldcast
