@@ -2,6 +2,7 @@
 
 #include "CCaptureVideo.h"
 #include "CCaptureVideoAudio.h"
+#include "CardModes.h"
 #include "DeckLinkCalls.h"
 
 #include <stdexcept>
@@ -11,20 +12,6 @@ namespace mmedia {
 namespace {
 
 using decklink::FourCC;
-
-struct SConnectionName {
-    uint32_t connection;
-    const wchar_t* name;
-};
-
-constexpr SConnectionName kVideoConnections[] = {
-    {decklink::kVideoConnectionSDI, L"SDI"},
-    {decklink::kVideoConnectionHDMI, L"HDMI"},
-    {decklink::kVideoConnectionOpticalSDI, L"Optical SDI"},
-    {decklink::kVideoConnectionComponent, L"Component"},
-    {decklink::kVideoConnectionComposite, L"Composite"},
-    {decklink::kVideoConnectionSVideo, L"S-Video"},
-};
 
 struct SPixelFormatRow {
     BMDPixelFormat format;
@@ -41,15 +28,6 @@ constexpr SPixelFormatRow kPixelFormats[] = {
     {decklink::kFormat8BitBGRA, L"RGB 8-bit", 0x10008001, 0x10008001, 1, -1},
 };
 
-constexpr int64_t kAspect4x3 = 0x40003;
-constexpr int64_t kAspect16x9 = 0x100009;
-
-bool IsStandardDefinition(BMDDisplayMode mode)
-{
-    return mode == decklink::kModeNTSC || mode == decklink::kModeNTSCp || mode == decklink::kModePAL ||
-           mode == decklink::kModePALp;
-}
-
 // The interlaced twin of a progressive mode and back; 0 when the mode has none.
 BMDDisplayMode PairedMode(BMDDisplayMode mode)
 {
@@ -65,13 +43,6 @@ BMDDisplayMode PairedMode(BMDDisplayMode mode)
             return pair.first;
     }
     return 0;
-}
-
-uint64_t Gcd(uint64_t a, uint64_t b)
-{
-    while (b != 0)
-        a = std::exchange(b, a % b);
-    return a;
 }
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
@@ -95,7 +66,7 @@ CBlackMagicCaptureDevice::CBlackMagicCaptureDevice(const std::string& uri, base:
     decklink::CheckResult(m_Attributes->GetFlag(decklink::kAttrSupportsInputFormatDetection, &detection),
                           "query DeckLink attribute BMDDeckLinkSupportsInputFormatDetection failed");
     const BMDVideoInputFlags inputFlags = detection ? decklink::kVideoInputEnableFormatDetection : 0;
-    for (const auto& connection : kVideoConnections)
+    for (const auto& connection : decklink::kVideoConnectionNames)
         if (connections & connection.connection)
             AddInput(input.Get(), connection.connection, connection.name, inputFlags);
     if (m_Inputs.empty())
@@ -167,7 +138,7 @@ void CBlackMagicCaptureDevice::AddVideoMode(IDeckLinkInput* input, SInput& targe
     const bool rec709 = (modeFlags & 6) == decklink::kDisplayModeColorspaceRec709;
     if (code == decklink::kModeNTSC2398)
         return;
-    const bool sd = IsStandardDefinition(code);
+    const bool sd = decklink::IsStandardDefinition(code);
     const BMDDisplayMode pair =
         Contains(m_Uri, "DeckLink SDI") && !Contains(m_Uri, "4K") ? PairedMode(code) : BMDDisplayMode(0);
 
@@ -188,7 +159,7 @@ void CBlackMagicCaptureDevice::AddVideoMode(IDeckLinkInput* input, SInput& targe
                            scanWord,
                            mode->GetWidth(),
                            mode->GetHeight(),
-                           kAspect16x9,
+                           decklink::kAspect16x9,
                            duration};
             type.pixelClass = row.pixelClass;
             type.metadataFormat = row.metadataFormat;
@@ -206,10 +177,10 @@ void CBlackMagicCaptureDevice::AddVideoMode(IDeckLinkInput* input, SInput& targe
                 }
             };
             if (sd) {
-                add(name + L" 4:3", kAspect4x3);
-                add(name + L" 16:9", kAspect16x9);
+                add(name + L" 4:3", decklink::kAspect4x3);
+                add(name + L" 16:9", decklink::kAspect16x9);
             } else {
-                add(stereo ? name + L" 3D" : name, kAspect16x9);
+                add(stereo ? name + L" 3D" : name, decklink::kAspect16x9);
             }
         }
     };
@@ -246,7 +217,7 @@ void CBlackMagicCaptureDevice::UpdateTimescale()
         return;
     }
     const uint64_t rate = input.audioSources[size_t(input.currentAudioSource)].sampleRate;
-    m_TimeScale = scale / Gcd(scale, rate) * rate;
+    m_TimeScale = decklink::TimeScaleWithAudio(scale, rate);
 }
 
 int CBlackMagicCaptureDevice::GetInputCount() { return int(m_Inputs.size()); }

@@ -1,6 +1,7 @@
 #include "CBlackMagicDeviceManager.h"
 
 #include "CBlackMagicCaptureDevice.h"
+#include "CBlackMagicStreamingDevice.h"
 #include "CLegacyDeckLinkWrapper.h"
 #include "DeckLinkCalls.h"
 #include "LogException.h"
@@ -505,15 +506,15 @@ ICaptureDevice* CManager::CreateStoredCapture(const DeviceTable::value_type& ent
     return new CBlackMagicCaptureDevice(entry.first, entry.second, false);
 }
 
-// Output devices come with the card's output side.
-IStreamingDevice* CManager::CreateCurrentOutput(const DeviceTable::value_type&)
+IStreamingDevice* CManager::CreateCurrentOutput(const DeviceTable::value_type& entry)
 {
-    throw decklink::CNotSupported("DeckLink streaming devices not supported");
+    return new CBlackMagicStreamingDevice(entry.first, entry.second);
 }
 
-IStreamingDevice* CManager::CreateAdaptedOutput(const DeviceTable::value_type&)
+IStreamingDevice* CManager::CreateAdaptedOutput(const DeviceTable::value_type& entry)
 {
-    throw decklink::CNotSupported("DeckLink streaming devices not supported");
+    base::CSharedComObj<IDeckLink> adapter(new CLegacyDeckLinkWrapper<IDeckLink>(entry.second.Get()));
+    return new CBlackMagicStreamingDevice(entry.first, adapter);
 }
 
 } // namespace mmedia

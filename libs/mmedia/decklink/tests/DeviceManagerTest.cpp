@@ -253,12 +253,12 @@ TEST_F(DeviceManagerTest, MissingLibraryMeansNoCards)
     EXPECT_THROW(holder.manager->CreateCaptureDevice("decklink://{Mini}[0]/0"), mmedia::CDeviceNotExist);
 }
 
-TEST_F(DeviceManagerTest, StreamingDevicesAreRefusedUntilTheOutputSideExists)
+TEST_F(DeviceManagerTest, StreamingDeviceOfACardWithoutOutputsIsRefused)
 {
     Sim().Plug(Card("Mini", {PalMode()}, 3));
     CPlugObserver observer;
     SManager holder(observer);
-    EXPECT_THROW(holder.manager->CreateStreamingDevice("decklink://{Mini}[0]/0"), decklink::CNotSupported);
+    EXPECT_THROW(holder.manager->CreateStreamingDevice("decklink://{Mini}[0]/0"), std::runtime_error);
     EXPECT_THROW(holder.manager->CreateStreamingDevice("decklink://{Mini}[9]/0"), mmedia::CDeviceNotExist);
 }
 

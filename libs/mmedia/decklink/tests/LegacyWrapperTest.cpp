@@ -128,8 +128,12 @@ TEST_F(LegacyWrapperSimTest, InputFaceHasNoAllocatorAndForwardsTheRest)
     EXPECT_EQ(8u, card->EnabledAudioChannels());
     input->DisableAudioInput();
     input->DisableVideoInput();
-    void* output = nullptr;
-    EXPECT_EQ(E_NOINTERFACE, input->QueryInterface(decklink::IID_IDeckLinkOutput, &output));
+    IDeckLinkOutput* output = nullptr;
+    ASSERT_EQ(S_OK, input->QueryInterface(decklink::IID_IDeckLinkOutput, reinterpret_cast<void**>(&output)));
+    uint32_t buffered = 7;
+    EXPECT_EQ(S_OK, output->GetBufferedVideoFrameCount(&buffered)); // the card's older face answers
+    EXPECT_EQ(0u, buffered);
+    output->Release();
     EXPECT_EQ(0u, input->Release());
 }
 

@@ -96,6 +96,9 @@ constexpr uint32_t kConfigAudioInputConnection = FourCC("aicn");
 constexpr uint32_t kConfigUse1080pNotPsF = FourCC("fpro");
 constexpr uint32_t kConfigVideoInputConversionMode = FourCC("vicm");
 constexpr uint32_t kConfigDeviceBusyState = FourCC("dbst");
+constexpr uint32_t kConfigVideoOutputConnection = FourCC("vocn");
+constexpr uint32_t kConfigVideoOutputConversionMode = FourCC("vocm");
+constexpr uint32_t kConfigUse1080p24To1080i5994 = FourCC("to59");
 constexpr uint32_t kInfoApiVersion = FourCC("vers");
 
 // Display modes the device layer treats specially.
@@ -144,6 +147,20 @@ constexpr BMDFrameFlags kFrameHasNoInputSource = 0x80000000u;
 constexpr BMDDetectedVideoInputFormatFlags kDetectedYCbCr422 = 1;
 constexpr BMDDetectedVideoInputFormatFlags kDetectedRGB444 = 2;
 constexpr BMDDetectedVideoInputFormatFlags kDetectedDualStream3D = 4;
+
+// Video output flags.
+constexpr BMDVideoOutputFlags kVideoOutputDualStream3D = 16;
+
+// Completion results of a scheduled frame.
+constexpr BMDOutputFrameCompletionResult kOutputFrameCompleted = 0;
+constexpr BMDOutputFrameCompletionResult kOutputFrameDisplayedLate = 1;
+constexpr BMDOutputFrameCompletionResult kOutputFrameDropped = 2;
+constexpr BMDOutputFrameCompletionResult kOutputFrameFlushed = 3;
+
+constexpr BMDAudioOutputStreamType kAudioOutputStreamTimestamped = 2;
+
+constexpr BMDVideo3DPackingFormat kVideo3DPackingLeftOnly = FourCC("left");
+constexpr BMDVideo3DPackingFormat kVideo3DPackingRightOnly = FourCC("righ");
 
 constexpr BMDAudioSampleRate kAudioSampleRate48kHz = 48000;
 constexpr BMDAudioSampleType kAudioSampleType16bit = 16;

@@ -94,6 +94,11 @@ HRESULT CSimConfiguration::SetInt(BMDDeckLinkConfigurationID id, int64_t value)
         if (connections == spec.intAttributes.end() || (value & (value - 1)) != 0 || (value & connections->second) == 0)
             return E_INVALIDARG;
     }
+    if (id == decklink::kConfigVideoOutputConnection) {
+        auto connections = spec.intAttributes.find(decklink::kAttrVideoOutputConnections);
+        if (connections == spec.intAttributes.end() || (value & (value - 1)) != 0 || (value & connections->second) == 0)
+            return E_INVALIDARG;
+    }
     if (id == decklink::kConfigAudioInputConnection) {
         uint32_t bit = uint32_t(value);
         if (CSimCardImpl::Legacy()) {
@@ -269,6 +274,11 @@ CSimCardImpl::CSimCardImpl(const SCardSpec& spec) : m_Spec(spec), m_IntConfigura
 CSimCardImpl::~CSimCardImpl()
 {
     m_Thread.Stop();
+    m_Scheduled.clear();
+    if (m_OutputCallback)
+        m_OutputCallback->Release();
+    if (m_OutputAllocator)
+        m_OutputAllocator->Release();
     if (m_Callback)
         m_Callback->Release();
     if (m_Allocator)
@@ -295,6 +305,10 @@ HRESULT CSimCardImpl::QueryInterface(REFIID iid, void** object)
         face = static_cast<IDeckLinkInput*>(&m_Input);
     else if (iid == decklink::IID_IDeckLinkInput_v9_2 && legacy)
         face = static_cast<IDeckLinkInput_v9_2*>(&m_Input);
+    else if (iid == decklink::IID_IDeckLinkOutput && !legacy)
+        face = static_cast<IDeckLinkOutput*>(&m_Output);
+    else if (iid == decklink::IID_IDeckLinkOutput_v9_9 && legacy)
+        face = static_cast<IDeckLinkOutput_v9_9*>(&m_Output);
     if (!face || Fails("IDeckLink::QueryInterface")) {
         *object = nullptr;
         return face ? E_FAIL : E_NOINTERFACE;

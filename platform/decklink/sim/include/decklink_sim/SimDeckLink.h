@@ -26,6 +26,14 @@ struct SDisplayModeSpec {
     BMDDisplayModeFlags flags = decklink::kDisplayModeColorspaceRec709;
     // Pixel formats the input takes in this mode.
     std::vector<BMDPixelFormat> pixelFormats{decklink::kFormat8BitYUV};
+    // Pixel formats an output plays in this mode only by converting.
+    std::vector<BMDPixelFormat> convertedFormats;
+};
+
+// Embedded audio an output accepts: 48 kHz, these sample types, 2, 8 or 16 channels up to the most.
+struct SOutputAudioSpec {
+    std::set<BMDAudioSampleType> sampleTypes{decklink::kAudioSampleType16bit, decklink::kAudioSampleType32bit};
+    uint32_t maxChannels = 16;
 };
 
 struct SCardSpec {
@@ -44,6 +52,33 @@ struct SCardSpec {
         decklink::kAudioConnectionEmbedded | decklink::kAudioConnectionAESEBU | decklink::kAudioConnectionAnalog;
     uint32_t maxAudioChannels = 16;
     std::set<BMDAudioSampleType> sampleTypes{decklink::kAudioSampleType16bit, decklink::kAudioSampleType32bit};
+    // Output modes by output connection bit; their pixel formats are those the output plays.
+    std::map<uint32_t, std::vector<SDisplayModeSpec>> outputModes;
+    // Embedded audio by output connection bit; an output missing here takes none.
+    std::map<uint32_t, SOutputAudioSpec> outputAudio;
+};
+
+// What the output side of a card is doing.
+struct SOutputState {
+    BMDDisplayMode videoMode = 0; // 0 while video output is disabled
+    BMDVideoOutputFlags videoFlags = 0;
+    uint32_t audioChannels = 0; // 0 while audio output is disabled
+    BMDAudioSampleType sampleType = 0;
+    bool playing = false;
+    bool callback = false;
+    bool allocator = false;
+    size_t scheduledFrames = 0; // scheduled and not yet completed
+    uint64_t sampleFrames = 0;  // sample frames scheduled in all
+    BMDTimeValue lastAudioTime = 0;
+    BMDTimeScale lastAudioScale = 0;
+};
+
+// One frame scheduled on the output and not yet completed.
+struct SScheduledFrame {
+    IDeckLinkVideoFrame* frame = nullptr; // valid while it stays scheduled
+    BMDTimeValue time = 0;
+    BMDTimeValue duration = 0;
+    BMDTimeScale timeScale = 0;
 };
 
 // One callback of the input, described by what differs from a well-timed picture.
@@ -120,6 +155,14 @@ public:
     virtual int64_t ConfigurationInt(uint32_t id) const = 0;
     // Pictures the allocator refused.
     virtual uint64_t RefusedPictures() const = 0;
+    // Output side: playback runs on the manual clock, one completion at a time.
+    virtual SOutputState OutputState() const = 0;
+    virtual std::vector<SScheduledFrame> ScheduledFrames() const = 0;
+    // Completes the oldest scheduled frame with `result` on the callback thread; false when none is.
+    virtual bool CompleteFrame(BMDOutputFrameCompletionResult result) = 0;
+    // Reports on the callback thread that playback stopped.
+    virtual void ReportPlaybackStopped() = 0;
+
     // Live objects handed out for this card (frames, packets, modes), to check for leaks.
     virtual int64_t LiveObjects() const = 0;
 };
