@@ -55,8 +55,12 @@ CDevice::CAlloc::~CAlloc()
         if (wait)
             m_FreeLimit = 0;
     }
-    if (wait)
-        m_AllReleased.Wait();
+    if (!wait)
+        return;
+    m_AllReleased.Wait();
+    // The last release signals under the lock: take it once, so that it has let the lock go
+    // before the lock is destroyed.
+    utils::CAutoLock<utils::CMutex> lock(m_Mutex);
 }
 
 HRESULT CDevice::CAlloc::QueryInterface(REFIID iid, void** object)
