@@ -26,7 +26,10 @@ P* Row(P* base, S stride, int64_t row)
 
 __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 __m128i Widen8(const uint8_t* p) { return _mm_unpacklo_epi8(Load8(p), _mm_setzero_si128()); }
-void Store8(uint8_t* p, __m128i words) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(words, words)); }
+void Store8(uint8_t* p, __m128i words)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(words, words));
+}
 __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 // (a * b) >> 8 on words whose products fit 16 bits.
@@ -106,8 +109,8 @@ void FadeBytesPlain(uint8_t* d, const int colour[4], int32_t first, int32_t end,
 
 void FadeBytesSse2(uint8_t* d, const int colour[4], int32_t count, int f)
 {
-    const __m128i k = _mm_setr_epi16(colour[0], colour[1], colour[2], colour[3], colour[0], colour[1], colour[2],
-                                     colour[3]);
+    const __m128i k =
+        _mm_setr_epi16(colour[0], colour[1], colour[2], colour[3], colour[0], colour[1], colour[2], colour[3]);
     const __m128i w = _mm_set1_epi16(static_cast<int16_t>(f));
     for (int32_t i = 0; i < count; i += 8)
         Store8(d + i, MixWords(Widen8(d + i), k, w));
@@ -176,10 +179,10 @@ void PremultipliedSse2(uint8_t* d, const uint8_t* s, const uint8_t* a, int32_t c
         __m128i low, high;
         ByteWeights(_mm_sub_epi16(full, _mm_add_epi16(t, _mm_srli_epi16(t, 7))), low, high);
         const __m128i dv = Load16(d + 2 * k), sv = Load16(s + 2 * k), zero = _mm_setzero_si128();
-        const __m128i lo = _mm_add_epi16(MulShift(_mm_unpacklo_epi8(sv, zero), vf),
-                                         MulShift(_mm_unpacklo_epi8(dv, zero), low));
-        const __m128i hi = _mm_add_epi16(MulShift(_mm_unpackhi_epi8(sv, zero), vf),
-                                         MulShift(_mm_unpackhi_epi8(dv, zero), high));
+        const __m128i lo =
+            _mm_add_epi16(MulShift(_mm_unpacklo_epi8(sv, zero), vf), MulShift(_mm_unpacklo_epi8(dv, zero), low));
+        const __m128i hi =
+            _mm_add_epi16(MulShift(_mm_unpackhi_epi8(sv, zero), vf), MulShift(_mm_unpackhi_epi8(dv, zero), high));
         Store16(d + 2 * k, _mm_packus_epi16(lo, hi));
     }
 }
@@ -211,10 +214,10 @@ void StraightSse2(uint8_t* d, uint8_t* b, const uint8_t* s, const uint8_t* a, in
         dLow = _mm_sub_epi16(full, sLow);
         dHigh = _mm_sub_epi16(full, sHigh);
         const __m128i dv = Load16(d + 2 * k), sv = Load16(s + 2 * k);
-        const __m128i lo = _mm_add_epi16(MulShift(_mm_unpacklo_epi8(sv, zero), sLow),
-                                         MulShift(_mm_unpacklo_epi8(dv, zero), dLow));
-        const __m128i hi = _mm_add_epi16(MulShift(_mm_unpackhi_epi8(sv, zero), sHigh),
-                                         MulShift(_mm_unpackhi_epi8(dv, zero), dHigh));
+        const __m128i lo =
+            _mm_add_epi16(MulShift(_mm_unpacklo_epi8(sv, zero), sLow), MulShift(_mm_unpacklo_epi8(dv, zero), dLow));
+        const __m128i hi =
+            _mm_add_epi16(MulShift(_mm_unpackhi_epi8(sv, zero), sHigh), MulShift(_mm_unpackhi_epi8(dv, zero), dHigh));
         Store16(d + 2 * k, _mm_packus_epi16(lo, hi));
         Store8(b + k, _mm_add_epi16(MulShift(Widen8(b + k), rest), raw));
     }
@@ -297,8 +300,8 @@ void BlendUyvyAlphaAt(int32_t x, int32_t y, int32_t srcWidth, int32_t srcHeight,
                    alphaStride);
 }
 
-void FadeUyvyToColor(int32_t width, int32_t rows, uint8_t* dst, int64_t dstStride, int32_t luma, int32_t u,
-                     int32_t v, double factor)
+void FadeUyvyToColor(int32_t width, int32_t rows, uint8_t* dst, int64_t dstStride, int32_t luma, int32_t u, int32_t v,
+                     double factor)
 {
     const int f = std::min(Factor(factor), 256);
     if (f <= 0 || width <= 0)

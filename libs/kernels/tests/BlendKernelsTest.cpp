@@ -169,8 +169,8 @@ TEST(BlendKernels, BlendUyvyAlphaOnEveryPath)
                 Check(
                     p, path,
                     [&](SPictures& q) {
-                        BlendUyvyAlpha(rows, n, q.dst.data(), q.dstStride, q.src.data(), q.srcStride, x,
-                                       q.alpha.data(), q.alphaStride);
+                        BlendUyvyAlpha(rows, n, q.dst.data(), q.dstStride, q.src.data(), q.srcStride, x, q.alpha.data(),
+                                       q.alphaStride);
                     },
                     [&](uint8_t* d, const uint8_t* s, const uint8_t* a, uint8_t*) {
                         if (f == 0)
@@ -195,9 +195,9 @@ TEST(BlendKernels, BlendUyvyAlphaAtClipsToTheDestination)
         int x, y, w, h, maxW, maxH;
     };
     // Destination 12 x 5 pixels; source 8 x 4.
-    const SCase cases[] = {{0, 0, 8, 4, 99, 99},  {-4, 0, 8, 4, 99, 99}, {6, 2, 8, 4, 99, 99},   {-2, -3, 8, 4, 99, 99},
-                           {2, 1, 8, 4, 4, 2},    {12, 0, 8, 4, 99, 99}, {-8, 0, 8, 4, 99, 99},  {0, 5, 8, 4, 99, 99},
-                           {-4, -1, 20, 9, 99, 99}};
+    const SCase cases[] = {{0, 0, 8, 4, 99, 99},   {-4, 0, 8, 4, 99, 99}, {6, 2, 8, 4, 99, 99},
+                           {-2, -3, 8, 4, 99, 99}, {2, 1, 8, 4, 4, 2},    {12, 0, 8, 4, 99, 99},
+                           {-8, 0, 8, 4, 99, 99},  {0, 5, 8, 4, 99, 99},  {-4, -1, 20, 9, 99, 99}};
     const int dstW = 12, dstH = 5;
     for (const SPath& path : kPaths)
         for (const SCase& c : cases) {
@@ -212,13 +212,13 @@ TEST(BlendKernels, BlendUyvyAlphaAtClipsToTheDestination)
                 [&](uint8_t* d, const uint8_t* s, const uint8_t* a, uint8_t*) {
                     // Pixel by pixel: destination pixel (x + i, y + j) keyed from source (i, j).
                     const int x0 = std::max(c.x, 0), y0 = std::max(c.y, 0);
-                    const int x1 = std::min({c.x + c.w, dstW, x0 + c.maxW}), y1 = std::min({c.y + c.h, dstH, y0 + c.maxH});
+                    const int x1 = std::min({c.x + c.w, dstW, x0 + c.maxW}),
+                              y1 = std::min({c.y + c.h, dstH, y0 + c.maxH});
                     const int w = x1 - x0, pairs = w / 2;
                     for (int row = y0; row < y1; ++row) {
                         const int j = row - c.y;
                         KeyRow(d + row * p.dstStride + 2 * x0, s + j * p.srcStride + 2 * (x0 - c.x),
-                               a + j * p.alphaStride + (x0 - c.x), pairs, Vector(path) ? pairs - pairs % 2 : 0,
-                               192);
+                               a + j * p.alphaStride + (x0 - c.x), pairs, Vector(path) ? pairs - pairs % 2 : 0, 192);
                     }
                 });
         }
@@ -256,20 +256,22 @@ TEST(BlendKernels, ApplyFieldGainsOnEveryPath)
     for (const SPath& path : kPaths)
         for (int n : kRowBytes)
             for (int rows : {0, 1, 2, 5})
-                for (auto gains : {std::pair{1.0, 0.0}, std::pair{0.5, 0.9}, std::pair{0.0, 1.0}, std::pair{0.3, 0.7}}) {
+                for (auto gains :
+                     {std::pair{1.0, 0.0}, std::pair{0.5, 0.9}, std::pair{0.0, 1.0}, std::pair{0.3, 0.7}}) {
                     SCOPED_TRACE(testing::Message() << path.name << " bytes " << n << " rows " << rows);
                     const int g[2] = {static_cast<int>(gains.first * 256), static_cast<int>(gains.second * 256)};
                     SPictures p(rows, n, n, 1, 4, 23 + n);
                     Check(
                         p, path,
                         [&](SPictures& q) {
-                            ApplyFieldGains(q.dst.data(), q.dstStride, n, rows, q.src.data(), q.srcStride,
-                                            gains.first, gains.second);
+                            ApplyFieldGains(q.dst.data(), q.dstStride, n, rows, q.src.data(), q.srcStride, gains.first,
+                                            gains.second);
                         },
                         [&](uint8_t* d, const uint8_t* s, const uint8_t*, uint8_t*) {
                             for (int r = 0; r < rows / 2 * 2; ++r)
                                 for (int i = 0; i < n; ++i)
-                                    d[r * p.dstStride + i] = static_cast<uint8_t>((s[r * p.srcStride + i] * g[r % 2]) >> 8);
+                                    d[r * p.dstStride + i] =
+                                        static_cast<uint8_t>((s[r * p.srcStride + i] * g[r % 2]) >> 8);
                         });
                 }
 }

@@ -30,8 +30,8 @@ void BlendUyvyAlphaAt(int32_t x, int32_t y, int32_t srcWidth, int32_t srcHeight,
 
 // D = (D (256 - f) + K f) >> 8 toward the colour byte K at D's place; f = 256 fills the whole pairs.
 // Both paths give the same bytes.
-void FadeUyvyToColor(int32_t width, int32_t rows, uint8_t* dst, int64_t dstStride, int32_t luma, int32_t u,
-                     int32_t v, double factor);
+void FadeUyvyToColor(int32_t width, int32_t rows, uint8_t* dst, int64_t dstStride, int32_t luma, int32_t u, int32_t v,
+                     double factor);
 
 // Destination row = (source row * g) >> 8 with g = trunc(gain * 256) of its field (even or odd row);
 // an odd last row is not written. Both paths give the same bytes.
