@@ -24,6 +24,15 @@ P* Row(P* base, S stride, int64_t row)
     return base + row * static_cast<int64_t>(stride);
 }
 
+// Calls rowFn(d, s, a) with the matching rows of a destination, a source and an alpha plane.
+template <class DS, class SS, class AS, class RowFn>
+void EachRow(int32_t rows, uint8_t* dst, DS dstStride, const uint8_t* src, SS srcStride, const uint8_t* alpha,
+             AS alphaStride, RowFn&& rowFn)
+{
+    for (int32_t r = 0; r < rows; ++r)
+        rowFn(Row(dst, dstStride, r), Row(src, srcStride, r), Row(alpha, alphaStride, r));
+}
+
 __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 __m128i Widen8(const uint8_t* p) { return _mm_unpacklo_epi8(Load8(p), _mm_setzero_si128()); }
 void Store8(uint8_t* p, __m128i words)
@@ -272,14 +281,12 @@ void BlendUyvyAlpha(int32_t rows, int32_t rowBytes, uint8_t* dst, int32_t dstStr
     if (f <= 0 || rowBytes < 4)
         return;
     const ESimd path = BestSimd<ESimd::kSse2>();
-    for (int32_t r = 0; r < rows; ++r) {
-        uint8_t* d = Row(dst, dstStride, r);
-        const uint8_t* s = Row(src, srcStride, r);
-        const uint8_t* a = Row(alpha, alphaStride, r);
-        SplitRow<2>(
-            path, rowBytes / 4, [&](int32_t whole) { KeyPairsSse2(d, s, a, whole, f); },
-            [&](int32_t first, int32_t end) { KeyPairsPlain(d, s, a, first, end, f); });
-    }
+    EachRow(rows, dst, dstStride, src, srcStride, alpha, alphaStride,
+            [&](uint8_t* d, const uint8_t* s, const uint8_t* a) {
+                SplitRow<2>(
+                    path, rowBytes / 4, [&](int32_t whole) { KeyPairsSse2(d, s, a, whole, f); },
+                    [&](int32_t first, int32_t end) { KeyPairsPlain(d, s, a, first, end, f); });
+            });
 }
 
 void BlendUyvyAlphaAt(int32_t x, int32_t y, int32_t srcWidth, int32_t srcHeight, uint8_t* dst, int32_t dstStride,
@@ -345,14 +352,12 @@ void OverlayUyvyPremultiplied(int32_t width, int32_t rows, uint8_t* dst, int64_t
     if (f <= 0 || width <= 0)
         return;
     const ESimd path = BestSimd<ESimd::kSse2>();
-    for (int32_t r = 0; r < rows; ++r) {
-        uint8_t* d = Row(dst, dstStride, r);
-        const uint8_t* s = Row(src, srcStride, r);
-        const uint8_t* a = Row(alpha, alphaStride, r);
-        SplitRow<8>(
-            path, width, [&](int32_t whole) { PremultipliedSse2(d, s, a, whole, f); },
-            [&](int32_t first, int32_t end) { PremultipliedPlain(d, s, a, first, end, f); });
-    }
+    EachRow(rows, dst, dstStride, src, srcStride, alpha, alphaStride,
+            [&](uint8_t* d, const uint8_t* s, const uint8_t* a) {
+                SplitRow<8>(
+                    path, width, [&](int32_t whole) { PremultipliedSse2(d, s, a, whole, f); },
+                    [&](int32_t first, int32_t end) { PremultipliedPlain(d, s, a, first, end, f); });
+            });
 }
 
 void OverlayUyvyAlpha(int32_t width, int32_t rows, uint8_t* dst, int64_t dstStride, uint8_t* dstAlpha,
