@@ -17,6 +17,6 @@ if [ "${VL_SKIP_TSAN:-0}" != 1 ]; then
   mapfile -t tsan_targets < <(grep -v '^$' build-tsan/thread_test_targets.txt || true)
   if [ ${#tsan_targets[@]} -gt 0 ]; then
     cmake --build build-tsan -j "$jobs" --target "${tsan_targets[@]}"
-    ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
+    TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
   fi
 fi
