@@ -44,6 +44,7 @@ void QRenderThread::run()
 {
     while (m_Running.load())
         m_Owner->RenderOneFrame();
+    m_Owner->LoopEnded();
 }
 
 RenderThread::RenderThread(SManual) {}
@@ -63,9 +64,21 @@ RenderThread::~RenderThread()
             m_Stopping = true;
         }
         m_Wake.notify_all();
+        // The loop's end is told under our own lock, so every later step sees it.
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Wake.wait(lock, [this] { return m_LoopEnded; });
+        lock.unlock();
         m_Thread->wait();
         gl_layer::SetRenderThread(nullptr);
     }
+}
+
+void RenderThread::LoopEnded()
+{
+    // Told under the lock: the owner destroys the condition once it sees the flag.
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    m_LoopEnded = true;
+    m_Wake.notify_all();
 }
 
 int RenderThread::LostCount() const

@@ -54,6 +54,8 @@ public:
     void RemoveAllObservers();
     void RenderOneFrame();
 
+    // Told by the drawing thread when its loop has ended.
+    void LoopEnded();
     // The thread that draws, or null when frames are run by hand.
     QThread* Thread() const { return m_Thread.get(); }
     int LostCount() const;
@@ -84,6 +86,7 @@ private:
     mutable std::mutex m_Mutex;
     std::condition_variable m_Wake;
     bool m_Stopping = false;
+    bool m_LoopEnded = false;
     int m_LostCount = 0;
     std::list<SEntry> m_Entries;
     std::unique_ptr<QRenderThread> m_Thread;
