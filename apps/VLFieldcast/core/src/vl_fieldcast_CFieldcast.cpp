@@ -8,6 +8,7 @@
 #include "utils/CWLogManager.h"
 #include "vl_fieldcast/CBonjourPublisher.h"
 #include "vl_fieldcast/CSocket.h"
+#include "vl_fieldcast/EFieldcastErrors.h"
 
 namespace vl_fieldcast {
 namespace {
@@ -25,8 +26,9 @@ std::uint16_t FindFreePort(std::uint16_t port)
             if (AllocateTcpPort(port, false))
                 return port;
         } catch (const CSocket::CSocketError& error) {
-            base::LogRecord(Fmt("[CFieldcast::Start] AllocateTcpPort Error With Code %0%").Arg(error.GetCode()),
-                            utils::LogInfo);
+            base::LogRecord(
+                Fmt("[CFieldcast::Start] AllocateTcpPort Error With Code %0%").Arg(std::to_string(error.GetCode())),
+                utils::LogInfo);
             return port;
         }
         if (port == kLastPort)
@@ -36,8 +38,11 @@ std::uint16_t FindFreePort(std::uint16_t port)
 
 std::map<std::string, std::string> ServiceText(const std::string& alias)
 {
-    std::map<std::string, std::string> txt = {
-        {"version", "1.0.3"}, {"features", "47"}, {"client", "1"}, {"protocol", kProtocolVersion}, {"heartbeat", "1000"}};
+    std::map<std::string, std::string> txt = {{"version", "1.0.3"},
+                                              {"features", "47"},
+                                              {"client", "1"},
+                                              {"protocol", kProtocolVersion},
+                                              {"heartbeat", "1000"}};
     if (!alias.empty())
         txt["alias"] = alias;
     return txt;
@@ -62,7 +67,7 @@ CFieldcast::~CFieldcast()
 void CFieldcast::Start(const std::string& alias, std::uint16_t basePort)
 {
     const std::uint16_t port = FindFreePort(basePort);
-    base::LogRecord(Fmt("[CFieldcast::Start] start with port %0%").Arg(port), utils::LogInfo);
+    base::LogRecord(Fmt("[CFieldcast::Start] start with port %0%").Arg(std::to_string(port)), utils::LogInfo);
     // The listener is bound before the service is announced.
     m_ScreenSharing.Start(port);
     m_Port = port;
@@ -78,7 +83,11 @@ void CFieldcast::StopMonitoring()
 
 void CFieldcast::GetDevices(DeviceMap& devices) { Source().GetDevices(devices); }
 
-int CFieldcast::UpdateDevices(const DeviceMap& devices) { return Source().UpdateDevices(devices); }
+int CFieldcast::UpdateDevices(const DeviceMap& devices)
+{
+    Source().UpdateDevices(devices);
+    return FieldcastOk;
+}
 
 void CFieldcast::StartMonitoringSession(const DeviceMap& devices) { Source().StartMonitoringSession(devices); }
 
@@ -91,12 +100,14 @@ void CFieldcast::StopMonitoringSession() { Source().StopMonitoringSession(); }
 
 int CFieldcast::ChangeMonitoringParams(const std::shared_ptr<SDeviceInfo>& device)
 {
-    return Source().ChangeMonitoringParams(device);
+    Source().ChangeMonitoringParams(device);
+    return FieldcastOk;
 }
 
 int CFieldcast::UpdateDeviceSettings(const std::shared_ptr<SDeviceInfo>& device)
 {
-    return Source().UpdateDeviceSettings(device);
+    Source().UpdateDeviceSettings(device);
+    return FieldcastOk;
 }
 
 void CFieldcast::SetSettings(const vl_fieldcast_settings::SFieldcastSettings& settings)
@@ -134,12 +145,10 @@ void CFieldcast::OnMonitoringDeviceChanged(const std::string& deviceId, int inpu
     Notify([&](IControl& shell) { shell.OnMonitoringDeviceChanged(deviceId, input, audioSource, detected); });
 }
 
-// The shell gets its own copy, under the mutex like every other notification, so that it never
-// shares the table's record and never hears of a device once it has detached.
+// Under the mutex like every other notification, so that a detached shell never hears of a device.
 void CFieldcast::OnDeviceConfigurationChanged(std::shared_ptr<SDeviceInfo> device, bool plugged)
 {
-    const auto copy = device ? std::make_shared<SDeviceInfo>(*device) : device;
-    Notify([&](IControl& shell) { shell.OnDeviceConfigurationChanged(copy, plugged); });
+    Notify([&](IControl& shell) { shell.OnDeviceConfigurationChanged(device, plugged); });
 }
 
 void CFieldcast::OnSessionStarted(const std::set<std::string>& deviceIds)

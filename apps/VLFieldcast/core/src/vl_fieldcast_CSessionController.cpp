@@ -46,9 +46,8 @@ void CSessionController::PruneRequests()
 {
     const std::int64_t now = WallClock100ns();
     m_Sessions.remove_if([now](const CSession& session) {
-        return !session.IsStarted() &&
-               static_cast<std::uint64_t>(now - session.GetCreationTime()) / 10000000 >=
-                   static_cast<std::uint64_t>(kMaxPendingAgeSeconds);
+        return !session.IsStarted() && static_cast<std::uint64_t>(now - session.GetCreationTime()) / 10000000 >=
+                                           static_cast<std::uint64_t>(kMaxPendingAgeSeconds);
     });
     auto pending = static_cast<std::size_t>(
         std::count_if(m_Sessions.begin(), m_Sessions.end(), [](const CSession& s) { return !s.IsStarted(); }));
@@ -103,7 +102,7 @@ int CSessionController::StartSession(const std::string& sessionId, const SNetwor
                 session->Start();
                 m_StreamingId = sessionId;
             } else {
-                Log(Fmt("Capture Frame Source Start Error %0%").Arg(result), utils::LogError);
+                Log(Fmt("Capture Frame Source Start Error %0%").Arg(std::to_string(result)), utils::LogError);
             }
         }
     }
@@ -189,8 +188,7 @@ void CSessionController::OnCurrentDevicesChanged(const std::string& videoDeviceI
     Notify([&](IControl& owner) { owner.OnCurrentDevicesChanged(videoDeviceId, audioDeviceId); });
 }
 
-void CSessionController::OnAudioPreview(const std::string& deviceId, const std::int32_t* samples,
-                                        std::uint32_t frames)
+void CSessionController::OnAudioPreview(const std::string& deviceId, const std::int32_t* samples, std::uint32_t frames)
 {
     Notify([&](IControl& owner) { owner.OnAudioPreview(deviceId, samples, frames); });
 }

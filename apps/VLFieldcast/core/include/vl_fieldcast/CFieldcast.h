@@ -9,6 +9,7 @@
 
 #include "base/SharedObj.h"
 #include "power/PowerAssertions.h"
+#include "vl_fieldcast/CCaptureFrameSource.h"
 #include "vl_fieldcast/CFieldcastPreviewVideoFrame.h"
 #include "vl_fieldcast/CScreenSharing.h"
 #include "vl_fieldcast/ControlProtocol.h"
@@ -27,8 +28,6 @@ namespace vl_fieldcast {
 // reach the shell through IControl.
 class CFieldcast : public CScreenSharing::IControl {
 public:
-    using DeviceMap = std::map<std::string, std::shared_ptr<SDeviceInfo>>;
-
     // Implemented by the shell; called on core threads under the controller's mutex, never after
     // StopMonitoring has returned.
     class IControl {
@@ -40,15 +39,14 @@ public:
         virtual void OnMonitoringDeviceChanged(const std::string& deviceId, int input, int audioSource,
                                                const std::set<int>& detected) = 0;
         virtual void OnDeviceIsAvailable(const std::string& deviceId) = 0;
-        // The record is the shell's own copy.
+        // The record is the shell's own copy, not the device table's.
         virtual void OnDeviceConfigurationChanged(const std::shared_ptr<SDeviceInfo>& device, bool plugged) = 0;
         virtual void OnSessionStarted(const std::set<std::string>& deviceIds) = 0;
         virtual void OnSessionStopped() = 0;
         virtual void OnDeviceCaptureSessionError(const std::string& deviceId) = 0;
         virtual void OnPreviewFrame(const base::CSharedObj<CFieldcastPreviewVideoFrame>& frame) = 0;
         virtual void OnCurrentDevicesChanged(const std::string& videoDeviceId, const std::string& audioDeviceId) = 0;
-        virtual void OnAudioPreview(const std::string& deviceId, const std::int32_t* samples,
-                                    std::uint32_t frames) = 0;
+        virtual void OnAudioPreview(const std::string& deviceId, const std::int32_t* samples, std::uint32_t frames) = 0;
         virtual void OnMonitorSettingsAreaChanged(const SPreviewArea& area) = 0;
         virtual void OnDeviceStopped(const std::string& deviceId, std::int64_t stopTime) = 0;
         virtual void OnSystemStopSent() = 0;
@@ -75,7 +73,9 @@ public:
     // Detaches the shell: once this returns no notification reaches it.
     void StopMonitoring();
 
-    // Requests of the shell, passed to the capture frame source. The shell's maps receive copies.
+    // Requests of the shell, passed to the capture frame source; the monitoring ones run as tasks
+    // and return at once. The shell's map receives copies of the table's records. The int results
+    // are always 0.
     void GetDevices(DeviceMap& devices);
     int UpdateDevices(const DeviceMap& devices);
     void StartMonitoringSession(const DeviceMap& devices);

@@ -37,8 +37,7 @@ public:
         virtual void OnDeviceCaptureSessionError(const std::string& deviceId) = 0;
         virtual void OnPreviewFrame(const base::CSharedObj<CFieldcastPreviewVideoFrame>& frame) = 0;
         virtual void OnCurrentDevicesChanged(const std::string& videoDeviceId, const std::string& audioDeviceId) = 0;
-        virtual void OnAudioPreview(const std::string& deviceId, const std::int32_t* samples,
-                                    std::uint32_t frames) = 0;
+        virtual void OnAudioPreview(const std::string& deviceId, const std::int32_t* samples, std::uint32_t frames) = 0;
         virtual void OnMonitorSettingsAreaChanged(const SPreviewArea& area) = 0;
         virtual void OnDeviceIsAvailable(const std::string& deviceId) = 0;
         virtual void OnDeviceStopped(const std::string& deviceId, std::int64_t stopTime) = 0;
