@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <net/if.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -10,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "../LoopbackDnssd.h"
 #include "../LoopbackHelpers.h"
+#include "../QuietShell.h"
 #include "../device/DeviceEnvironment.h"
-#include "vl_fieldcast/CBonjourPublisherTesting.h"
 #include "vl_fieldcast/CFieldcast.h"
 #include "vl_fieldcast/CSocket.h"
 
@@ -20,31 +19,17 @@ namespace {
 
 using vl_fieldcast::CFieldcast;
 
-// Keeps what the core reports about devices; every other notification is ignored.
-class CRecordingShell : public CFieldcast::IControl {
+// Keeps the device reports and preview areas that reach the shell.
+class CRecordingShell : public fieldcast_test::CQuietShell {
 public:
-    void OnClientConnected(const std::string&) override {}
-    void OnClientDisconnected() override {}
-    void OnCaptureFrameSourceStopped() override {}
-    void OnStreamingError() override {}
-    void OnMonitoringDeviceChanged(const std::string&, int, int, const std::set<int>&) override {}
-    void OnDeviceIsAvailable(const std::string&) override {}
     void OnDeviceConfigurationChanged(const std::shared_ptr<vl_fieldcast::SDeviceInfo>& device, bool plugged) override
     {
         m_Waiter.Change([&] { m_Reports.push_back({device, plugged}); });
     }
-    void OnSessionStarted(const std::set<std::string>&) override {}
-    void OnSessionStopped() override {}
-    void OnDeviceCaptureSessionError(const std::string&) override {}
-    void OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>&) override {}
-    void OnCurrentDevicesChanged(const std::string&, const std::string&) override {}
-    void OnAudioPreview(const std::string&, const std::int32_t*, std::uint32_t) override {}
     void OnMonitorSettingsAreaChanged(const vl_fieldcast::SPreviewArea& area) override
     {
         m_Waiter.Change([&] { m_Areas.push_back(area); });
     }
-    void OnDeviceStopped(const std::string&, std::int64_t) override {}
-    void OnSystemStopSent() override {}
 
     struct SReport {
         std::shared_ptr<vl_fieldcast::SDeviceInfo> device;
@@ -83,31 +68,13 @@ private:
     std::vector<vl_fieldcast::SPreviewArea> m_Areas;
 };
 
-class CLoopbackOnly {
-public:
-    CLoopbackOnly() { dns_service::CBonjourPublisherTestAccess::SetInterfaceIndex(if_nametoindex("lo")); }
-    ~CLoopbackOnly() { dns_service::CBonjourPublisherTestAccess::SetInterfaceIndex(0); }
-};
-
-std::string Run(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = fread(buffer, 1, sizeof(buffer), pipe))
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
-
 // The resolved avahi-browse line of our service type on loopback at `port`, or empty.
 std::string Browse(std::uint16_t port)
 {
     const std::string mark = ";lo;IPv4;";
     const std::string at = ";" + std::to_string(port) + ";";
     for (int attempt = 0; attempt < 10; ++attempt) {
-        const std::string output = Run("avahi-browse -rtp _velmora._tcp 2>/dev/null");
+        const std::string output = loopback::Run("avahi-browse -rtp _velmora._tcp 2>/dev/null");
         std::size_t begin = 0;
         while (begin < output.size()) {
             const std::size_t end = std::min(output.find('\n', begin), output.size());
@@ -137,7 +104,7 @@ int Occupy(std::uint16_t port)
 class FieldcastTest : public ::testing::Test {
 protected:
     fieldcast_test::CDeviceEnvironment m_Environment{false};
-    CLoopbackOnly m_Loopback;
+    loopback::CLoopbackOnly m_Loopback;
     CRecordingShell m_Shell;
 };
 
