@@ -5,9 +5,11 @@
 #include <memory>
 
 #include "../device/DeviceEnvironment.h"
+#include "../device/FakeDevices.h"
 #include "SessionHarness.h"
 #include "media/MediaEncodedVideo.h"
 #include "plist/CPlist.h"
+#include "vl_fieldcast/CFieldcastVideoFrame.h"
 #include "vl_fieldcast/EFieldcastErrors.h"
 #include "vl_fieldcast_settings/SFieldcastSettings.h"
 
@@ -23,7 +25,7 @@ bool StartsWith(const std::string& text, const std::string& prefix)
 
 class CaptureFrameSourceTest : public ::testing::Test {
 protected:
-    explicit CaptureFrameSourceTest(bool card = false) : m_Environment(card)
+    CaptureFrameSourceTest() : m_Environment(false)
     {
         source = std::make_unique<CCaptureFrameSource>(&owner, std::string());
         EXPECT_TRUE(loopback::WaitFor([this] { return !Display().empty() && !Id("was://sim-mic").empty(); }));
@@ -89,11 +91,6 @@ protected:
     std::unique_ptr<CCaptureFrameSource> source;
 };
 
-class CaptureCardSourceTest : public CaptureFrameSourceTest {
-protected:
-    CaptureCardSourceTest() : CaptureFrameSourceTest(true) {}
-};
-
 // The Annex B stream: parameter sets from the decoder record, then the pictures.
 std::string RebuildH264(const std::vector<SPacket>& packets)
 {
@@ -122,20 +119,27 @@ std::string RebuildH264(const std::vector<SPacket>& packets)
     return stream;
 }
 
-// Decodes `bytes` of `format` with ffprobe; the number of frames it counted, -1 on an error.
+// Decodes `bytes` of `format` with ffprobe; the number of frames it counted, -1 on any error.
 int FramesDecoded(const std::string& bytes, const char* format, const char* name)
 {
     const std::string path = ::testing::TempDir() + name;
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    const std::string command = std::string("ffprobe -v error -xerror -f ") + format +
+    const std::string command = std::string("ffprobe -v error -f ") + format +
                                 " -count_frames -select_streams 0 -show_entries stream=nb_read_frames -of csv=p=0 " +
                                 path + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
     char line[256] = {};
-    const bool read = fgets(line, sizeof(line), pipe) != nullptr;
+    while (fgets(line, sizeof(line), pipe) != nullptr)
+        output += line;
     const int status = pclose(pipe);
     std::remove(path.c_str());
-    return read && status == 0 ? std::atoi(line) : -1;
+    // Any decoding error is printed before the count.
+    if (status != 0 || output.empty() || output.find_first_not_of("0123456789\n") != std::string::npos) {
+        ADD_FAILURE() << command << "\n" << output;
+        return -1;
+    }
+    return std::atoi(output.c_str());
 }
 
 TEST_F(CaptureFrameSourceTest, SessionStreamsInOrderAndStops)
@@ -145,6 +149,7 @@ TEST_F(CaptureFrameSourceTest, SessionStreamsInOrderAndStops)
     session.audioDeviceId = ""; // the default input
     session.useServicePackets = true;
     session.servicePacketsIntervalMsec = 0;
+    const auto begin = std::chrono::steady_clock::now();
     ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
     EXPECT_TRUE(switcher.DatagramWaiting()); // the first datagram went out before the start returned
     EXPECT_TRUE(source->IsRunning());
@@ -162,6 +167,8 @@ TEST_F(CaptureFrameSourceTest, SessionStreamsInOrderAndStops)
     EXPECT_EQ(stats.m_video_skip, 0); // service packets cost no picture
     owner.Clear();
     source->Stop();
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
     const std::vector<std::string> stopped{"ClientDisconnected", "SessionStopped", "CaptureFrameSourceStopped"};
     EXPECT_EQ(owner.Events(), stopped);
     EXPECT_FALSE(source->IsRunning());
@@ -181,6 +188,7 @@ TEST_F(CaptureFrameSourceTest, SessionStreamsInOrderAndStops)
     EXPECT_EQ(media[0], static_cast<uint64_t>(PacketAvcc));
     const size_t services = switcher.video.Count(PacketService);
     EXPECT_GE(services, 1u);
+    EXPECT_LE(services, static_cast<size_t>(elapsedMs / 100 + 2)); // interval 0 re-arms after 100 ms
     EXPECT_GT(FramesDecoded(RebuildH264(video), "h264", "session.h264"), 10);
 
     std::string adts;
@@ -459,19 +467,28 @@ TEST_F(CaptureFrameSourceTest, InfoBodyListsUsableDevices)
     EXPECT_TRUE(mic);
 }
 
-TEST_F(CaptureCardSourceTest, MonitoringDeliversPreviewsUntilStopped)
+// A captured 64 x 48 UYVY picture of the display.
+base::CSharedObj<MediaFrame> Picture(const std::string& deviceId)
 {
-    const std::string card = Id("decklink://");
-    ASSERT_FALSE(card.empty());
-    source->StartMonitoringSession(DeviceMap{{card, Devices().at(card)}});
-    decklink_sim::CSimCard& simCard = *m_Environment.Card();
-    ASSERT_TRUE(loopback::WaitFor([&] { return simCard.IsStreaming(); }));
-    ASSERT_TRUE(loopback::WaitFor(
-        [&] {
-            simCard.Deliver();
-            return owner.previews >= 3;
-        },
-        10000));
+    auto* bytes = new fieldcast_test::CFakePicture(128, 48, 0x80);
+    mmedia::SVideoChannelParams params{};
+    params.width = 64;
+    params.height = 48;
+    const base::CSharedObj<MediaFrame> frame(new CFieldcastVideoFrame(0, 1, 128 * 48, bytes, deviceId, params, 1));
+    bytes->Release();
+    return frame;
+}
+
+TEST_F(CaptureFrameSourceTest, PreviewsFlowOnlyWhileMonitoring)
+{
+    for (int i = 0; i < 3; ++i)
+        source->OnPreviewVideo(Picture(Display()), Display());
+    EXPECT_EQ(owner.previews, 0); // no monitoring session: dropped at once
+    source->StartMonitoringSession(DeviceMap{{Display(), Devices().at(Display())}});
+    ASSERT_TRUE(loopback::WaitFor([&] {
+        source->OnPreviewVideo(Picture(Display()), Display());
+        return owner.previews >= 3;
+    }));
     source->StopMonitoringSession();
 }
 
