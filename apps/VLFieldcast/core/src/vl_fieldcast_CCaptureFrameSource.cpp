@@ -95,6 +95,9 @@ int CCaptureFrameSource::CheckParams(const SNetworkParams& network, const SSessi
 int CCaptureFrameSource::Start(const SNetworkParams& network, const SSessionParams& session)
 {
     Lock lock(m_SessionMutex);
+    // A refused start leaves the streaming session's parameters alone.
+    if (m_Running)
+        return FieldcastSessionRunning;
     std::string clientName;
     {
         Lock net(m_NetworkMutex);
@@ -106,8 +109,6 @@ int CCaptureFrameSource::Start(const SNetworkParams& network, const SSessionPara
         m_ClientId = network.clientId;
         clientName = m_ClientName.empty() ? m_Address : m_ClientName;
     }
-    if (m_Running)
-        return FieldcastSessionRunning;
     m_SessionParams = session;
     SetSessionIds(session.videoDeviceId, session.audioDeviceId);
     if (CheckParams(network, session) != FieldcastOk)
@@ -155,23 +156,31 @@ void CCaptureFrameSource::FillContext()
 
 bool CCaptureFrameSource::StartCaptureSession()
 {
-    Lock table(m_DeviceTableMutex);
-    const auto video = m_DeviceTable.find(m_SessionParams.videoDeviceId);
-    if (video == m_DeviceTable.end() || !video->second->is_active)
-        return false;
-    Lock settings(m_SettingsMutex);
-    m_CurrentVideoDeviceId = m_SessionParams.videoDeviceId;
-    m_CurrentAudioDeviceId = m_SessionParams.audioDeviceId;
-    Notify([&](IControl& owner) { owner.OnCurrentDevicesChanged(m_CurrentVideoDeviceId, m_CurrentAudioDeviceId); });
+    // The table is locked for look-ups only: the device handler's threads take it inside their
+    // own locks, which the pipeline start takes in turn.
     SCaptureDeviceParams videoParams;
-    videoParams.device = video->second;
-    try {
-        m_Context.captureFormat = video->second->GetDefaultVideoFormat();
-    } catch (const std::exception& e) {
-        LogError(Fmt("CCaptureFrameSource::StartCaptureSession %0%").Arg(e.what()).Str());
-        return false;
+    {
+        Lock table(m_DeviceTableMutex);
+        const auto video = m_DeviceTable.find(m_SessionParams.videoDeviceId);
+        if (video == m_DeviceTable.end() || !video->second->is_active)
+            return false;
+        videoParams.device = video->second;
+        try {
+            m_Context.captureFormat = video->second->GetDefaultVideoFormat();
+        } catch (const std::exception& e) {
+            LogError(Fmt("CCaptureFrameSource::StartCaptureSession %0%").Arg(e.what()).Str());
+            return false;
+        }
     }
-    if (video->second->kind == DeviceKindDisplay)
+    {
+        Lock settings(m_SettingsMutex);
+        m_CurrentVideoDeviceId = m_SessionParams.videoDeviceId;
+        m_CurrentAudioDeviceId = m_SessionParams.audioDeviceId;
+    }
+    Notify([&](IControl& owner) {
+        owner.OnCurrentDevicesChanged(m_SessionParams.videoDeviceId, m_SessionParams.audioDeviceId);
+    });
+    if (videoParams.device->kind == DeviceKindDisplay)
         SetDisplayRate(videoParams);
     const std::shared_ptr<SDeviceInfo> audio = ResolveAudioDevice();
     SetSessionIds(m_SessionParams.videoDeviceId, m_SessionParams.audioDeviceId);
@@ -223,6 +232,7 @@ std::shared_ptr<SDeviceInfo> CCaptureFrameSource::ResolveAudioDevice()
             return nullptr;
         }
     }
+    Lock table(m_DeviceTableMutex);
     const auto found = m_DeviceTable.find(id);
     if (found == m_DeviceTable.end()) {
         LogInfo(Fmt("CCaptureFrameSource::StartCaptureSession audio device %0% is not found").Arg(id).Str());
