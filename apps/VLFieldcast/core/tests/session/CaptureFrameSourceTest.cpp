@@ -296,6 +296,40 @@ TEST_F(CaptureFrameSourceTest, DropRuleSkipsWholeGroupsFromAKeyPicture)
     source->Stop();
 }
 
+TEST_F(CaptureFrameSourceTest, RestartsRebuildTheVideoStagesOnlyWhileStreaming)
+{
+    CSwitcher switcher;
+    ASSERT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
+    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 3; }, 15000));
+    EXPECT_TRUE(source->OnInputMediaTypeDetected(Display(), 0, -1, {}));
+    const size_t before = switcher.video.Count(PacketVideo);
+    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= before + 3; }, 15000));
+    EXPECT_EQ(switcher.video.Count(PacketAvcc), 1u); // the new encoder's record is not sent again
+    source->OnDeviceStopped(Display(), 5);
+    ASSERT_TRUE(loopback::WaitFor([&] {
+        for (const SPacket& packet : switcher.video.Packets())
+            if (packet.type == PacketService && packet.value == 1)
+                return true;
+        return false;
+    }));
+    source->Stop();
+    EXPECT_FALSE(source->OnInputMediaTypeDetected(Display(), 0, -1, {}));
+}
+
+TEST_F(CaptureFrameSourceTest, ASwitcherThatGoesAwayEndsTheSession)
+{
+    auto switcher = std::make_unique<CSwitcher>();
+    ASSERT_EQ(source->Start(switcher->Network(), Session()), FieldcastOk);
+    ASSERT_TRUE(loopback::WaitFor([&] { return switcher->video.Count(PacketVideo) >= 2; }, 15000));
+    switcher.reset();
+    ASSERT_TRUE(loopback::WaitFor([&] { return !source->IsRunning(); }, 10000));
+    ASSERT_TRUE(loopback::WaitFor([&] { return owner.Events().back() == "CaptureFrameSourceStopped"; }));
+    CSwitcher next;
+    EXPECT_EQ(source->Start(next.Network(), Session()), FieldcastOk);
+    EXPECT_TRUE(loopback::WaitFor([&] { return next.video.Count(PacketVideo) >= 2; }, 15000));
+    source->Stop();
+}
+
 TEST(AdtsHeader, FieldsFollowTheFrame)
 {
     struct SCase {
