@@ -391,10 +391,29 @@ bool TryStart(const char* name, F start)
     }
 }
 
-// Deletes a stage: its media thread (which joins it) first, then its observer.
+// Starts a stage's media thread over `observer` and publishes the pair under `mutex`.
 template <class T>
-void DeleteStage(std::unique_ptr<MediaThread>& thread, std::unique_ptr<T>& observer)
+void PublishStage(std::mutex& mutex, std::unique_ptr<T>& observerSlot, std::unique_ptr<MediaThread>& threadSlot,
+                  std::unique_ptr<T> observer, void* context)
 {
+    auto thread = std::make_unique<MediaThread>(observer.get(), context, 0, 1);
+    std::lock_guard<std::mutex> lock(mutex);
+    observerSlot = std::move(observer);
+    threadSlot = std::move(thread);
+}
+
+// Takes a stage down: unpublished under `mutex`, then its media thread (which joins it) is
+// deleted, then its observer.
+template <class T>
+void DeleteStage(std::mutex& mutex, std::unique_ptr<MediaThread>& threadSlot, std::unique_ptr<T>& observerSlot)
+{
+    std::unique_ptr<MediaThread> thread;
+    std::unique_ptr<T> observer;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        thread = std::move(threadSlot);
+        observer = std::move(observerSlot);
+    }
     thread.reset();
     observer.reset();
 }
@@ -411,44 +430,40 @@ bool CCaptureFrameSource::StartSynchroPacketSender()
 bool CCaptureFrameSource::StartProcessor()
 {
     return TryStart("StartProcessor", [&] {
-        auto processor = std::make_unique<CVideoProcessingThread>(this);
-        auto thread = std::make_unique<MediaThread>(processor.get(), &m_Context, 0, 1);
-        std::lock_guard<std::mutex> lock(m_ProcessorMutex);
-        m_Processor = std::move(processor);
-        m_ProcessorThread = std::move(thread);
+        PublishStage(m_ProcessorMutex, m_Processor, m_ProcessorThread, std::make_unique<CVideoProcessingThread>(this),
+                     &m_Context);
     });
 }
 
 bool CCaptureFrameSource::StartVideoEncoder()
 {
     return TryStart("StartVideoEncoder", [&] {
-        m_VideoEncoder = std::make_unique<CVideoEncoderThread>(this, this);
-        m_VideoEncoderThread = std::make_unique<MediaThread>(m_VideoEncoder.get(), &m_Context, 0, 1);
+        PublishStage(m_VideoEncoderMutex, m_VideoEncoder, m_VideoEncoderThread,
+                     std::make_unique<CVideoEncoderThread>(this, this), &m_Context);
     });
 }
 
 bool CCaptureFrameSource::StartVideoNetworkStream()
 {
     return TryStart("StartVideoNetworkStream", [&] {
-        Lock lock(m_SenderMutex);
-        m_VideoSender = std::make_unique<CNetworkThread>(m_Address, m_VideoPort, this);
-        m_VideoSenderThread = std::make_unique<MediaThread>(m_VideoSender.get(), &m_Context, 0, 1);
+        PublishStage(m_SenderMutex, m_VideoSender, m_VideoSenderThread,
+                     std::make_unique<CNetworkThread>(m_Address, m_VideoPort, this), &m_Context);
     });
 }
 
 bool CCaptureFrameSource::StartAudioEncoder()
 {
     return TryStart("StartAudioEncoder", [&] {
-        m_AudioEncoder = std::make_unique<CAudioEncoderThread>(this);
-        m_AudioEncoderThread = std::make_unique<MediaThread>(m_AudioEncoder.get(), &m_Context, 0, 1);
+        PublishStage(m_AudioStageMutex, m_AudioEncoder, m_AudioEncoderThread,
+                     std::make_unique<CAudioEncoderThread>(this), &m_Context);
     });
 }
 
 bool CCaptureFrameSource::StartAudioNetworkStream()
 {
     return TryStart("StartAudioNetworkStream", [&] {
-        m_AudioSender = std::make_unique<CNetworkThread>(m_Address, m_AudioPort, this);
-        m_AudioSenderThread = std::make_unique<MediaThread>(m_AudioSender.get(), &m_Context, 0, 1);
+        PublishStage(m_AudioStageMutex, m_AudioSender, m_AudioSenderThread,
+                     std::make_unique<CNetworkThread>(m_Address, m_AudioPort, this), &m_Context);
     });
 }
 
@@ -460,41 +475,31 @@ void CCaptureFrameSource::StopUdpTimeService()
 
 void CCaptureFrameSource::StopVideoProcessor()
 {
-    std::unique_ptr<CVideoProcessingThread> processor;
-    std::unique_ptr<MediaThread> thread;
-    {
-        std::lock_guard<std::mutex> lock(m_ProcessorMutex);
-        processor = std::move(m_Processor);
-        thread = std::move(m_ProcessorThread);
-    }
-    DeleteStage(thread, processor);
+    DeleteStage(m_ProcessorMutex, m_ProcessorThread, m_Processor);
     LogInfo("StopVideoProcessor Done");
 }
 
 void CCaptureFrameSource::StopVideoEncoder()
 {
-    DeleteStage(m_VideoEncoderThread, m_VideoEncoder);
+    DeleteStage(m_VideoEncoderMutex, m_VideoEncoderThread, m_VideoEncoder);
     LogInfo("StopVideoEncoder Done");
 }
 
 void CCaptureFrameSource::StopAudioEncoder()
 {
-    DeleteStage(m_AudioEncoderThread, m_AudioEncoder);
+    DeleteStage(m_AudioStageMutex, m_AudioEncoderThread, m_AudioEncoder);
     LogInfo("StopAudioEncoder Done");
 }
 
 void CCaptureFrameSource::StopVideoNetworkThread()
 {
-    {
-        Lock lock(m_SenderMutex);
-        DeleteStage(m_VideoSenderThread, m_VideoSender);
-    }
+    DeleteStage(m_SenderMutex, m_VideoSenderThread, m_VideoSender);
     LogInfo("StopVideoNetworkThread Done");
 }
 
 void CCaptureFrameSource::StopAudioNetworkThread()
 {
-    DeleteStage(m_AudioSenderThread, m_AudioSender);
+    DeleteStage(m_AudioStageMutex, m_AudioSenderThread, m_AudioSender);
     LogInfo("StopAudioNetworkThread Done");
 }
 
@@ -586,7 +591,7 @@ bool CCaptureFrameSource::RestartLocked()
 
 void CCaptureFrameSource::PushToVideoSender(const base::CSharedObj<MediaFrame>& frame, uint64_t limit)
 {
-    Lock lock(m_SenderMutex);
+    std::lock_guard<std::mutex> lock(m_SenderMutex);
     if (m_VideoSenderThread)
         m_VideoSenderThread->PushFrame(0, frame, limit);
 }
