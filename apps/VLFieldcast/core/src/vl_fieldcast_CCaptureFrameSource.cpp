@@ -10,8 +10,26 @@
 #include "mac/MacAudioDevices.h"
 #include "media/MediaSampleType.h"
 #include "posix/Clock.h"
+#include "vl_fieldcast/CCaptureFrameSourceTesting.h"
 #include "vl_fieldcast/EFieldcastErrors.h"
 #include "vl_fieldcast/NetworkFrames.h"
+
+namespace capture_frame_source_testing {
+namespace {
+
+std::atomic<uint32_t>& FirstDatagramWaitMs()
+{
+    static std::atomic<uint32_t> ms{vl_fieldcast::CCaptureFrameSource::kFirstDatagramWaitMs};
+    return ms;
+}
+
+} // namespace
+
+CScopedFirstDatagramWait::CScopedFirstDatagramWait(uint32_t ms) : m_Previous(FirstDatagramWaitMs().exchange(ms)) {}
+
+CScopedFirstDatagramWait::~CScopedFirstDatagramWait() { FirstDatagramWaitMs() = m_Previous; }
+
+} // namespace capture_frame_source_testing
 
 namespace vl_fieldcast {
 namespace {
@@ -321,7 +339,7 @@ bool CCaptureFrameSource::StartCaptureSessionPipeline(SCaptureDeviceParams& vide
         StopAudioEncoder();
         m_VideoOnly = true;
     }
-    if (!m_FirstDatagram.Wait(kFirstDatagramWaitMs)) {
+    if (!m_FirstDatagram.Wait(capture_frame_source_testing::FirstDatagramWaitMs())) {
         LogError("StartCaptureSessionPipeline ERROR the time sender did not start");
         StopStages();
         return false;

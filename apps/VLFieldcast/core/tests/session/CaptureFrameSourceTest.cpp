@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -9,6 +10,8 @@
 #include "SessionHarness.h"
 #include "media/MediaEncodedVideo.h"
 #include "plist/CPlist.h"
+#include "posix/CWorkTaskPool.h"
+#include "vl_fieldcast/CCaptureFrameSourceTesting.h"
 #include "vl_fieldcast/CFieldcastVideoFrame.h"
 #include "vl_fieldcast/EFieldcastErrors.h"
 #include "vl_fieldcast_settings/SFieldcastSettings.h"
@@ -248,6 +251,50 @@ TEST_F(CaptureFrameSourceTest, FailedStartCanBeRetriedAndARunningSessionRefusesA
     EXPECT_EQ(source->RunningInstanceId(), "switcher-1");
     source->Stop();
     EXPECT_EQ(source->Start(other.Network(), second), FieldcastOk);
+    source->Stop();
+}
+
+TEST_F(CaptureFrameSourceTest, StartGivesUpWhenTheTimeSenderNeverRuns)
+{
+    // Every pool worker is held, so the time sender's first tick cannot run.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    int held = 0;
+    struct SHold {
+        std::mutex* mutex;
+        std::condition_variable* released;
+        bool* release;
+        int* held;
+    } hold{&mutex, &released, &release, &held};
+    auto task = [](void* raw) {
+        auto& h = *static_cast<SHold*>(raw);
+        std::unique_lock<std::mutex> lock(*h.mutex);
+        ++*h.held;
+        h.released->wait_for(lock, std::chrono::milliseconds(1500), [&] { return *h.release; });
+    };
+    {
+        posix::CWorkTaskPool pool;
+        for (uint64_t i = 0; i < posix::CWorkTaskPool::kMaxWorkers; ++i)
+            pool.AddTask(task, &hold);
+        ASSERT_TRUE(loopback::WaitFor([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return held == static_cast<int>(posix::CWorkTaskPool::WorkerCount());
+        }));
+        capture_frame_source_testing::CScopedFirstDatagramWait wait(200);
+        CSwitcher switcher;
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(source->Start(switcher.Network(), Session()), FieldcastStartException);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+    }
+    EXPECT_FALSE(source->IsRunning());
+    CSwitcher switcher;
+    EXPECT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
     source->Stop();
 }
 
