@@ -63,43 +63,36 @@ SSource SourceOf(const pa_source_info* info)
             info->sample_spec, info->monitor_of_sink,        sysfs ? sysfs : ""};
 }
 
-std::vector<SSource> Sources(CPulseContext& pulse)
+// Runs a list query of the server and converts each entry it answers.
+template <class Entry, class Info>
+std::vector<Entry> Listed(CPulseContext& pulse,
+                          pa_operation* (*list)(pa_context*, void (*)(pa_context*, const Info*, int, void*), void*),
+                          Entry (*convert)(const Info*))
 {
     struct SQuery {
         CPulseContext* pulse;
-        std::vector<SSource> sources;
-    } query{&pulse, {}};
+        Entry (*convert)(const Info*);
+        std::vector<Entry> entries;
+    } query{&pulse, convert, {}};
     CPulseLock lock(pulse);
-    pulse.Wait(pa_context_get_source_info_list(
+    pulse.Wait(list(
         pulse.Context(),
-        [](pa_context*, const pa_source_info* info, int eol, void* data) {
+        [](pa_context*, const Info* info, int eol, void* data) {
             auto* q = static_cast<SQuery*>(data);
             if (eol == 0 && info)
-                q->sources.push_back(SourceOf(info));
+                q->entries.push_back(q->convert(info));
             q->pulse->Signal();
         },
         &query));
-    return query.sources;
+    return query.entries;
 }
 
-std::vector<SSink> Sinks(CPulseContext& pulse)
+std::vector<SSource> Sources(CPulseContext& pulse)
 {
-    struct SQuery {
-        CPulseContext* pulse;
-        std::vector<SSink> sinks;
-    } query{&pulse, {}};
-    CPulseLock lock(pulse);
-    pulse.Wait(pa_context_get_sink_info_list(
-        pulse.Context(),
-        [](pa_context*, const pa_sink_info* info, int eol, void* data) {
-            auto* q = static_cast<SQuery*>(data);
-            if (eol == 0 && info)
-                q->sinks.push_back(SinkOf(info));
-            q->pulse->Signal();
-        },
-        &query));
-    return query.sinks;
+    return Listed(pulse, &pa_context_get_source_info_list, &SourceOf);
 }
+
+std::vector<SSink> Sinks(CPulseContext& pulse) { return Listed(pulse, &pa_context_get_sink_info_list, &SinkOf); }
 
 // The default source and sink names.
 std::pair<std::string, std::string> Defaults(CPulseContext& pulse)
