@@ -2,7 +2,6 @@
 
 #include <mmedia/ICaptureDevice.h>
 #include <mmedia/IDeviceManager.h>
-#include <utils/CWLogManager.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -119,35 +118,6 @@ private:
         m_Changed.notify_all();
     }
     std::vector<SCall> calls;
-};
-
-// Collects the log records written while it lives.
-class CLogCapture : public utils::CWLogManager::IObserver {
-public:
-    CLogCapture() : m_Manager(this) {}
-    void Write(logrec, const wchar_t* text, std::size_t length) override
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Records.emplace_back(text, length);
-    }
-    void Flush() override {}
-    std::vector<std::wstring> Records()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Records;
-    }
-    bool Contains(const std::wstring& part)
-    {
-        for (const std::wstring& record : Records())
-            if (record.find(part) != std::wstring::npos)
-                return true;
-        return false;
-    }
-
-private:
-    std::mutex m_Mutex;
-    std::vector<std::wstring> m_Records;
-    utils::CWLogManager m_Manager; // last: uninstalled first
 };
 
 // pactl's output for the arguments, without its final line end.
