@@ -2,10 +2,10 @@
 
 #include <mmedia/ICaptureDevice.h>
 #include <mmedia/IDeviceManager.h>
+#include <utils_test/CommandOutput.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -123,16 +123,7 @@ private:
 // pactl's output for the arguments, without its final line end.
 inline std::string Pactl(const std::string& arguments)
 {
-    std::string output;
-    if (FILE* pipe = popen(("pactl " + arguments + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        pclose(pipe);
-    }
-    while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
-        output.pop_back();
-    return output;
+    return utils_test::CommandOutput("pactl " + arguments + " 2>/dev/null");
 }
 
 } // namespace mac_test
