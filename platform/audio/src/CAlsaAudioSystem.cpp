@@ -5,17 +5,13 @@
 #include <base/TextConv.h>
 
 #include <alsa/asoundlib.h>
-#include <libudev.h>
+#include <udev_platform/CUdevMonitor.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <map>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/eventfd.h>
-#include <thread>
-#include <unistd.h>
 
 namespace audio {
 
@@ -129,58 +125,14 @@ private:
 // difference, on a thread of its own.
 class CAlsaWatch final : public IWatch {
 public:
-    explicit CAlsaWatch(IDeviceObserver& observer) : m_Observer(observer), m_Stop(eventfd(0, EFD_CLOEXEC))
+    explicit CAlsaWatch(IDeviceObserver& observer) : m_Observer(observer), m_Monitor("sound")
     {
-        m_Udev = udev_new();
-        const bool udevd = access("/run/udev/control", F_OK) == 0;
-        m_Monitor = m_Udev ? udev_monitor_new_from_netlink(m_Udev, udevd ? "udev" : "kernel") : nullptr;
-        if (m_Stop < 0 || !m_Monitor ||
-            udev_monitor_filter_add_match_subsystem_devtype(m_Monitor, "sound", nullptr) < 0 ||
-            udev_monitor_enable_receiving(m_Monitor) < 0) {
-            Release();
-            throw std::runtime_error("udev_monitor_enable_receiving failed");
-        }
         for (const SAlsaInput& input : AlsaInputs())
             m_Known[input.uid] = input.name;
-        m_Thread = std::thread([this] { Run(); });
-    }
-
-    ~CAlsaWatch() override
-    {
-        const uint64_t one = 1;
-        (void)!write(m_Stop, &one, sizeof one);
-        m_Thread.join();
-        Release();
+        m_Monitor.Start([this](udev_device&) { Rescan(); });
     }
 
 private:
-    void Release()
-    {
-        if (m_Monitor)
-            udev_monitor_unref(m_Monitor);
-        if (m_Udev)
-            udev_unref(m_Udev);
-        if (m_Stop >= 0)
-            close(m_Stop);
-    }
-
-    void Run()
-    {
-        pollfd fds[2] = {{udev_monitor_get_fd(m_Monitor), POLLIN, 0}, {m_Stop, POLLIN, 0}};
-        for (;;) {
-            if (poll(fds, 2, -1) < 0 && errno != EINTR)
-                return;
-            if (fds[1].revents)
-                return;
-            if (!(fds[0].revents & POLLIN))
-                continue;
-            if (udev_device* device = udev_monitor_receive_device(m_Monitor)) {
-                udev_device_unref(device);
-                Rescan();
-            }
-        }
-    }
-
     void Rescan()
     {
         snd_config_update_free_global(); // the card list is read afresh
@@ -197,11 +149,8 @@ private:
     }
 
     IDeviceObserver& m_Observer;
-    int m_Stop;
-    udev* m_Udev = nullptr;
-    udev_monitor* m_Monitor = nullptr;
-    std::map<std::string, std::string> m_Known; // uid -> name, touched by the thread only
-    std::thread m_Thread;
+    std::map<std::string, std::string> m_Known; // uid -> name, touched by the monitor's thread only
+    udev_platform::CUdevMonitor m_Monitor;      // last: its thread ends first
 };
 
 // ALSA reports no change of a default input.
