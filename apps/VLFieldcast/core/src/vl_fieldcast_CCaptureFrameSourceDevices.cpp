@@ -541,6 +541,8 @@ void CCaptureFrameSource::GetComputerInfo(std::string& body)
         Lock table(m_DeviceTableMutex);
         for (const auto& entry : m_DeviceTable) {
             const SDeviceInfo& info = *entry.second;
+            if (info.kind == DeviceKindDisplay && info.main_display && mainDisplay.empty())
+                mainDisplay = info.id;
             if (!info.is_active || !info.is_available)
                 continue;
             if (info.audio_only) {
@@ -550,8 +552,6 @@ void CCaptureFrameSource::GetComputerInfo(std::string& body)
             }
             if (info.kind == DeviceKindDeckLink)
                 audioDevices.AppendItem(AudioEntry(info));
-            if (info.kind == DeviceKindDisplay && info.main_display && mainDisplay.empty())
-                mainDisplay = info.id;
             AppendVideoEntry(videoDevices, info, quality);
         }
     }
