@@ -233,3 +233,12 @@ TEST_F(PanelPreview, ARecreatedBackendStartsOverWithThePlaceholder)
     Feed(41, 240, 110, 2);
     EXPECT_TRUE(Near(Centre(Settled()), kBlue));
 }
+
+TEST_F(PanelPreview, TheCoresPreviewRecordsAreDrawnAlike)
+{
+    m_Panel.OnPreviewFrame(Record("card", Picture(64, 36, 145, 54, 34), 64, 36, 20));
+    EXPECT_TRUE(Near(Centre(Settled()), kGreen));
+    m_Panel.OnDeviceSignalLost(30);
+    m_Panel.OnPreviewFrame(Record("card", Picture(64, 36, 41, 240, 110), 64, 36, 30));
+    EXPECT_GT(CountSigns(Settled()).grey, 50) << "not newer than the loss";
+}

@@ -3,8 +3,10 @@
 // Device records for the window tests: a capture card with two inputs, cameras, a display and an
 // audio input, and pictures and tones as the core hands them over.
 
+#include <base/SharedObj.h>
 #include <media/MediaBufferBlock.h>
 #include <mmedia/DeviceFormats.h>
+#include <vl_fieldcast/CFieldcastPreviewVideoFrame.h>
 #include <vl_fieldcast/SDeviceInfo.h>
 
 #include <cstdint>
@@ -112,6 +114,34 @@ inline MediaBufferRef Picture(int width, int height, std::uint8_t y, std::uint8_
         }
     }
     return block;
+}
+
+// Seven colour bars (BT.709, limited range) moved right by `shift` pixels.
+inline MediaBufferRef Bars(int width, int height, int shift)
+{
+    static const std::uint8_t kBars[7][3] = {{235, 128, 128}, {219, 16, 138}, {188, 154, 16}, {173, 42, 26},
+                                             {78, 214, 230},  {63, 102, 240}, {32, 240, 118}}; // Y, U, V
+    MediaBufferRef block = MediaBufferRef::Make(static_cast<std::size_t>(width) * height * 2);
+    for (int row = 0; row < height; ++row) {
+        for (int x = 0; x < width; x += 2) {
+            const std::uint8_t* bar = kBars[((x + shift) % width) * 7 / width];
+            std::uint8_t* pair = block.Payload() + (static_cast<std::size_t>(row) * width + x) * 2;
+            const std::uint8_t y = row > height * 3 / 4 ? static_cast<std::uint8_t>(16 + x * 219 / width) : bar[0];
+            pair[0] = row > height * 3 / 4 ? 128 : bar[1];
+            pair[1] = y;
+            pair[2] = row > height * 3 / 4 ? 128 : bar[2];
+            pair[3] = y;
+        }
+    }
+    return block;
+}
+
+// The core's preview record of a picture.
+inline base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame> Record(const std::string& id, MediaBufferRef block,
+                                                                          int width, int height, std::int64_t time)
+{
+    return base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>(new vl_fieldcast::CFieldcastPreviewVideoFrame(
+        id, std::move(block), 0x32767579, 0, width, height, (16 << 16) | 9, 1000, time));
 }
 
 inline mmedia::SVideoChannelParams Params(int width, int height)

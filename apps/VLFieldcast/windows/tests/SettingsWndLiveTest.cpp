@@ -111,18 +111,20 @@ TEST_F(LiveSettingsWindow, RenderThreadDrawsThePlaceholderThenMovingPictures)
         return IsBlack(shot.pixelColor(2, 2)) && !IsBlack(shot.pixelColor(shot.width() / 2, shot.height() / 2 - 5));
     })) << "the no-signal sign on black";
 
-    CFeeder camera([this](int i) {
-        const int bar = (i * 4) % 160;
-        m_Window.OnPreviewFrame("card", Picture(320, 180, 60, 150, 110, bar), Params(320, 180), 1000 + i);
-    });
-    // Teal with a white bar: the form shows the picture's colour at one side.
+    CFeeder camera(
+        [this](int i) { m_Window.OnPreviewFrame(Record("card", Bars(320, 180, i * 6), 320, 180, 1000 + i)); });
+    // Colour bars over a grey ramp: yellow and blue across the upper part, grey at the bottom.
     ASSERT_TRUE(FormShows([](const QImage& shot) {
-        int teal = 0;
+        bool yellow = false, blue = false;
         for (int x = 0; x < shot.width(); ++x) {
-            const QColor c = shot.pixelColor(x, shot.height() / 2);
-            teal += c.green() > c.red() + 20 && c.blue() > c.red() + 10;
+            const QColor c = shot.pixelColor(x, shot.height() / 3);
+            yellow |= c.red() > 150 && c.green() > 150 && c.blue() < 80;
+            blue |= c.blue() > 150 && c.red() < 80 && c.green() < 80;
         }
-        return teal > shot.width() / 2;
+        const QColor ramp = shot.pixelColor(shot.width() / 2, shot.height() * 15 / 16);
+        const bool grey =
+            ramp.red() > 80 && std::abs(ramp.red() - ramp.green()) < 6 && std::abs(ramp.red() - ramp.blue()) < 6;
+        return yellow && blue && grey; // the grey ramp at the bottom: the whole picture fills the form
     }));
     EXPECT_LT(std::abs(m_Form->width() * 9 - m_Form->height() * 16), 16) << "16:9 once the first picture came";
     EXPECT_GT(m_Form->width(), 177);
