@@ -253,20 +253,18 @@ void QVLSettingsWnd::OnSettingsChanged(const std::string&)
 
 void QVLSettingsWnd::OnMonitoringParamsChanged(const std::string& id)
 {
-    const auto device = m_Devices.find(id);
-    if (device == m_Devices.end())
-        return;
-    ApplyDefaultSelection(id, m_Devices);
-    m_Control->ChangeMonitoringParams(device->second);
+    PassDevice(id, &IControl::ChangeMonitoringParams);
 }
 
-void QVLSettingsWnd::OnDeviceSettingsChanged(const std::string& id)
+void QVLSettingsWnd::OnDeviceSettingsChanged(const std::string& id) { PassDevice(id, &IControl::UpdateDeviceSettings); }
+
+void QVLSettingsWnd::PassDevice(const std::string& id, DeviceRequest request)
 {
     const auto device = m_Devices.find(id);
     if (device == m_Devices.end())
         return;
     ApplyDefaultSelection(id, m_Devices);
-    m_Control->UpdateDeviceSettings(device->second);
+    (m_Control->*request)(device->second);
 }
 
 void QVLSettingsWnd::ApplyAllSelections()
