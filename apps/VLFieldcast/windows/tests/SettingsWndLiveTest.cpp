@@ -14,6 +14,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
@@ -152,7 +153,9 @@ TEST_F(LiveSettingsWindow, MetersRiseWithToneAndFallWhenItStops)
 {
     Open();
     double loud = -100.0, after = 0.0;
+    QString caption;
     WithAudioDialog(m_Panel, [&](QVLDeviceInputSettingsWnd& dialog, QRenderPpm* meter) {
+        caption = dialog.findChild<QLabel*>("label_caption")->text();
         {
             CFeeder tone([this](int) {
                 const std::vector<std::int32_t> samples = Tone(2, 480, 1 << 30);
@@ -165,6 +168,7 @@ TEST_F(LiveSettingsWindow, MetersRiseWithToneAndFallWhenItStops)
         EXPECT_TRUE(QTest::qWaitFor([&] { return meter->GetLevel() <= -71.9; }, 5000));
         after = meter->GetLevel();
     });
+    EXPECT_EQ(caption, "Card card audio inputs settings");
     EXPECT_NEAR(loud, -6.02, 0.5) << "half of full scale";
     EXPECT_LE(after, -71.9) << "the floor 300 ms after the last block";
 }
