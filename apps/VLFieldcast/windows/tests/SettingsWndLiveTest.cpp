@@ -2,6 +2,7 @@
 // arrive on other threads as the core delivers them.
 #include "windows/QVLSettingsWnd.h"
 
+#include "AudioDialogSteps.h"
 #include "DeviceRecords.h"
 #include "QtTestApp.h"
 #include "Shots.h"
@@ -133,20 +134,6 @@ TEST_F(LiveSettingsWindow, RenderThreadDrawsThePlaceholderThenMovingPictures)
     ASSERT_TRUE(FormShows([&first](const QImage& shot) { return shot != first; })) << "the bar moves";
     SaveImage(ScreenOf(m_Window), "settings-window-card-preview");
     camera.Stop();
-}
-
-// Runs `steps` inside the audio-input dialog's modal loop, then closes the dialog.
-template <class F>
-void WithAudioDialog(QVLDeviceItemWnd* panel, F&& steps)
-{
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QVLDeviceInputSettingsWnd*>(QApplication::activeModalWidget());
-        if (dialog) {
-            steps(*dialog, dialog->findChildren<QRenderPpm*>("ppm").value(0));
-            dialog->close();
-        }
-    });
-    QTest::mouseClick(panel->findChild<QPushButton*>("btnShowAudioInputs"), Qt::LeftButton);
 }
 
 TEST_F(LiveSettingsWindow, MetersRiseWithToneAndFallWhenItStops)
