@@ -62,11 +62,15 @@ void QVLSettingsWnd::SetDevices(const DeviceMap& devices)
     if (&devices != &m_Devices)
         m_Devices = devices;
     RemoveAllDevicePanels();
+    // Every selection is stored before any panel is bound: binding an active device saves, which
+    // derives every device's selection from its tree.
     for (const auto& device : m_Devices) {
-        if (device.second && device.second->kind != vl_fieldcast::DeviceKindAudioInput) {
+        if (device.second && device.second->kind != vl_fieldcast::DeviceKindAudioInput)
             StoreDefaultSelection(device.first, m_Devices);
+    }
+    for (const auto& device : m_Devices) {
+        if (device.second && device.second->kind != vl_fieldcast::DeviceKindAudioInput)
             AddDevicePanel(device.first, device.second.get());
-        }
     }
     for (const auto& panel : m_Panels)
         panel.second->RegisterRenderObserver();
