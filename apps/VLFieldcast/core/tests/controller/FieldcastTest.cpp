@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../LoopbackDnssd.h"
+#include "../LoopbackHelpers.h"
+#include "../QuietShell.h"
+#include "../device/DeviceEnvironment.h"
+#include "vl_fieldcast/CFieldcast.h"
+#include "vl_fieldcast/CSocket.h"
+
+namespace {
+
+using vl_fieldcast::CFieldcast;
+
+// Keeps the device reports and preview areas that reach the shell.
+class CRecordingShell : public fieldcast_test::CQuietShell {
+public:
+    void OnDeviceConfigurationChanged(const std::shared_ptr<vl_fieldcast::SDeviceInfo>& device, bool plugged) override
+    {
+        m_Waiter.Change([&] { m_Reports.push_back({device, plugged}); });
+    }
+    void OnMonitorSettingsAreaChanged(const vl_fieldcast::SPreviewArea& area) override
+    {
+        m_Waiter.Change([&] { m_Areas.push_back(area); });
+    }
+
+    struct SReport {
+        std::shared_ptr<vl_fieldcast::SDeviceInfo> device;
+        bool plugged;
+    };
+
+    // The first report about a device of `kind`.
+    bool WaitForReport(int kind, bool plugged, SReport& found)
+    {
+        return m_Waiter.WaitFor([&] {
+            for (const SReport& report : m_Reports)
+                if (report.plugged == plugged && report.device->kind == kind) {
+                    found = report;
+                    return true;
+                }
+            return false;
+        });
+    }
+    std::size_t Count()
+    {
+        auto lock = m_Waiter.Lock();
+        return m_Reports.size();
+    }
+    bool WaitForArea(vl_fieldcast::SPreviewArea& area)
+    {
+        return m_Waiter.WaitFor([&] {
+            if (!m_Areas.empty())
+                area = m_Areas.back();
+            return !m_Areas.empty();
+        });
+    }
+
+private:
+    fieldcast_test::CWaiter m_Waiter;
+    std::vector<SReport> m_Reports;
+    std::vector<vl_fieldcast::SPreviewArea> m_Areas;
+};
+
+// The resolved avahi-browse line of our service type on loopback at `port`, or empty.
+std::string Browse(std::uint16_t port)
+{
+    const std::string mark = ";lo;IPv4;";
+    const std::string at = ";" + std::to_string(port) + ";";
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::string output = loopback::Run("avahi-browse -rtp _velmora._tcp 2>/dev/null");
+        std::size_t begin = 0;
+        while (begin < output.size()) {
+            const std::size_t end = std::min(output.find('\n', begin), output.size());
+            const std::string line = output.substr(begin, end - begin);
+            if (line.rfind("=" + mark, 0) == 0 && line.find(at) != std::string::npos)
+                return line;
+            begin = end + 1;
+        }
+    }
+    return "";
+}
+
+// A TCP listener on every address at `port`, or -1 when the port is taken.
+int Occupy(std::uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 1) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+class FieldcastTest : public ::testing::Test {
+protected:
+    fieldcast_test::CDeviceEnvironment m_Environment{false};
+    loopback::CLoopbackOnly m_Loopback;
+    CRecordingShell m_Shell;
+};
+
+// Two taken ports in a row: the search serves on the third, and the listener is bound by the time
+// the service is published.
+TEST_F(FieldcastTest, PortSearchSkipsPortsInUse)
+{
+    std::uint16_t base = 0;
+    const int probe = loopback::Listen(base);
+    close(probe);
+    int taken[2] = {Occupy(base), Occupy(static_cast<std::uint16_t>(base + 1))};
+    ASSERT_TRUE(taken[0] >= 0 && taken[1] >= 0) << "ports " << base << " and " << base + 1 << " not both free";
+    CFieldcast core("_velmora._tcp", &m_Shell, vl_fieldcast::SFieldcastConfig{});
+    core.Start("", base);
+    EXPECT_EQ(base + 2, core.GetPort());
+    const int client = loopback::Connect(core.GetPort());
+    EXPECT_GE(client, 0);
+    close(client);
+    close(taken[0]);
+    close(taken[1]);
+}
+
+TEST_F(FieldcastTest, PortSearchEndsAt65535)
+{
+    const int taken = Occupy(65535);
+    ASSERT_GE(taken, 0) << "port 65535 is not free";
+    CFieldcast core("_velmora._tcp", &m_Shell, vl_fieldcast::SFieldcastConfig{});
+    EXPECT_THROW(core.Start("", 65535), std::runtime_error);
+    EXPECT_EQ(0, core.GetPort());
+    close(taken);
+}
+
+std::size_t CardsKnown(CFieldcast& core)
+{
+    vl_fieldcast::DeviceMap devices;
+    core.GetDevices(devices);
+    std::size_t cards = 0;
+    for (const auto& device : devices)
+        cards += device.second->kind == vl_fieldcast::DeviceKindDeckLink ? 1 : 0;
+    return cards;
+}
+
+// Device reports reach the shell as its own copies while it is attached, and never afterwards:
+// once the core is gone (its queues drained), no report came after the detach.
+TEST_F(FieldcastTest, ShellHearsOfDevicesUntilItDetaches)
+{
+    auto core = std::make_unique<CFieldcast>("_velmora._tcp", &m_Shell, vl_fieldcast::SFieldcastConfig{});
+    decklink_sim::SCardSpec spec;
+    spec.displayModes = {fieldcast_test::CardMode()};
+    decklink_sim::CSimDeckLink::Instance().Plug(spec);
+    CRecordingShell::SReport plugged;
+    ASSERT_TRUE(m_Shell.WaitForReport(vl_fieldcast::DeviceKindDeckLink, true, plugged));
+    plugged.device->name = L"changed by the shell";
+    vl_fieldcast::DeviceMap devices;
+    core->GetDevices(devices);
+    ASSERT_EQ(1u, devices.count(plugged.device->id));
+    EXPECT_NE(L"changed by the shell", devices[plugged.device->id]->name);
+    devices[plugged.device->id]->name = L"changed in the map";
+    vl_fieldcast::DeviceMap again;
+    core->GetDevices(again);
+    EXPECT_NE(L"changed in the map", again[plugged.device->id]->name);
+
+    core->StopMonitoring();
+    const std::size_t reports = m_Shell.Count();
+    spec.modelName = "DeckLink Sim Two";
+    decklink_sim::CSimDeckLink::Instance().Plug(spec);
+    EXPECT_TRUE(fieldcast_test::CWaiter().WaitFor([&] { return CardsKnown(*core) == 2; }));
+    core.reset();
+    EXPECT_EQ(reports, m_Shell.Count());
+}
+
+// The "alias" key is published only for a non-empty alias.
+TEST_F(FieldcastTest, AliasKeyOnlyWithAnAlias)
+{
+    for (const std::string alias : {"", "vl-controller-test"}) {
+        CFieldcast core("_velmora._tcp", &m_Shell, vl_fieldcast::SFieldcastConfig{});
+        core.Start(alias, 40000);
+        const std::string line = Browse(core.GetPort());
+        ASSERT_FALSE(line.empty()) << "avahi-browse did not resolve port " << core.GetPort();
+        EXPECT_NE(std::string::npos, line.find("\"protocol=0.59\"")) << line;
+        EXPECT_EQ(alias.empty(), line.find("\"alias=") == std::string::npos) << line;
+        const std::string expected = alias.empty() ? "" : "\"alias=" + alias + "\"";
+        EXPECT_TRUE(expected.empty() || line.find(expected) != std::string::npos) << line;
+    }
+}
+
+// A heartbeat's preview area climbs the whole ladder to the shell.
+TEST_F(FieldcastTest, HeartbeatAreaReachesTheShell)
+{
+    CFieldcast core("_velmora._tcp", &m_Shell, vl_fieldcast::SFieldcastConfig{});
+    core.Start("", 40000);
+    const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                             "<key>clientId</key><string>test</string><key>previewArea</key><dict>"
+                             "<key>areaX</key><integer>8</integer><key>areaY</key><integer>16</integer>"
+                             "<key>areaWidth</key><integer>320</integer><key>areaHeight</key><integer>180</integer>"
+                             "</dict></dict></plist>";
+    const std::string reply =
+        loopback::Exchange(core.GetPort(), "PUT /heartbeat HTTP/1.1\r\nX-Velmora-Fieldcast-Protocol-Version: "
+                                           "0.59\r\nContent-Length: " +
+                                               std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(0u, reply.rfind("HTTP/1.1 200", 0)) << reply;
+    vl_fieldcast::SPreviewArea area;
+    ASSERT_TRUE(m_Shell.WaitForArea(area));
+    EXPECT_TRUE(area.present);
+    EXPECT_EQ(8, area.areaX);
+    EXPECT_EQ(16, area.areaY);
+    EXPECT_EQ(320, area.areaWidth);
+    EXPECT_EQ(180, area.areaHeight);
+}
+
+TEST(WStringToUtf8, CodeUnitsBecomeUtf8)
+{
+    const struct {
+        std::wstring text;
+        std::string utf8;
+    } cases[] = {
+        {L"", ""},
+        {std::wstring(1, static_cast<wchar_t>(0xe9)), "\xc3\xa9"},
+        {L"Cam 1", "Cam 1"},
+        {std::wstring(1, static_cast<wchar_t>(0x1f3a5)), "\xf0\x9f\x8e\xa5"},
+        {std::wstring(1, static_cast<wchar_t>(0xd800)), "\xef\xbf\xbd"},
+        {std::wstring(1, static_cast<wchar_t>(0x110000)), "\xef\xbf\xbd"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.utf8, vl_fieldcast::WStringToUtf8(c.text));
+}
+
+} // namespace
