@@ -7,7 +7,6 @@
 
 #include "CaptureFrameSourceLog.h"
 #include "base/ToString.h"
-#include "mac/MacAudioDevices.h"
 #include "media/MediaSampleType.h"
 #include "posix/Clock.h"
 #include "vl_fieldcast/CCaptureFrameSourceTesting.h"
@@ -43,7 +42,6 @@ constexpr int32_t kPcm32f = 320;
 constexpr int64_t kMaxDisplayRate = 60;
 constexpr uint32_t kServiceIntervalFloorMs = 100;
 constexpr uint32_t kRestartLockStepMs = 20;
-const char* const kAudioUriScheme = "was://";
 
 bool InRange(int64_t value, int64_t low, int64_t high) { return value >= low && value <= high; }
 
@@ -261,13 +259,7 @@ std::shared_ptr<SDeviceInfo> CCaptureFrameSource::ResolveAudioDevice()
 
 std::string CCaptureFrameSource::GetDefaultAudioRenderDeviceUnicId()
 {
-    try {
-        const std::string uri = GetDefaultAudioDeviceUri();
-        return uri == kAudioUriScheme ? std::string() : uri;
-    } catch (const std::exception& e) {
-        LogInfo(Fmt("[CCaptureFrameSource::GetDefaultAudioRenderDeviceUnicId] ERROR %0%").Arg(e.what()).Str());
-        return std::string();
-    }
+    return DefaultAudioInputUri("CCaptureFrameSource::GetDefaultAudioRenderDeviceUnicId");
 }
 
 void CCaptureFrameSource::StartAudioConverter()

@@ -4,7 +4,6 @@
 
 #include "CaptureFrameSourceLog.h"
 #include "base/TextConv.h"
-#include "mac/MacAudioDevices.h"
 #include "plist/CPlist.h"
 #include "posix/Clock.h"
 #include "vl_fieldcast/CCaptureFrameSource.h"
@@ -52,6 +51,18 @@ std::string IndexText(const std::set<int>& detected)
     for (int index : detected)
         text += std::to_string(index) + " ";
     return text;
+}
+
+void LogDetection(const char* method, const std::string& deviceId, int input, int audioSource,
+                  const std::set<int>& detected)
+{
+    LogInfo(Fmt("[CCaptureFrameSource::%0%] device: %1%, input index: %2%, audio source: %3%,  index: %4%")
+                .Arg(method)
+                .Arg(deviceId)
+                .Arg(std::to_string(input))
+                .Arg(std::to_string(audioSource))
+                .Arg(IndexText(detected))
+                .Str());
 }
 
 std::wstring NumberedName(const std::wstring& name, int k) { return name + L" [" + std::to_wstring(k) + L"]"; }
@@ -224,13 +235,7 @@ bool CCaptureFrameSource::SetDetectedFormats(const std::string& deviceId, int in
 void CCaptureFrameSource::OnMonitoringDeviceChanged(const std::string& deviceId, int input, int audioSource,
                                                     const std::set<int>& detected)
 {
-    LogInfo(Fmt("[CCaptureFrameSource::OnMonitoringDeviceChanged] device: %0%, input index: %1%, audio source: %2%, "
-                " index: %3%")
-                .Arg(deviceId)
-                .Arg(std::to_string(input))
-                .Arg(std::to_string(audioSource))
-                .Arg(IndexText(detected))
-                .Str());
+    LogDetection("OnMonitoringDeviceChanged", deviceId, input, audioSource, detected);
     SetDetectedFormats(deviceId, input, audioSource, detected, false);
     StampChange(true, false);
     Notify([&](IControl& owner) { owner.OnMonitoringDeviceChanged(deviceId, input, audioSource, detected); });
@@ -239,13 +244,7 @@ void CCaptureFrameSource::OnMonitoringDeviceChanged(const std::string& deviceId,
 bool CCaptureFrameSource::OnInputMediaTypeDetected(const std::string& deviceId, int input, int audioSource,
                                                    const std::set<int>& detected)
 {
-    LogInfo(Fmt("[CCaptureFrameSource::OnInputMediaTypeDetected] device: %0%, input index: %1%, audio source: %2%, "
-                " index: %3%")
-                .Arg(deviceId)
-                .Arg(std::to_string(input))
-                .Arg(std::to_string(audioSource))
-                .Arg(IndexText(detected))
-                .Str());
+    LogDetection("OnInputMediaTypeDetected", deviceId, input, audioSource, detected);
     SetDetectedFormats(deviceId, input, audioSource, detected, true);
     LogInfo("RestartCaptureSessionPipeline");
     const bool restarted = RestartCaptureSessionPipeline();
@@ -474,13 +473,7 @@ void CCaptureFrameSource::UpdateSessionParams(const SSessionParams& params)
 
 std::string CCaptureFrameSource::GetDefaultAudioCaptureDeviceUnicId()
 {
-    try {
-        const std::string uri = GetDefaultAudioDeviceUri();
-        return uri == kAudioUriScheme ? std::string() : uri;
-    } catch (const std::exception& e) {
-        LogInfo(Fmt("[CCaptureFrameSource::GetDefaultAudioCaptureDeviceUnicId] ERROR %0%").Arg(e.what()).Str());
-        return std::string();
-    }
+    return DefaultAudioInputUri("CCaptureFrameSource::GetDefaultAudioCaptureDeviceUnicId");
 }
 
 // "/info".
@@ -541,6 +534,8 @@ void CCaptureFrameSource::GetComputerInfo(std::string& body)
         Lock table(m_DeviceTableMutex);
         for (const auto& entry : m_DeviceTable) {
             const SDeviceInfo& info = *entry.second;
+            if (info.kind == DeviceKindDisplay && info.main_display && mainDisplay.empty())
+                mainDisplay = info.id;
             if (!info.is_active || !info.is_available)
                 continue;
             if (info.audio_only) {
@@ -550,8 +545,6 @@ void CCaptureFrameSource::GetComputerInfo(std::string& body)
             }
             if (info.kind == DeviceKindDeckLink)
                 audioDevices.AppendItem(AudioEntry(info));
-            if (info.kind == DeviceKindDisplay && info.main_display && mainDisplay.empty())
-                mainDisplay = info.id;
             AppendVideoEntry(videoDevices, info, quality);
         }
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -206,6 +207,33 @@ TEST_F(CaptureFrameSourceTest, SessionStreamsInOrderAndStops)
         adts += packet.payload;
     }
     EXPECT_GT(FramesDecoded(adts, "aac", "session.aac"), 7);
+}
+
+// The median spacing of the session's picture time stamps, in 1/240000 s.
+uint64_t MedianSpacing(CCaptureFrameSource& source, CSwitcher& switcher, const SSessionParams& session)
+{
+    EXPECT_EQ(source.Start(switcher.Network(), session), FieldcastOk);
+    EXPECT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 12; }, 15000));
+    source.Stop();
+    std::vector<uint64_t> stamps, spacing;
+    for (const SPacket& packet : switcher.video.Packets())
+        if (packet.type == PacketVideo)
+            stamps.push_back(packet.timestamp);
+    for (size_t i = 1; i < stamps.size(); ++i)
+        spacing.push_back(stamps[i] - stamps[i - 1]);
+    std::sort(spacing.begin(), spacing.end());
+    return spacing.empty() ? 0 : spacing[spacing.size() / 2];
+}
+
+TEST_F(CaptureFrameSourceTest, DisplayRateFollowsMaxFps)
+{
+    SSessionParams session = Session();
+    session.max_fps = 12; // any limit gives 30 a second
+    CSwitcher limited;
+    EXPECT_NEAR(static_cast<double>(MedianSpacing(*source, limited, session)), 8000.0, 1000.0);
+    session.max_fps = 0; // the display's own 60 a second
+    CSwitcher own;
+    EXPECT_NEAR(static_cast<double>(MedianSpacing(*source, own, session)), 4000.0, 600.0);
 }
 
 TEST_F(CaptureFrameSourceTest, BadParametersAreRefusedBeforeAnythingStarts)
@@ -570,6 +598,28 @@ TEST_F(CaptureFrameSourceTest, PreviewsFlowOnlyWhileMonitoring)
         source->OnPreviewVideo(Picture(Display()), Display());
         return owner.previews >= 3;
     }));
+    source->StopMonitoringSession();
+}
+
+TEST_F(CaptureFrameSourceTest, PreviewQueueKeepsOnlyTheNewestTwo)
+{
+    owner.holdPreviews = true;
+    source->StartMonitoringSession(DeviceMap());
+    ASSERT_TRUE(loopback::WaitFor([&] {
+        source->OnPreviewVideo(Picture("first"), "first");
+        return owner.previews >= 1; // the generator now waits inside the first preview
+    }));
+    for (int i = 0; i < 10; ++i)
+        source->OnPreviewVideo(Picture("queued " + std::to_string(i)), "x");
+    source->OnPreviewVideo(Picture("last"), "last");
+    owner.ReleasePreviews();
+    ASSERT_TRUE(loopback::WaitFor([&] {
+        const auto ids = owner.PreviewIds();
+        return !ids.empty() && ids.back() == "last";
+    }));
+    std::vector<std::string> ids = owner.PreviewIds();
+    ids.erase(std::remove(ids.begin(), ids.end(), "first"), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"queued 9", "last"}));
     source->StopMonitoringSession();
 }
 

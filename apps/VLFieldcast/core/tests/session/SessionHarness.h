@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -164,7 +166,28 @@ public:
     }
     void OnSessionStopped() override { Add("SessionStopped"); }
     void OnDeviceCaptureSessionError(const std::string&) override { Add("DeviceCaptureSessionError"); }
-    void OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>&) override { ++previews; }
+    void OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>& preview) override
+    {
+        std::unique_lock<std::mutex> lock(m_PreviewMutex);
+        previewIds.push_back(preview->DeviceId());
+        ++previews;
+        m_PreviewCond.notify_all();
+        m_PreviewCond.wait_for(lock, std::chrono::seconds(5), [this] { return !holdPreviews; });
+    }
+    // Lets previews held by holdPreviews go on.
+    void ReleasePreviews()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_PreviewMutex);
+            holdPreviews = false;
+        }
+        m_PreviewCond.notify_all();
+    }
+    std::vector<std::string> PreviewIds()
+    {
+        std::lock_guard<std::mutex> lock(m_PreviewMutex);
+        return previewIds;
+    }
     void OnCurrentDevicesChanged(const std::string& video, const std::string& audio) override
     {
         Add("CurrentDevicesChanged " + video + " " + audio);
@@ -194,6 +217,7 @@ public:
     }
 
     std::atomic<int> previews{0};
+    bool holdPreviews = false; // set before previews start
     std::set<std::string> sessionIds;
     std::vector<std::pair<std::shared_ptr<vl_fieldcast::SDeviceInfo>, bool>> configurations;
 
@@ -206,6 +230,9 @@ private:
 
     std::mutex m_Mutex;
     std::vector<std::string> m_Events;
+    std::mutex m_PreviewMutex;
+    std::condition_variable m_PreviewCond;
+    std::vector<std::string> previewIds;
 };
 
 } // namespace session_test
