@@ -30,6 +30,10 @@ public:
     {
         m_Waiter.Change([&] { m_Areas.push_back(area); });
     }
+    void OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>& frame) override
+    {
+        m_Waiter.Change([&] { m_Previews.insert(frame->DeviceId()); });
+    }
 
     struct SReport {
         std::shared_ptr<vl_fieldcast::SDeviceInfo> device;
@@ -53,6 +57,15 @@ public:
         auto lock = m_Waiter.Lock();
         return m_Reports.size();
     }
+    // Whether a preview of `deviceId` arrived; `tick` runs while waiting.
+    template <class Tick>
+    bool WaitForPreview(const std::string& deviceId, Tick tick)
+    {
+        return m_Waiter.WaitFor([&] {
+            tick();
+            return m_Previews.count(deviceId) != 0;
+        });
+    }
     bool WaitForArea(vl_fieldcast::SPreviewArea& area)
     {
         return m_Waiter.WaitFor([&] {
@@ -66,6 +79,7 @@ private:
     fieldcast_test::CWaiter m_Waiter;
     std::vector<SReport> m_Reports;
     std::vector<vl_fieldcast::SPreviewArea> m_Areas;
+    std::set<std::string> m_Previews;
 };
 
 // The resolved avahi-browse line of our service type on loopback at `port`, or empty.
@@ -213,6 +227,22 @@ TEST_F(FieldcastTest, HeartbeatAreaReachesTheShell)
     EXPECT_EQ(16, area.areaY);
     EXPECT_EQ(320, area.areaWidth);
     EXPECT_EQ(180, area.areaHeight);
+}
+
+// The monitoring session previews the capture card through the device handler: pictures with
+// their sound, as the card delivers them, reach the shell as preview pictures.
+TEST(FieldcastPreviewTest, CardPreviewsReachTheShell)
+{
+    fieldcast_test::CDeviceEnvironment environment(true);
+    CRecordingShell shell;
+    CFieldcast core("_velmora._tcp", &shell, vl_fieldcast::SFieldcastConfig{});
+    CRecordingShell::SReport card;
+    ASSERT_TRUE(shell.WaitForReport(vl_fieldcast::DeviceKindDeckLink, true, card));
+    core.StartMonitoringSession({{card.device->id, card.device}});
+    decklink_sim::SFrameSpec frame;
+    frame.audioSamples = 1920;
+    EXPECT_TRUE(shell.WaitForPreview(card.device->id, [&] { environment.Card()->Deliver(frame); }));
+    core.StopMonitoringSession();
 }
 
 TEST(WStringToUtf8, CodeUnitsBecomeUtf8)
