@@ -1,0 +1,76 @@
+#include "TestBuildOptions.h"
+
+#include <decklink/DeckLinkApiBindingTesting.h>
+#include <decklink_sim/SimDeckLink.h>
+#include <mac/SimulatedDevicesTesting.h>
+
+#include <QtCore/QTimer>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char kSimulatedCardOption[] = "--simulated-card";
+const char kCrashOption[] = "--crash-when-running";
+
+struct SNode {
+    char pad[16];
+    int value;
+};
+SNode* volatile g_pNullNode = nullptr;
+
+__attribute__((noinline)) void CrashByNullWrite() { g_pNullNode->value = 1; }
+
+// Removes the option from the command line; true when it was there.
+bool TakeOption(int& argc, char** argv, const char* option)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], option) != 0)
+            continue;
+        for (int j = i; j < argc; ++j)
+            argv[j] = argv[j + 1];
+        --argc;
+        return true;
+    }
+    return false;
+}
+
+void PlugSimulatedCard()
+{
+    decklink_testing::SetApiLibraryPath(VL_DECKLINK_SIM_PATH);
+    decklink_sim::SDisplayModeSpec mode;
+    mode.code = decklink::kModeHD1080p25;
+    mode.name = u"1080p25";
+    mode.width = 1920;
+    mode.height = 1080;
+    mode.frameDuration = 1000;
+    mode.timeScale = 25000;
+    decklink_sim::SCardSpec spec;
+    spec.modelName = "DeckLink Sim";
+    spec.displayModes = {mode};
+    decklink_sim::CSimDeckLink::Instance().Plug(spec);
+}
+
+} // namespace
+
+struct CTestBuildOptions::SState {
+    std::unique_ptr<mac_testing::CSimulatedDevices> devices;
+    bool crash = false;
+};
+
+CTestBuildOptions::CTestBuildOptions(int& argc, char** argv) : m_State(std::make_unique<SState>())
+{
+    m_State->devices = mac_testing::SelectSimulatedDevices(argc, argv);
+    if (TakeOption(argc, argv, kSimulatedCardOption))
+        PlugSimulatedCard();
+    m_State->crash = TakeOption(argc, argv, kCrashOption);
+}
+
+CTestBuildOptions::~CTestBuildOptions() = default;
+
+void CTestBuildOptions::AfterStart() const
+{
+    if (m_State->crash)
+        QTimer::singleShot(0, [] { CrashByNullWrite(); });
+}

@@ -1,0 +1,55 @@
+// VLFieldcast: the single-instance tray program, or, given the crash-report switch first, the
+// archive and the crash reporter's start after a crash.
+#include "CrashLogArchive.h"
+#include "QtVLMixdeskBreakpad.h"
+#include "TestBuildOptions.h"
+
+#include <render/RenderThread.h>
+#include <shell/CTerminationSignals.h>
+#include <shell/ShellFolders.h>
+#include <shell/StartUp.h>
+#include <tray/QVLFieldcast.h>
+#include <update/CleanUpAfterUpdate.h>
+#include <update/UpdateSettings.h>
+#include <utils/CLogger.h>
+#include <utils/CWLogManager.h>
+
+#include <QtWidgets/QApplication>
+
+#include <cstring>
+
+namespace {
+
+int RunCrashReportMode(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString logs = LogsFolder();
+    vl_screen_sharing_log::CLogger sink(logs);
+    utils::CWLogManager logging(&sink);
+    CrashLogArchive observer(logs, sink);
+    return QtVLMixdeskBreakpad::RunCrashReport(QCoreApplication::arguments().mid(2), &observer);
+}
+
+int RunTray(CTerminationSignals& termination, const CTestBuildOptions& testOptions)
+{
+    RenderThread renderThread;
+    QVLFieldcast tray(&renderThread);
+    QObject::connect(&termination, &CTerminationSignals::Requested, &tray, &QVLFieldcast::OnClosing);
+    testOptions.AfterStart();
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && std::strcmp(argv[1], QtVLMixdeskBreakpad::kCrashReportSwitch) == 0)
+        return RunCrashReportMode(argc, argv);
+    const CTestBuildOptions testOptions(argc, argv);
+    QApplication app(argc, argv);
+    CTerminationSignals termination;
+    SStartUpSteps steps;
+    steps.cleanUpAfterUpdate = [] { CleanUpAfterUpdate(UpdateStagingFolder()); };
+    steps.runTray = [&] { return RunTray(termination, testOptions); };
+    return RunFieldcast(app, steps);
+}
