@@ -4,6 +4,7 @@ import plistlib
 import socket
 import struct
 import sys
+import threading
 import time
 import uuid
 
@@ -46,6 +47,124 @@ def read_packet(conn):
     check(head[30 + length:] == bytes(98 - length), "header bytes after the text are zero")
     return dict(type=kind, codec=codec, stamp=stamp, value=value, sequence=sequence, text=text,
                 payload=read_exactly(conn, size))
+
+
+class Switcher:
+    """One switcher's side of a session against a running core: asks for a session, listens for
+    its two streams and time datagrams, starts and stops it. Readers run on threads of their own."""
+
+    def __init__(self, port, client_id="emu", receive_buffer=0):
+        self.port = port
+        self.client_id = client_id
+        self.instance = str(uuid.uuid4()).upper()
+        self.session = ""
+        self.video, self.audio = listener(socket.SOCK_STREAM), listener(socket.SOCK_STREAM)
+        if receive_buffer:
+            self.video.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        self.clock = listener(socket.SOCK_DGRAM)
+        self.video_packets, self.audio_packets, self.datagrams = [], [], []
+        self.video_conn = self.audio_conn = None
+        self.reading = threading.Event()  # cleared: the video reader pauses
+        self.reading.set()
+        self.stopping = threading.Event()
+        self.threads = []
+
+    def ids(self):
+        return {"X-Velmora-Session-ID": self.session, "X-Velmora-Instance-ID": self.instance}
+
+    def mirroring(self, params):
+        """Asks for a session; (status, body)."""
+        status, _, headers, body = request(self.port, "POST", "/mirroring",
+                                           dict(VERSION, **{"X-Velmora-Instance-ID": self.instance}), params)
+        self.session = headers.get("X-Velmora-Session-ID", "")
+        return status, body
+
+    def start(self):
+        """Starts the session and the readers; (status, body)."""
+        ports = {"videoStreamPort": self.video.getsockname()[1], "audioStreamPort": self.audio.getsockname()[1],
+                 "timeServicePort": self.clock.getsockname()[1], "clientName": "emulator " + self.client_id,
+                 "clientId": self.client_id}
+        status, _, _, body = request(self.port, "PUT", "/start", self.ids(), ports, timeout=30)
+        if status == 200:
+            for target in (self._read_video, self._read_audio, self._read_clock):
+                thread = threading.Thread(target=target, daemon=True)
+                thread.start()
+                self.threads.append(thread)
+        return status, body
+
+    def heartbeat(self):
+        return request(self.port, "PUT", "/heartbeat", VERSION, {"clientId": self.client_id})
+
+    def state(self):
+        return request(self.port, "GET", "/state", {"X-Velmora-Session-ID": self.session})
+
+    def stop(self):
+        status, _, _, _ = request(self.port, "PUT", "/stop", self.ids(), timeout=30)
+        return status
+
+    def wait_for(self, condition, seconds):
+        """True once `condition()` holds, polled for at most `seconds`."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if condition():
+                return True
+            time.sleep(0.05)
+        return condition()
+
+    def close(self):
+        self.stopping.set()
+        self.reading.set()
+        for sock in (self.video_conn, self.audio_conn, self.video, self.audio, self.clock):
+            if sock is not None:
+                try:
+                    sock.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                sock.close()
+        for thread in self.threads:
+            thread.join(10)
+
+    def close_video(self):
+        """Closes the video connection as a switcher that goes away would."""
+        if self.video_conn is not None:
+            self.video_conn.shutdown(socket.SHUT_RDWR)
+
+    def _accept(self, server):
+        server.settimeout(15)
+        conn, _ = server.accept()
+        conn.settimeout(None)
+        return conn
+
+    def _read_stream(self, server, packets, paused):
+        try:
+            conn = self._accept(server)
+            if server is self.video:
+                self.video_conn = conn
+            else:
+                self.audio_conn = conn
+            while not self.stopping.is_set():
+                if paused:
+                    self.reading.wait()
+                packets.append(read_packet(conn))
+        except (OSError, EOFError):
+            pass
+
+    def _read_video(self):
+        self._read_stream(self.video, self.video_packets, True)
+
+    def _read_audio(self):
+        self._read_stream(self.audio, self.audio_packets, False)
+
+    def _read_clock(self):
+        self.clock.settimeout(0.5)
+        while not self.stopping.is_set():
+            try:
+                data = self.clock.recv(64)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            self.datagrams.append(data)
 
 
 def main(program):

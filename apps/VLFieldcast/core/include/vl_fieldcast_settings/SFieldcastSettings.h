@@ -37,7 +37,7 @@ struct SDeviceInfo {
                                                          1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
 };
 
-// The user's choices, kept in memory and persisted by QVLFieldcastSettings.
+// The user's choices: the core applies them, QVLFieldcastSettings persists them.
 struct SFieldcastSettings {
     std::int32_t encoder_hd = 1;
     std::int32_t encoder_speed = 0;

@@ -1,0 +1,184 @@
+// The core over the machine's device managers, for the end-to-end tests: the display of the X
+// server named by DISPLAY, and, by test-only options, the simulated audio inputs and cameras
+// ("--simulated-devices") and a simulated capture card ("--simulated-card"). Publishes through
+// DNS-SD on loopback only, prints its control port alone on the first line of standard output and
+// serves until SIGTERM. "--alias NAME" names the service, "--base-port N" starts the port search
+// elsewhere than 14000, "--log" writes the core's log to standard error.
+#include <net/if.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "base/TextConv.h"
+#include "decklink/DeckLinkApiBindingTesting.h"
+#include "decklink_sim/SimDeckLink.h"
+#include "mac/SimulatedDevicesTesting.h"
+#include "utils/CWLogManager.h"
+#include "vl_fieldcast/CBonjourPublisherTesting.h"
+#include "vl_fieldcast/CFieldcast.h"
+
+namespace {
+
+// Takes "--name" out of the command line; true when it was there.
+bool TakeFlag(int& argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], name) != 0)
+            continue;
+        for (int j = i; j < argc; ++j)
+            argv[j] = argv[j + 1];
+        --argc;
+        return true;
+    }
+    return false;
+}
+
+// Takes "--name VALUE" out of the command line; `fallback` when it was not there.
+std::string TakeValue(int& argc, char** argv, const char* name, const std::string& fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], name) != 0)
+            continue;
+        std::string value = argv[i + 1];
+        for (int j = i; j + 1 < argc; ++j)
+            argv[j] = argv[j + 2];
+        argc -= 2;
+        return value;
+    }
+    return fallback;
+}
+
+class CStderrLog : public utils::CWLogManager::IObserver {
+public:
+    void Write(logrec level, const wchar_t* text, std::size_t length) override
+    {
+        std::string line;
+        base::Utf32ToUtf8(line, text, static_cast<std::int64_t>(length));
+        std::fprintf(stderr, "[%d] %s\n", level, line.c_str());
+    }
+    void Flush() override { std::fflush(stderr); }
+};
+
+// Reports nothing: the switcher's side is what the tests look at.
+class CQuietShell : public vl_fieldcast::CFieldcast::IControl {
+public:
+    void OnClientConnected(const std::string&) override {}
+    void OnClientDisconnected() override {}
+    void OnCaptureFrameSourceStopped() override {}
+    void OnStreamingError() override { std::fprintf(stderr, "streaming error\n"); }
+    void OnMonitoringDeviceChanged(const std::string&, int, int, const std::set<int>&) override {}
+    void OnDeviceIsAvailable(const std::string&) override {}
+    void OnDeviceConfigurationChanged(const std::shared_ptr<vl_fieldcast::SDeviceInfo>&, bool) override {}
+    void OnSessionStarted(const std::set<std::string>&) override {}
+    void OnSessionStopped() override {}
+    void OnDeviceCaptureSessionError(const std::string&) override {}
+    void OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>&) override {}
+    void OnCurrentDevicesChanged(const std::string&, const std::string&) override {}
+    void OnAudioPreview(const std::string&, const std::int32_t*, std::uint32_t) override {}
+    void OnMonitorSettingsAreaChanged(const vl_fieldcast::SPreviewArea&) override {}
+    void OnDeviceStopped(const std::string&, std::int64_t) override {}
+    void OnSystemStopSent() override {}
+};
+
+// A simulated card with one 640 x 360 mode at 25 pictures a second; while its input streams a
+// thread of its own delivers a grey picture and 1920 sample frames every 40 ms.
+class CSimulatedCard {
+public:
+    CSimulatedCard()
+    {
+        decklink_testing::SetApiLibraryPath(VL_DECKLINK_SIM_PATH);
+        decklink_sim::SCardSpec spec;
+        decklink_sim::SDisplayModeSpec mode;
+        mode.code = decklink::kModeHD1080p25;
+        mode.name = u"1080p25";
+        mode.width = 640;
+        mode.height = 360;
+        mode.frameDuration = 1000;
+        mode.timeScale = 25000;
+        spec.displayModes = {mode};
+        m_Card = decklink_sim::CSimDeckLink::Instance().Plug(spec);
+        m_Clock = std::thread([this] { Run(); });
+    }
+    ~CSimulatedCard()
+    {
+        m_Stop = true;
+        m_Clock.join();
+        decklink_sim::CSimDeckLink::Instance().Reset();
+    }
+    CSimulatedCard(const CSimulatedCard&) = delete;
+    CSimulatedCard& operator=(const CSimulatedCard&) = delete;
+
+private:
+    void Run()
+    {
+        decklink_sim::SFrameSpec frame;
+        frame.audioSamples = 1920;
+        frame.fill = 0x80;
+        auto next = std::chrono::steady_clock::now();
+        while (!m_Stop) {
+            next += std::chrono::milliseconds(40);
+            std::this_thread::sleep_until(next);
+            if (m_Card->IsStreaming())
+                m_Card->Deliver(frame);
+        }
+    }
+
+    decklink_sim::CSimCard* m_Card = nullptr;
+    std::atomic<bool> m_Stop{false};
+    std::thread m_Clock;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Every thread inherits the mask, so the signals wait for sigwait below.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    auto devices = mac_testing::SelectSimulatedDevices(argc, argv);
+    const bool card = TakeFlag(argc, argv, "--simulated-card");
+    CStderrLog log;
+    std::unique_ptr<utils::CWLogManager> logging;
+    if (TakeFlag(argc, argv, "--log"))
+        logging = std::make_unique<utils::CWLogManager>(&log);
+    const std::string alias = TakeValue(argc, argv, "--alias", "vl-core-driver");
+    const long basePort = std::strtol(TakeValue(argc, argv, "--base-port", "14000").c_str(), nullptr, 10);
+    if (argc != 1 || basePort < 1 || basePort > 65535) {
+        std::fprintf(stderr,
+                     "usage: %s [--simulated-devices] [--simulated-card] [--log] [--alias NAME] [--base-port N]\n",
+                     argv[0]);
+        return 2;
+    }
+    dns_service::CBonjourPublisherTestAccess::SetInterfaceIndex(if_nametoindex("lo"));
+
+    std::unique_ptr<CSimulatedCard> simulatedCard;
+    if (card)
+        simulatedCard = std::make_unique<CSimulatedCard>();
+    CQuietShell shell;
+    try {
+        vl_fieldcast::CFieldcast core("_velmora._tcp", &shell, vl_fieldcast::SFieldcastConfig{});
+        core.Start(alias, static_cast<std::uint16_t>(basePort));
+        std::printf("%u\n", static_cast<unsigned>(core.GetPort()));
+        std::fflush(stdout);
+        int signal = 0;
+        sigwait(&signals, &signal);
+        core.StopMonitoring();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vl_core_driver: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
