@@ -3,6 +3,9 @@
 #include <decklink/DeckLinkApiBindingTesting.h>
 #include <decklink_sim/SimDeckLink.h>
 #include <mac/SimulatedDevicesTesting.h>
+#include <vl_fieldcast/CBonjourPublisherTesting.h>
+
+#include <net/if.h>
 
 #include <QtCore/QTimer>
 
@@ -61,6 +64,8 @@ struct CTestBuildOptions::SState {
 
 CTestBuildOptions::CTestBuildOptions(int& argc, char** argv) : m_State(std::make_unique<SState>())
 {
+    // The test build announces itself on loopback only.
+    dns_service::CBonjourPublisherTestAccess::SetInterfaceIndex(if_nametoindex("lo"));
     m_State->devices = mac_testing::SelectSimulatedDevices(argc, argv);
     if (TakeOption(argc, argv, kSimulatedCardOption))
         PlugSimulatedCard();

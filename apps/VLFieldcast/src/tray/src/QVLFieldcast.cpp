@@ -37,7 +37,6 @@ namespace {
 const QString kProduct = QStringLiteral("Velmora Mixdesk Fieldcast");
 const QString kVersion = QStringLiteral("1.0.15");
 const char kServiceType[] = "_velmora._tcp";
-const int kBasePort = 14000;
 const int kBalloonMs = 1000;
 
 void Log(logrec level, const QString& text)
@@ -84,7 +83,7 @@ QVLFieldcast::QVLFieldcast(RenderThread* renderThread, const SFieldcastTrayOptio
                                                   : MakeSettingsWindow(*this, renderThread);
     m_SettingsFilePath = m_PreferencesFolder + QStringLiteral("fieldcast_settings.xml");
     vl_fieldcast::SFieldcastConfig config;
-    config.encoderParameters = m_EncoderParameters.toLatin1().toStdString();
+    config.encoder_config = m_EncoderParameters.toLatin1().toStdString();
     m_Core = std::make_unique<vl_fieldcast::CFieldcast>(kServiceType, this, config);
     if (m_Breakpad)
         m_Breakpad->SetCrashObserver(this);
@@ -202,7 +201,7 @@ void QVLFieldcast::StartCamera()
     try {
         QApplication::setQuitOnLastWindowClosed(false);
         try {
-            m_Core->Start(m_Settings.comp_name, kBasePort);
+            m_Core->Start(m_Settings.comp_name, vl_fieldcast::CFieldcast::kBasePort);
         } catch (const dns_service::CBonjourPublisher::dns_service_exception& e) {
             base::LogRecord(base::CFmtTxt<char>("[QVLFieldcast::QVLFieldcast] DNS Service Error %0%").Arg(e.what()),
                             utils::LogInfo);
@@ -541,10 +540,10 @@ void QVLFieldcast::OnCurrentDevicesChanged(const std::string& videoId, const std
     Post(new OnCurrentDevicesChangedEvent(videoId, audioId));
 }
 
-void QVLFieldcast::OnAudioPreview(const std::string& id, const std::int32_t* samples, int count)
+void QVLFieldcast::OnAudioPreview(const std::string& id, const std::int32_t* samples, std::uint32_t frames)
 {
     if (m_SettingsWindow)
-        m_SettingsWindow->OnAudioPreview(id, samples, count);
+        m_SettingsWindow->OnAudioPreview(id, samples, frames);
 }
 
 void QVLFieldcast::OnMonitorSettingsAreaChanged(const vl_fieldcast::SPreviewArea& area)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vl_fieldcast/CCaptureFrameSource.h>
 #include <vl_fieldcast/ControlProtocol.h>
 #include <vl_fieldcast/SDeviceInfo.h>
 #include <vl_fieldcast_settings/SFieldcastSettings.h>
@@ -17,7 +18,7 @@ class CFieldcastPreviewVideoFrame;
 }
 
 // Device records by id, as the core hands out copies of its table.
-using DeviceMap = std::map<std::string, std::shared_ptr<vl_fieldcast::SDeviceInfo>>;
+using vl_fieldcast::DeviceMap;
 
 // What the tray object asks of its settings window; the window reports back through IOwner.
 class ISettingsWindow {
@@ -53,5 +54,5 @@ public:
 
     // Core threads; the window keeps what it needs under its own lock.
     virtual void OnPreviewFrame(const vl_fieldcast::CFieldcastPreviewVideoFrame& frame) = 0;
-    virtual void OnAudioPreview(const std::string& id, const std::int32_t* samples, int count) = 0;
+    virtual void OnAudioPreview(const std::string& id, const std::int32_t* samples, std::uint32_t frames) = 0;
 };

@@ -172,7 +172,7 @@ public:
     void OnDeviceCaptureSessionError(const std::string& id) override;
     void OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>& frame) override;
     void OnCurrentDevicesChanged(const std::string& videoId, const std::string& audioId) override;
-    void OnAudioPreview(const std::string& id, const std::int32_t* samples, int count) override;
+    void OnAudioPreview(const std::string& id, const std::int32_t* samples, std::uint32_t frames) override;
     void OnMonitorSettingsAreaChanged(const vl_fieldcast::SPreviewArea& area) override;
     void OnDeviceStopped(const std::string& id, std::int64_t time) override;
     void OnSystemStopSent() override;

@@ -1,0 +1,348 @@
+#include "tray/QVLFieldcastTesting.h"
+
+#include "CSettingsSaver.h"
+
+#include <desktop/LoginItem.h>
+#include <vl_fieldcast/CBonjourPublisherTesting.h>
+#include <vl_fieldcast_settings/QVLFieldcastSettings.h>
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QMovie>
+#include <QtWidgets/QAction>
+
+#include <net/if.h>
+
+#include <functional>
+#include <thread>
+#include <vector>
+
+using vl_fieldcast_settings::SFieldcastSettings;
+using Access = SFieldcastTrayTestAccess;
+
+namespace {
+
+const int kWaitMs = 20000;
+
+bool WaitUntil(const std::function<bool()>& condition, int ms = kWaitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+// The settings window's stand-in: records what reaches it.
+class CFakeWindow : public ISettingsWindow {
+public:
+    explicit CFakeWindow(std::vector<std::string>& calls) : m_Calls(calls) {}
+    void SetSettings(const SFieldcastSettings&) override { m_Calls.push_back("SetSettings"); }
+    void SetDevices(const DeviceMap&) override { m_Calls.push_back("SetDevices"); }
+    void SetCurrentDevices(const std::string& v, const std::string& a) override
+    {
+        m_Calls.push_back("SetCurrentDevices " + v + " " + a);
+    }
+    void SetMonitorSettingsArea(const vl_fieldcast::SPreviewArea& area) override
+    {
+        m_Calls.push_back("SetMonitorSettingsArea " + std::to_string(area.areaWidth));
+    }
+    void OnMonitoringDeviceChanged(const std::string& id, int input, int audio, const std::set<int>& formats) override
+    {
+        m_Calls.push_back("OnMonitoringDeviceChanged " + id + " " + std::to_string(input) + " " +
+                          std::to_string(audio) + " " + std::to_string(formats.size()));
+    }
+    void OnSessionStarted(const std::set<std::string>& ids) override
+    {
+        m_Calls.push_back("OnSessionStarted " + std::to_string(ids.size()));
+    }
+    void OnSessionStopped() override { m_Calls.push_back("OnSessionStopped"); }
+    void OnDeviceCaptureSessionError(const std::string& id) override
+    {
+        m_Calls.push_back("OnDeviceCaptureSessionError " + id);
+    }
+    void OnDeviceStopped(const std::string& id, std::int64_t time) override
+    {
+        m_Calls.push_back("OnDeviceStopped " + id + " " + std::to_string(time));
+    }
+    void SetTitle(const QString&) override {}
+    bool IsVisible() const override { return false; }
+    int Exec() override
+    {
+        m_Calls.push_back("Exec");
+        if (onExec)
+            onExec();
+        return 0;
+    }
+    void OnPreviewFrame(const vl_fieldcast::CFieldcastPreviewVideoFrame&) override {}
+    void OnAudioPreview(const std::string&, const std::int32_t*, std::uint32_t) override {}
+
+    std::function<void()> onExec;
+
+private:
+    std::vector<std::string>& m_Calls;
+};
+
+// Every tray object of this process lives under one private home; each test starts it empty.
+QString TestHome()
+{
+    static QTemporaryDir home;
+    return home.path();
+}
+
+class TrayTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(TestHome()).removeRecursively();
+        QDir().mkpath(TestHome());
+        qputenv("HOME", TestHome().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (TestHome() + "/config").toLocal8Bit());
+        qputenv("XDG_STATE_HOME", (TestHome() + "/state").toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", (TestHome() + "/cache").toLocal8Bit());
+        QSettings store(QStringLiteral("Velmora"), QStringLiteral("Fieldcast"));
+        store.clear();
+        // Nothing answers there: the start-up check fails at once and the core starts.
+        store.setValue(QStringLiteral("UpdateFeedAddress"), QStringLiteral("http://127.0.0.1:1/update.xml"));
+        store.setValue(QStringLiteral("UpdateServerAddress"), QStringLiteral("http://127.0.0.1:1/"));
+        store.setValue(QStringLiteral("DontShowAgain"), true);
+        dns_service::CBonjourPublisherTestAccess::SetInterfaceIndex(if_nametoindex("lo"));
+    }
+    void TearDown() override { m_Tray.reset(); }
+
+    QVLFieldcast& MakeTray(int stopWaitMs = 5000)
+    {
+        SFieldcastTrayOptions options;
+        options.installCrashHandler = false;
+        options.stopPacketWaitMs = stopWaitMs;
+        options.makeSettingsWindow = [this](ISettingsWindow::IOwner&, RenderThread*) {
+            auto window = std::make_unique<CFakeWindow>(m_Calls);
+            m_Window = window.get();
+            return window;
+        };
+        m_Tray = std::make_unique<QVLFieldcast>(nullptr, options);
+        return *m_Tray;
+    }
+    QVLFieldcast& StartedTray(int stopWaitMs = 5000)
+    {
+        QVLFieldcast& tray = MakeTray(stopWaitMs);
+        EXPECT_TRUE(WaitUntil([&] { return Access::CoreStarted(tray); })) << "the core did not start";
+        return tray;
+    }
+    QString SettingsFile() const { return TestHome() + "/config/Velmora Mixdesk Fieldcast/fieldcast_settings.xml"; }
+    SFieldcastSettings SavedSettings() const
+    {
+        SFieldcastSettings saved;
+        QVLFieldcastSettings(SettingsFile()).Load(saved);
+        return saved;
+    }
+    bool Called(const std::string& call) const
+    {
+        return std::find(m_Calls.begin(), m_Calls.end(), call) != m_Calls.end();
+    }
+
+    std::vector<std::string> m_Calls;
+    CFakeWindow* m_Window = nullptr;
+    std::unique_ptr<QVLFieldcast> m_Tray;
+};
+
+// Runs the call on another thread, as the core does.
+void OnCoreThread(const std::function<void()>& call) { std::thread(call).join(); }
+
+TEST_F(TrayTest, FirstStartMakesFoldersAndLoginItemAndSavesWithoutTheSystemName)
+{
+    QSettings(QStringLiteral("Velmora"), QStringLiteral("Fieldcast")).remove(QStringLiteral("AutostartWasChanged"));
+    QVLFieldcast& tray = StartedTray();
+    EXPECT_TRUE(QFileInfo(TestHome() + "/config/Velmora Mixdesk Fieldcast/Config/v4enc.cfg").isFile());
+    EXPECT_TRUE(Access::EncoderParameters(tray).startsWith("profile_idc = 100\n"));
+    EXPECT_TRUE(QFileInfo(TestHome() + "/state/Velmora Mixdesk Fieldcast/fieldcast.log").isFile());
+    EXPECT_TRUE(IsLoginItem());
+    EXPECT_TRUE(Access::LaunchOnStartupAction(tray)->isChecked());
+    EXPECT_TRUE(QSettings(QStringLiteral("Velmora"), QStringLiteral("Fieldcast"))
+                    .value(QStringLiteral("AutostartWasChanged"))
+                    .toBool());
+    EXPECT_EQ(Access::Settings(tray).comp_name, Access::SystemComputerName(tray));
+    m_Tray.reset();
+    ASSERT_TRUE(QFileInfo(SettingsFile()).isFile());
+    EXPECT_EQ(SavedSettings().comp_name, "") << "the system's own name is stored empty";
+    SetLoginItem(false);
+}
+
+TEST_F(TrayTest, ConnectionEventsDriveIconToolTipAndStop)
+{
+    QVLFieldcast& tray = StartedTray();
+    QSystemTrayIcon* icon = Access::TrayIcon(tray);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->toolTip(), "Velmora Mixdesk Fieldcast");
+    EXPECT_FALSE(Access::StopAction(tray)->isEnabled());
+
+    OnCoreThread([&] { tray.OnClientConnected("Studio \xc3\xa9"); });
+    ASSERT_TRUE(WaitUntil([&] { return Access::StopAction(tray)->isEnabled(); }));
+    EXPECT_EQ(Access::BlinkAnimation(tray).state(), QMovie::Running);
+    ASSERT_TRUE(WaitUntil([&] { return Access::BlinkAnimation(tray).state() == QMovie::NotRunning; }));
+    ASSERT_TRUE(WaitUntil([&] { return icon->toolTip().contains("Connected"); }));
+    EXPECT_EQ(icon->toolTip(), QString::fromUtf8("Velmora Mixdesk Fieldcast\nConnected to Studio \xc3\xa9"));
+    EXPECT_EQ(icon->icon().cacheKey(), Access::ConnectedIcon(tray).cacheKey());
+
+    OnCoreThread([&] { tray.OnClientDisconnected(); });
+    ASSERT_TRUE(WaitUntil([&] { return !Access::StopAction(tray)->isEnabled(); }));
+    EXPECT_EQ(icon->toolTip(), "Velmora Mixdesk Fieldcast");
+    EXPECT_EQ(icon->icon().cacheKey(), Access::NormalIcon(tray).cacheKey());
+}
+
+TEST_F(TrayTest, ConnectThenDisconnectBeforeHandlingShowsNothing)
+{
+    QVLFieldcast& tray = StartedTray();
+    OnCoreThread([&] {
+        tray.OnClientConnected("gone");
+        tray.OnClientDisconnected();
+    });
+    QCoreApplication::sendPostedEvents(&tray);
+    EXPECT_FALSE(Access::StopAction(tray)->isEnabled());
+    EXPECT_EQ(Access::BlinkAnimation(tray).state(), QMovie::NotRunning);
+    EXPECT_EQ(Access::TrayIcon(tray)->icon().cacheKey(), Access::NormalIcon(tray).cacheKey());
+}
+
+TEST_F(TrayTest, NotificationsReachTheWindowOnTheMainThread)
+{
+    QVLFieldcast& tray = StartedTray();
+    OnCoreThread([&] {
+        tray.OnMonitoringDeviceChanged("card", 1, 2, {3, 4});
+        tray.OnSessionStarted({"a", "b"});
+        tray.OnSessionStopped();
+        tray.OnDeviceCaptureSessionError("cam");
+        tray.OnDeviceStopped("cam", 42);
+        tray.OnCurrentDevicesChanged("video-id", "audio-id");
+        vl_fieldcast::SPreviewArea area;
+        area.present = true;
+        area.areaWidth = 640;
+        tray.OnMonitorSettingsAreaChanged(area);
+    });
+    EXPECT_TRUE(m_Calls.empty()) << "nothing reaches the window on the core's thread";
+    QCoreApplication::sendPostedEvents(&tray);
+    const std::vector<std::string> expected{"OnMonitoringDeviceChanged card 1 2 2",
+                                            "OnSessionStarted 2",
+                                            "OnSessionStopped",
+                                            "OnDeviceCaptureSessionError cam",
+                                            "OnDeviceStopped cam 42",
+                                            "SetCurrentDevices video-id audio-id",
+                                            "SetMonitorSettingsArea 640"};
+    EXPECT_EQ(m_Calls, expected);
+    EXPECT_EQ(Access::Settings(tray).video_current_device_id, "video-id");
+    EXPECT_EQ(Access::Settings(tray).audio_current_device_id, "audio-id");
+    EXPECT_EQ(Access::Settings(tray).monitor_settings_area.areaWidth, 640);
+}
+
+TEST_F(TrayTest, SettingsWindowOpensOnceAndBlocksTheMenuMeanwhile)
+{
+    QVLFieldcast& tray = StartedTray();
+    bool disabledMeanwhile = false;
+    m_Window->onExec = [&] {
+        disabledMeanwhile = !Access::SettingsAction(tray)->isEnabled() && !Access::CloseAction(tray)->isEnabled();
+        tray.SettingsWnd();
+    };
+    tray.SettingsWnd();
+    EXPECT_EQ(std::count(m_Calls.begin(), m_Calls.end(), "Exec"), 1);
+    EXPECT_TRUE(Called("SetSettings"));
+    EXPECT_TRUE(Called("SetDevices"));
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_TRUE(Access::SettingsAction(tray)->isEnabled());
+    EXPECT_TRUE(Access::CloseAction(tray)->isEnabled());
+}
+
+TEST_F(TrayTest, ChangesAreSavedAtOnceThenAtMostOnceASecond)
+{
+    QVLFieldcast& tray = StartedTray();
+    SFieldcastSettings changed = Access::Settings(tray);
+    changed.comp_name = "first";
+    tray.SaveSettings(changed, {});
+    EXPECT_EQ(SavedSettings().comp_name, "first") << "the first change is written at once";
+    changed.comp_name = "second";
+    tray.SaveSettings(changed, {});
+    changed.comp_name = "third";
+    tray.SaveSettings(changed, {});
+    EXPECT_EQ(SavedSettings().comp_name, "first") << "later changes wait for the second to pass";
+    ASSERT_TRUE(WaitUntil([&] { return SavedSettings().comp_name == "third"; }, 3000));
+    changed.comp_name = Access::SystemComputerName(tray);
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    tray.SaveSettings(changed, {});
+    ASSERT_TRUE(WaitUntil([&] { return SavedSettings().comp_name.empty(); }, 3000));
+    EXPECT_GE(sinceLast.elapsed(), 900) << "coalesced to one write a second";
+}
+
+TEST_F(TrayTest, StoredNameOtherThanTheSystemsIsKept)
+{
+    SFieldcastSettings stored;
+    stored.comp_name = "Camera 2";
+    QDir().mkpath(QFileInfo(SettingsFile()).path());
+    ASSERT_TRUE(QVLFieldcastSettings(SettingsFile()).Save(stored));
+    QVLFieldcast& tray = MakeTray();
+    EXPECT_EQ(Access::Settings(tray).comp_name, "Camera 2");
+    m_Tray.reset();
+    EXPECT_EQ(SavedSettings().comp_name, "Camera 2");
+}
+
+TEST_F(TrayTest, CloseWithoutSwitcherQuitsAtOnce)
+{
+    QVLFieldcast& tray = StartedTray();
+    int closes = 0;
+    QObject::connect(&tray, &QVLFieldcast::CloseCamera, [&] { ++closes; });
+    QElapsedTimer timer;
+    timer.start();
+    tray.OnClosing();
+    EXPECT_LT(timer.elapsed(), 1000);
+    tray.OnClosing();
+    EXPECT_EQ(closes, 1) << "a second close request changes nothing";
+}
+
+TEST_F(TrayTest, CloseWithSwitcherWaitsForTheStopPacket)
+{
+    QVLFieldcast& tray = StartedTray(/*stopWaitMs=*/10000);
+    OnCoreThread([&] { tray.OnClientConnected("switcher"); });
+    bool closed = false;
+    QObject::connect(&tray, &QVLFieldcast::CloseCamera, [&] { closed = true; });
+    std::thread confirm([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        tray.OnSystemStopSent();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    tray.OnClosing();
+    confirm.join();
+    EXPECT_TRUE(closed);
+    EXPECT_GE(timer.elapsed(), 250);
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST_F(TrayTest, CloseWaitsABoundedTimeWhenNoStopIsReported)
+{
+    QVLFieldcast& tray = StartedTray(/*stopWaitMs=*/300);
+    OnCoreThread([&] { tray.OnClientConnected("switcher"); });
+    bool closed = false;
+    QObject::connect(&tray, &QVLFieldcast::CloseCamera, [&] { closed = true; });
+    QElapsedTimer timer;
+    timer.start();
+    tray.OnClosing();
+    EXPECT_TRUE(closed);
+    EXPECT_GE(timer.elapsed(), 250);
+    EXPECT_LT(timer.elapsed(), 3000);
+}
+
+TEST(SettingsSaver, StoredFormEmptiesOnlyTheSystemsName)
+{
+    SFieldcastSettings settings;
+    settings.comp_name = "host";
+    EXPECT_EQ(CSettingsSaver::StoredForm(settings, "host").comp_name, "");
+    EXPECT_EQ(CSettingsSaver::StoredForm(settings, "hostname").comp_name, "host");
+    EXPECT_EQ(CSettingsSaver::StoredForm(settings, "").comp_name, "host");
+}
+
+} // namespace
