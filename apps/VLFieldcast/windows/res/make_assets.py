@@ -73,3 +73,85 @@ save(panel(20, 20, (44, 44, 46, 255), (60, 60, 62, 255)), "button/gray_blue/off_
 save(panel(20, 20, (40, 56, 76, 255), (60, 76, 96, 255)), "button/gray_blue/on_disabled.png")
 save(flat(8, 17, (38, 38, 40, 255)), "scrollbar/h_bg_left.png")
 save(flat(8, 17, (30, 30, 32, 255)), "scrollbar/h_bg_right.png")
+
+
+def combo(fill_top, fill_bottom, edge, arrow):
+    """A field 40 x 30 with the arrow in its 30-pixel right border."""
+    w, h = 40, 30
+    img = Image.new("RGBA", (w * S, h * S), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    for y in range(h * S):
+        t = y / (h * S - 1)
+        c = tuple(int(a + (b - a) * t) for a, b in zip(fill_top, fill_bottom)) + (255,)
+        d.line([(S, y), (w * S - S - 1, y)], fill=c)
+    mask = Image.new("L", (w * S, h * S), 0)
+    ImageDraw.Draw(mask).rounded_rectangle([0, 0, w * S - 1, h * S - 1], 3 * S, fill=255)
+    body = Image.new("RGBA", (w * S, h * S), (0, 0, 0, 0))
+    body.paste(img, (0, 0), mask)
+    d = ImageDraw.Draw(body)
+    d.rounded_rectangle([0, 0, w * S - 1, h * S - 1], 3 * S, outline=edge, width=S)
+    d.line([(w * S - 30 * S, 6 * S), (w * S - 30 * S, h * S - 6 * S)], fill=edge, width=S)
+    cx, cy = (w - 15) * S, 15 * S
+    d.polygon([(cx - 4 * S, cy - 2 * S), (cx + 4 * S, cy - 2 * S), (cx, cy + 3 * S)], fill=arrow)
+    return body.resize((w, h), Image.LANCZOS)
+
+
+def radio(state, checked):
+    fills = {"norm": (36, 36, 38, 255), "hover": (50, 50, 53, 255), "down": (28, 28, 29, 255),
+             "disabled": (40, 40, 41, 255)}
+    img = Image.new("RGBA", (20 * S, 20 * S), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    d.ellipse([2 * S, 2 * S, 18 * S, 18 * S], fill=fills[state], outline=(14, 14, 15, 255), width=S)
+    if checked:
+        dot = (70, 70, 72, 255) if state == "disabled" else (105, 187, 255, 255)
+        d.ellipse([6.5 * S, 6.5 * S, 13.5 * S, 13.5 * S], fill=dot)
+    return img.resize((20, 20), Image.LANCZOS)
+
+
+def check_disabled(checked):
+    img = Image.new("RGBA", (20 * S, 20 * S), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    d.rounded_rectangle([2 * S, 2 * S, 18 * S, 18 * S], 3 * S, fill=(40, 40, 41, 255), outline=(24, 24, 25, 255),
+                        width=S)
+    if checked:
+        d.line([(6 * S, 10 * S), (9 * S, 13.5 * S), (14.5 * S, 6.5 * S)], fill=(80, 80, 82, 255),
+               width=int(2.2 * S), joint="curve")
+    return img.resize((20, 20), Image.LANCZOS)
+
+
+def preview_sign(defunct):
+    """Large sign drawn over a preview without pictures: a camera crossed out, or a warning."""
+    w, h = 120, 90
+    img = Image.new("RGBA", (w * S, h * S), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    grey = (150, 150, 150, 255)
+    if defunct:
+        red = (214, 64, 52, 255)
+        d.polygon([(60 * S, 8 * S), (104 * S, 80 * S), (16 * S, 80 * S)], outline=red, width=4 * S)
+        d.line([(60 * S, 32 * S), (60 * S, 58 * S)], fill=red, width=5 * S)
+        d.ellipse([57 * S, 65 * S, 63 * S, 71 * S], fill=red)
+    else:
+        d.rounded_rectangle([22 * S, 28 * S, 78 * S, 64 * S], 5 * S, outline=grey, width=3 * S)
+        d.polygon([(80 * S, 46 * S), (98 * S, 34 * S), (98 * S, 58 * S)], outline=grey, width=3 * S)
+        d.line([(18 * S, 18 * S), (102 * S, 76 * S)], fill=(214, 64, 52, 255), width=4 * S)
+    return img.resize((w, h), Image.LANCZOS)
+
+
+for name, args in {"up": ((44, 44, 46), (34, 34, 36), (16, 16, 17, 255), (190, 190, 190, 255)),
+                   "hover": ((56, 56, 59), (42, 42, 44), (16, 16, 17, 255), (230, 230, 230, 255)),
+                   "open": ((30, 30, 31), (38, 38, 40), (16, 16, 17, 255), (105, 187, 255, 255)),
+                   "disabled": ((38, 38, 39), (34, 34, 35), (28, 28, 29, 255), (80, 80, 82, 255))}.items():
+    save(combo(*args), "combo/combo_%s.png" % name)
+for state in ("norm", "hover", "down", "disabled"):
+    save(radio(state, False), "check_ball/un_%s.png" % state)
+    save(radio(state, True), "check_ball/ch_%s.png" % state)
+save(check_disabled(False), "check/un_disabled.png")
+save(check_disabled(True), "check/ch_disabled.png")
+save(panel(8, 8, (0, 0, 0, 255), (70, 70, 72, 255), 0), "list_border.png")
+save(flat(17, 8, (30, 30, 32, 255)), "scrollbar/v_bg_top.png")
+save(flat(17, 8, (30, 30, 32, 255)), "scrollbar/v_bg_bot.png")
+save(panel(20, 20, (26, 26, 27, 255), (62, 62, 66, 255)), "input-fadespeed.png")
+save(panel(20, 20, (34, 34, 35, 255), (46, 46, 48, 255)), "input-fadespeed-disabled.png")
+os.makedirs(os.path.join(HERE, "VL", "QVLMultiview.data"), exist_ok=True)
+preview_sign(False).save(os.path.join(HERE, "VL", "QVLMultiview.data", "icon-nosignal-large.png"), optimize=True)
+preview_sign(True).save(os.path.join(HERE, "VL", "QVLMultiview.data", "icon-defunct-large.png"), optimize=True)
