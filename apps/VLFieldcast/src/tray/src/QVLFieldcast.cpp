@@ -1,7 +1,7 @@
 #include "tray/QVLFieldcast.h"
 
 #include "CSettingsSaver.h"
-#include "SettingsWindowFactory.h"
+#include "CSettingsWindow.h"
 #include "SoundtapSink.h"
 #include "StoredDeviceSettings.h"
 #include "TrayResources.h"
@@ -80,7 +80,7 @@ QVLFieldcast::QVLFieldcast(RenderThread* renderThread, const SFieldcastTrayOptio
     m_Breakpad = MakeCrashHandler(options.installCrashHandler);
 
     m_SettingsWindow = options.makeSettingsWindow ? options.makeSettingsWindow(*this, renderThread)
-                                                  : MakeSettingsWindow(*this, renderThread);
+                                                  : std::make_unique<CSettingsWindow>(*this, renderThread);
     m_SettingsFilePath = m_PreferencesFolder + QStringLiteral("fieldcast_settings.xml");
     vl_fieldcast::SFieldcastConfig config;
     config.encoder_config = m_EncoderParameters.toLatin1().toStdString();
@@ -604,7 +604,7 @@ void QVLFieldcast::RunSettingsWindow()
     m_SettingsWindow->Exec();
 }
 
-int QVLFieldcast::SaveSettings(const SFieldcastSettings& settings, const DeviceMap& devices)
+void QVLFieldcast::SaveSettings(const SFieldcastSettings& settings, const DeviceMap& devices)
 {
     m_Settings = settings;
     for (const auto& entry : devices)
@@ -612,17 +612,17 @@ int QVLFieldcast::SaveSettings(const SFieldcastSettings& settings, const DeviceM
             StoreDeviceSettings(m_Settings, *entry.second);
     m_Core->SetSettings(m_Settings);
     m_SettingsSaver->Request(m_Settings);
-    return m_Core->UpdateDevices(devices);
+    m_Core->UpdateDevices(devices);
 }
 
-int QVLFieldcast::ChangeMonitoringParams(const std::shared_ptr<vl_fieldcast::SDeviceInfo>& device)
+void QVLFieldcast::ChangeMonitoringParams(const std::shared_ptr<vl_fieldcast::SDeviceInfo>& device)
 {
-    return m_Core->ChangeMonitoringParams(device);
+    m_Core->ChangeMonitoringParams(device);
 }
 
-int QVLFieldcast::UpdateDeviceSettings(const std::shared_ptr<vl_fieldcast::SDeviceInfo>& device)
+void QVLFieldcast::UpdateDeviceSettings(const std::shared_ptr<vl_fieldcast::SDeviceInfo>& device)
 {
-    return m_Core->UpdateDeviceSettings(device);
+    m_Core->UpdateDeviceSettings(device);
 }
 
 void QVLFieldcast::HandleDeviceConfigurationChanged(bool plugged,

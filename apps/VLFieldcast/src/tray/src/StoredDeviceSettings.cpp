@@ -1,6 +1,6 @@
 #include "StoredDeviceSettings.h"
 
-#include "DefaultSelection.h"
+#include <windows/DefaultSelection.h>
 
 using vl_fieldcast::DeviceKindAudioInput;
 using vl_fieldcast::DeviceKindDeckLink;

@@ -4,6 +4,7 @@
 #include <vl_fieldcast/ControlProtocol.h>
 #include <vl_fieldcast/SDeviceInfo.h>
 #include <vl_fieldcast_settings/SFieldcastSettings.h>
+#include <windows/QVLSettingsWnd.h>
 
 #include <QtCore/QString>
 
@@ -20,19 +21,12 @@ class CFieldcastPreviewVideoFrame;
 // Device records by id, as the core hands out copies of its table.
 using vl_fieldcast::DeviceMap;
 
-// What the tray object asks of its settings window; the window reports back through IOwner.
+// What the tray object asks of its settings window (the program's QVLSettingsWnd, a stand-in in
+// tests); the window reports back through IOwner.
 class ISettingsWindow {
 public:
-    class IOwner {
-    public:
-        virtual int SaveSettings(const vl_fieldcast_settings::SFieldcastSettings& settings,
-                                 const DeviceMap& devices) = 0;
-        virtual int ChangeMonitoringParams(const std::shared_ptr<vl_fieldcast::SDeviceInfo>& device) = 0;
-        virtual int UpdateDeviceSettings(const std::shared_ptr<vl_fieldcast::SDeviceInfo>& device) = 0;
-
-    protected:
-        ~IOwner() = default;
-    };
+    // The tray object, which the window reports to.
+    using IOwner = QVLSettingsWnd::IControl;
 
     virtual ~ISettingsWindow() = default;
 

@@ -52,7 +52,7 @@ struct SFieldcastTrayOptions {
 class QVLFieldcast : public QDialog,
                      public vl_fieldcast::CFieldcast::IControl,
                      public QtVLMixdeskBreakpad::CrashObserver,
-                     public ISettingsWindow::IOwner,
+                     public QVLSettingsWnd::IControl,
                      public QVLFieldcastUpdateFlow::IOwner {
     Q_OBJECT
 
@@ -181,9 +181,9 @@ public:
     void CrashEvent(QString& description, QString& dumpFilePath, QByteArray& archive) override;
 
     // The settings window's requests, on the main thread.
-    int SaveSettings(const vl_fieldcast_settings::SFieldcastSettings& settings, const DeviceMap& devices) override;
-    int ChangeMonitoringParams(const std::shared_ptr<vl_fieldcast::SDeviceInfo>& device) override;
-    int UpdateDeviceSettings(const std::shared_ptr<vl_fieldcast::SDeviceInfo>& device) override;
+    void SaveSettings(const vl_fieldcast_settings::SFieldcastSettings& settings, const DeviceMap& devices) override;
+    void ChangeMonitoringParams(const std::shared_ptr<vl_fieldcast::SDeviceInfo>& device) override;
+    void UpdateDeviceSettings(const std::shared_ptr<vl_fieldcast::SDeviceInfo>& device) override;
 
 signals:
     void CloseCamera();

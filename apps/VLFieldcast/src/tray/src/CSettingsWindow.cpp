@@ -1,0 +1,63 @@
+#include "CSettingsWindow.h"
+
+#include <vl_fieldcast/CFieldcastPreviewVideoFrame.h>
+
+#include <limits>
+
+CSettingsWindow::CSettingsWindow(IOwner& owner, RenderThread* renderThread) : m_Window(&owner, renderThread) {}
+
+void CSettingsWindow::SetSettings(const vl_fieldcast_settings::SFieldcastSettings& settings)
+{
+    m_Window.SetSettings(settings);
+}
+
+void CSettingsWindow::SetDevices(const DeviceMap& devices) { m_Window.SetDevices(devices); }
+
+void CSettingsWindow::SetCurrentDevices(const std::string& videoId, const std::string& audioId)
+{
+    m_Window.SetCurrentDevices(videoId, audioId);
+}
+
+void CSettingsWindow::SetMonitorSettingsArea(const vl_fieldcast::SPreviewArea& area)
+{
+    m_Window.SetMonitorSettingsArea(area);
+}
+
+void CSettingsWindow::OnMonitoringDeviceChanged(const std::string& id, int input, int audioInput,
+                                                const std::set<int>& detectedFormats)
+{
+    m_Window.OnMonitoringDeviceChanged(id, input, audioInput, detectedFormats);
+}
+
+void CSettingsWindow::OnSessionStarted(const std::set<std::string>& ids) { m_Window.OnSessionStarted(ids); }
+
+void CSettingsWindow::OnSessionStopped() { m_Window.OnSessionStopped(); }
+
+void CSettingsWindow::OnDeviceCaptureSessionError(const std::string& id) { m_Window.OnDeviceCaptureSessionError(id); }
+
+void CSettingsWindow::OnDeviceStopped(const std::string& id, std::int64_t time) { m_Window.OnDeviceStopped(id, time); }
+
+void CSettingsWindow::SetTitle(const QString& title) { m_Window.setWindowTitle(title); }
+
+bool CSettingsWindow::IsVisible() const { return m_Window.isVisible(); }
+
+int CSettingsWindow::Exec() { return m_Window.exec(); }
+
+// The frame hands out its pixels, not its block: the window gets a copy of the picture.
+void CSettingsWindow::OnPreviewFrame(const vl_fieldcast::CFieldcastPreviewVideoFrame& frame)
+{
+    const std::int64_t bytes = frame.Stride() * frame.Height();
+    if (!frame.Data() || bytes <= 0)
+        return;
+    const mmedia::SVideoChannelParams params{frame.PixelCode(), frame.Scan(),   frame.Width(),
+                                             frame.Height(),    frame.Aspect(), frame.FrameDuration()};
+    m_Window.OnPreviewFrame(frame.DeviceId(), MediaBufferRef::Make(static_cast<std::size_t>(bytes), frame.Data()),
+                            params, frame.ArrivalTime());
+}
+
+void CSettingsWindow::OnAudioPreview(const std::string& id, const std::int32_t* samples, std::uint32_t frames)
+{
+    if (frames > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
+        return;
+    m_Window.OnAudioPreview(id, samples, static_cast<int>(frames));
+}

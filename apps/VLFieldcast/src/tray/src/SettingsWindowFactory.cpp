@@ -1,3 +1,0 @@
-#include "SettingsWindowFactory.h"
-
-std::unique_ptr<ISettingsWindow> MakeSettingsWindow(ISettingsWindow::IOwner&, RenderThread*) { return nullptr; }
