@@ -1,66 +1,639 @@
 #include "vl_fieldcast/CCaptureFrameSource.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <stdexcept>
+
+#include "CaptureFrameSourceLog.h"
+#include "base/ToString.h"
+#include "mac/MacAudioDevices.h"
+#include "media/MediaSampleType.h"
+#include "posix/Clock.h"
+#include "vl_fieldcast/EFieldcastErrors.h"
+#include "vl_fieldcast/NetworkFrames.h"
 
 namespace vl_fieldcast {
 namespace {
 
-[[noreturn]] void NotBuilt() { throw std::runtime_error("not built yet"); }
+constexpr int kQueueImportance = 2;
+constexpr int kDatagramsPerSecond = 35;
+constexpr int64_t kSessionTimescale = 240000;
+constexpr int kAudioRate = 48000;
+constexpr int32_t kPcm16 = 16;
+constexpr int32_t kPcm32f = 320;
+constexpr int64_t kMaxDisplayRate = 60;
+constexpr uint32_t kServiceIntervalFloorMs = 100;
+constexpr uint32_t kRestartLockStepMs = 20;
+const char* const kAudioUriScheme = "was://";
+
+bool InRange(int64_t value, int64_t low, int64_t high) { return value >= low && value <= high; }
 
 } // namespace
 
 CCaptureFrameSource::CCaptureFrameSource(IControl* owner, const std::string& encoderConfig)
     : m_Context(encoderConfig), m_Owner(owner)
 {
+    m_ImmediatePool = std::make_unique<posix::CTimerTaskPool>();
+    m_ServicePool = std::make_unique<posix::CTimerTaskPool>();
+    m_DeviceEventQueue = std::make_unique<utils::CDedicatedThreadQueue>(kQueueImportance);
+    m_MonitoringQueue = std::make_unique<utils::CDedicatedThreadQueue>(kQueueImportance);
+    m_DeviceHandler = std::make_unique<CDeviceHandler>(this);
+    m_CpuUsage = std::make_unique<posix::CCpuUsageTracker>(1, 0, 50000000);
+    m_DefaultInputNotifier = MacAudioSystemNotifier::Create(this);
 }
 
-CCaptureFrameSource::~CCaptureFrameSource() = default;
+CCaptureFrameSource::~CCaptureFrameSource()
+{
+    m_DeviceHandler->DetachObserver();
+    Stop();
+    // No sender is left to ask for a stop or a service packet.
+    m_ImmediatePool.reset();
+    m_ServicePool.reset();
+    StopPreviewGenerator();
+    LogInfo("~CCaptureFrameSource() done");
+    m_MonitoringQueue.reset();
+    m_DeviceEventQueue.reset();
+    StopPreviewGenerator(); // a start that was still queued
+    m_DefaultInputNotifier.reset();
+    StopAudioConverter();
+    m_CpuUsage.reset();
+    m_DeviceHandler.reset();
+}
 
-int CCaptureFrameSource::Start(const SNetworkParams&, const SSessionParams&) { NotBuilt(); }
-void CCaptureFrameSource::Stop() { NotBuilt(); }
-void CCaptureFrameSource::ResetControl() { m_Owner = nullptr; }
-void CCaptureFrameSource::SendSystemStopPacket() { NotBuilt(); }
-int CCaptureFrameSource::IsSessionRunning() const { return 0; }
-std::string CCaptureFrameSource::RunningInstanceId() { return std::string(); }
-void CCaptureFrameSource::GetStats(SSessionStats&) { NotBuilt(); }
-void CCaptureFrameSource::GetComputerInfo(std::string&) { NotBuilt(); }
-void CCaptureFrameSource::GetDevices(DeviceMap&) { NotBuilt(); }
-void CCaptureFrameSource::UpdateDevices(const DeviceMap&) { NotBuilt(); }
-void CCaptureFrameSource::GetChangeTimestamps(uint64_t&, uint64_t&) { NotBuilt(); }
-void CCaptureFrameSource::StartMonitoringSession(const DeviceMap&) { NotBuilt(); }
-void CCaptureFrameSource::AttachMonitoringDevice(const std::shared_ptr<SDeviceInfo>&) { NotBuilt(); }
-void CCaptureFrameSource::StopMonitoringSession() { NotBuilt(); }
-void CCaptureFrameSource::ChangeMonitoringParams(const std::shared_ptr<SDeviceInfo>&) { NotBuilt(); }
-void CCaptureFrameSource::UpdateDeviceSettings(const std::shared_ptr<SDeviceInfo>&) { NotBuilt(); }
-void CCaptureFrameSource::SetSettings(const vl_fieldcast_settings::SFieldcastSettings&) { NotBuilt(); }
-void CCaptureFrameSource::SetPreviewArea(const SPreviewArea&) { NotBuilt(); }
-void CCaptureFrameSource::UpdateSessionParams(const SSessionParams&) { NotBuilt(); }
+void CCaptureFrameSource::ResetControl()
+{
+    Lock lock(m_OwnerMutex);
+    m_Owner = nullptr;
+}
 
-void CCaptureFrameSource::OnProcessedFrame(base::CSharedObj<MediaFrame>&) {}
-void CCaptureFrameSource::OnEncodeComplete(base::CSharedObj<MediaEncodedAudio>&) {}
-void CCaptureFrameSource::OnFrameEncodeComplete(base::CSharedObj<MediaFrame>&, base::CSharedObj<MediaEncodedVideo>&) {}
-void CCaptureFrameSource::OnH264Avcc(base::CSharedObj<VideoEncoder::Avcc>&, int32_t) {}
-void CCaptureFrameSource::OnNetworkThreadError() {}
-void CCaptureFrameSource::OnFrameSent(const base::CSharedObj<MediaFrame>&, int) {}
-void CCaptureFrameSource::OnBytesSent(uint64_t, int) {}
-void CCaptureFrameSource::OnStopStream() {}
-void CCaptureFrameSource::OnServicePacketSent() {}
-void CCaptureFrameSource::OnFirstPacketSent() {}
-void CCaptureFrameSource::OnDevicePlugged(SDeviceInfo) {}
-void CCaptureFrameSource::OnDeviceUnplugged(SDeviceInfo) {}
-void CCaptureFrameSource::OnVideo(const base::CSharedObj<MediaFrame>&, const std::string&) {}
-void CCaptureFrameSource::OnPreviewVideo(const base::CSharedObj<MediaFrame>&, const std::string&) {}
-void CCaptureFrameSource::OnAudio(const base::CSharedObj<MediaFrame>&, const std::string&) {}
-void CCaptureFrameSource::OnMonitoringDeviceChanged(const std::string&, int, int, const std::set<int>&) {}
-bool CCaptureFrameSource::OnInputMediaTypeDetected(const std::string&, int, int, const std::set<int>&) { return false; }
-void CCaptureFrameSource::OnDeviceCaptureSessionError(const std::string&) {}
-void CCaptureFrameSource::OnAudioPreview(const std::string&, const int32_t*, uint32_t) {}
-void CCaptureFrameSource::OnDeviceIsAvailable(const std::string&, CDeviceHandler::EDevicePollMode) {}
-void CCaptureFrameSource::OnDeviceStopped(const std::string&, int64_t) {}
-void CCaptureFrameSource::OnAudioConvert(const base::CSharedObj<MediaFrame>&, const base::CSharedObj<MediaFrame>&) {}
-void CCaptureFrameSource::OnPreviewFrame(const base::CSharedObj<CFieldcastPreviewVideoFrame>&) {}
-void CCaptureFrameSource::OnDefaultInputDeviceChanged() {}
+uint64_t CCaptureFrameSource::SessionTimeNow() const
+{
+    return SessionTime(m_Context, static_cast<uint64_t>(posix::HostTime100ns()));
+}
 
-void CCaptureFrameSource::BuildAdtsHeader(uint8_t*, uint64_t, uint64_t, uint64_t) { NotBuilt(); }
+int CCaptureFrameSource::IsSessionRunning() const
+{
+    return m_Running || m_Stopping ? FieldcastSessionRunning : FieldcastOk;
+}
+
+std::string CCaptureFrameSource::RunningInstanceId()
+{
+    Lock lock(m_NetworkMutex);
+    return m_RunningInstanceId;
+}
+
+int CCaptureFrameSource::CheckParams(const SNetworkParams& network, const SSessionParams& session) const
+{
+    const bool bad = network.address.empty() || network.videoStreamPort == network.audioStreamPort ||
+                     !InRange(session.width, 1, kMaxPictureSide) || !InRange(session.height, 1, kMaxPictureSide) ||
+                     !InRange(session.video_encoder_bitrate, 1, kMaxVideoBitRate) ||
+                     session.audioChannelCount > kMaxAudioChannels;
+    return bad ? FieldcastBadNetworkParams : FieldcastOk;
+}
+
+int CCaptureFrameSource::Start(const SNetworkParams& network, const SSessionParams& session)
+{
+    Lock lock(m_SessionMutex);
+    std::string clientName;
+    {
+        Lock net(m_NetworkMutex);
+        m_VideoPort = network.videoStreamPort;
+        m_TimePort = network.timeServicePort;
+        m_AudioPort = network.audioStreamPort;
+        m_Address = network.address;
+        m_ClientName = network.clientName;
+        m_ClientId = network.clientId;
+        clientName = m_ClientName.empty() ? m_Address : m_ClientName;
+    }
+    if (m_Running)
+        return FieldcastSessionRunning;
+    m_SessionParams = session;
+    SetSessionIds(session.videoDeviceId, session.audioDeviceId);
+    if (CheckParams(network, session) != FieldcastOk)
+        return FieldcastBadNetworkParams;
+    ResetStats();
+    m_VideoOnly = false;
+    FillContext();
+    m_FirstDatagram.SetFalse();
+    const bool started = StartCaptureSession();
+    if (started) {
+        Lock net(m_NetworkMutex);
+        m_RunningInstanceId = m_Context.sessionText;
+    }
+    m_Running = started;
+    LogInfo(Fmt("[CCaptureFrameSource] Desktop Frame Source has started %0%").Arg(started ? "OK" : "ERROR").Str());
+    if (!started)
+        return FieldcastStartException;
+    Notify([&](IControl& owner) { owner.OnClientConnected(clientName); });
+    return FieldcastOk;
+}
+
+void CCaptureFrameSource::SetSessionIds(const std::string& video, const std::string& audio)
+{
+    std::lock_guard<std::mutex> lock(m_SessionIdsMutex);
+    m_SessionVideoId = video;
+    m_SessionAudioId = audio;
+}
+
+void CCaptureFrameSource::FillContext()
+{
+    SSessionParams& p = m_SessionParams;
+    m_Context.sessionText = p.instanceId;
+    m_Context.width = static_cast<uint64_t>(p.width);
+    m_Context.height = static_cast<uint64_t>(p.height);
+    m_Context.captureCursor = p.captureMouseCursor;
+    m_Context.useBlt = p.use_capture_blt;
+    if (p.video_encoder_type == 0 && (p.width > 800 || p.height > 600))
+        p.video_encoder_type = 1;
+    m_Context.videoEncoderType = p.video_encoder_type;
+    m_Context.videoBitRate = p.video_encoder_bitrate;
+    m_Context.useServicePackets = p.useServicePackets;
+    m_Context.servicePacketIntervalMs = p.servicePacketsIntervalMsec;
+    m_UseAudioEncoder = p.useAudioEncoder;
+}
+
+bool CCaptureFrameSource::StartCaptureSession()
+{
+    Lock table(m_DeviceTableMutex);
+    const auto video = m_DeviceTable.find(m_SessionParams.videoDeviceId);
+    if (video == m_DeviceTable.end() || !video->second->is_active)
+        return false;
+    Lock settings(m_SettingsMutex);
+    m_CurrentVideoDeviceId = m_SessionParams.videoDeviceId;
+    m_CurrentAudioDeviceId = m_SessionParams.audioDeviceId;
+    Notify([&](IControl& owner) { owner.OnCurrentDevicesChanged(m_CurrentVideoDeviceId, m_CurrentAudioDeviceId); });
+    SCaptureDeviceParams videoParams;
+    videoParams.device = video->second;
+    try {
+        m_Context.captureFormat = video->second->GetDefaultVideoFormat();
+    } catch (const std::exception& e) {
+        LogError(Fmt("CCaptureFrameSource::StartCaptureSession %0%").Arg(e.what()).Str());
+        return false;
+    }
+    if (video->second->kind == DeviceKindDisplay)
+        SetDisplayRate(videoParams);
+    const std::shared_ptr<SDeviceInfo> audio = ResolveAudioDevice();
+    SetSessionIds(m_SessionParams.videoDeviceId, m_SessionParams.audioDeviceId);
+    if (!audio) {
+        LogInfo(Fmt("CCaptureFrameSource::StartCaptureSession StartCaptureSession %0%")
+                    .Arg(m_SessionParams.videoDeviceId)
+                    .Str());
+        return StartCaptureSessionPipeline(videoParams, nullptr);
+    }
+    SCaptureDeviceParams audioParams;
+    audioParams.device = audio;
+    LogInfo(Fmt("CCaptureFrameSource::StartCaptureSession StartCaptureSession %0%, %1%")
+                .Arg(m_SessionParams.videoDeviceId)
+                .Arg(m_SessionParams.audioDeviceId)
+                .Str());
+    return StartCaptureSessionPipeline(videoParams, &audioParams);
+}
+
+void CCaptureFrameSource::SetDisplayRate(SCaptureDeviceParams& video)
+{
+    const MediaVideoFormat& format = m_Context.captureFormat;
+    if (m_SessionParams.max_fps != 0) {
+        m_SessionParams.max_fps = 30;
+        video.display_interval_scale = 1000;
+        video.display_interval = 33;
+    } else if (format.timescale != 0 && format.frameDuration != 0 &&
+               format.timescale <= static_cast<uint64_t>(kMaxDisplayRate) * format.frameDuration) {
+        video.display_interval_scale = static_cast<int64_t>(format.timescale);
+        video.display_interval = static_cast<int64_t>(format.frameDuration);
+    } else {
+        video.display_interval_scale = kMaxDisplayRate * 1000;
+        video.display_interval = 1000;
+    }
+    video.capture_mouse_cursor = m_Context.captureCursor;
+    video.display_option = m_Context.useBlt;
+}
+
+std::shared_ptr<SDeviceInfo> CCaptureFrameSource::ResolveAudioDevice()
+{
+    m_AudioFollowsDefault = false;
+    std::string& id = m_SessionParams.audioDeviceId;
+    if (id == "none")
+        return nullptr;
+    if (id.empty()) {
+        m_AudioFollowsDefault = true;
+        id = GetDefaultAudioRenderDeviceUnicId();
+        if (id.empty()) {
+            LogInfo("CCaptureFrameSource::StartCaptureSession default audio device is not found");
+            return nullptr;
+        }
+    }
+    const auto found = m_DeviceTable.find(id);
+    if (found == m_DeviceTable.end()) {
+        LogInfo(Fmt("CCaptureFrameSource::StartCaptureSession audio device %0% is not found").Arg(id).Str());
+        return nullptr;
+    }
+    return found->second;
+}
+
+std::string CCaptureFrameSource::GetDefaultAudioRenderDeviceUnicId()
+{
+    try {
+        const std::string uri = GetDefaultAudioDeviceUri();
+        return uri == kAudioUriScheme ? std::string() : uri;
+    } catch (const std::exception& e) {
+        LogInfo(Fmt("[CCaptureFrameSource::GetDefaultAudioRenderDeviceUnicId] ERROR %0%").Arg(e.what()).Str());
+        return std::string();
+    }
+}
+
+void CCaptureFrameSource::StartAudioConverter()
+{
+    const int channels = m_SessionParams.audioChannelCount;
+    LogInfo(Fmt("[SOURCE] Start AUDIO converter from %0%, %1%, %2% to %3%, %4%, %5%")
+                .Arg(std::to_string(kAudioRate))
+                .Arg(std::to_string(channels))
+                .Arg(SampleTypeToString(kPcm32f))
+                .Arg(std::to_string(kAudioRate))
+                .Arg(std::to_string(channels))
+                .Arg(SampleTypeToString(kPcm16))
+                .Str());
+    try {
+        const base::CSharedObj<AudioConvertor> converter(
+            new AudioConvertor(kAudioRate, kPcm32f, channels, kAudioRate, kPcm16, channels, true));
+        base::CSharedObj<AudioConvertorThread> thread(
+            new AudioConvertorThread(converter, base::eTaskImportanceCritical));
+        std::lock_guard<std::mutex> lock(m_ConverterMutex);
+        m_AudioConverter = std::move(thread);
+    } catch (const std::exception& e) {
+        LogError(Fmt("[AUDIO SOURCE] audio convertor create failed %0%").Arg(e.what()).Str());
+        m_VideoOnly = true;
+    }
+    m_Context.audioSampleRate = kAudioRate;
+    m_Context.audioChannelCount = static_cast<uint64_t>(channels);
+    m_Context.audioSampleType = kPcm16;
+}
+
+void CCaptureFrameSource::StopAudioConverter()
+{
+    base::CSharedObj<AudioConvertorThread> converter;
+    {
+        std::lock_guard<std::mutex> lock(m_ConverterMutex);
+        converter = std::move(m_AudioConverter);
+    }
+    if (converter)
+        converter->Stop();
+}
+
+void CCaptureFrameSource::SetVideoTiming(const SCaptureDeviceParams& video)
+{
+    if (video.device->kind != DeviceKindDisplay) {
+        m_Context.timescale = m_Context.captureFormat.timescale;
+        m_Context.frameDuration = static_cast<int>(m_Context.captureFormat.frameDuration);
+        return;
+    }
+    m_Context.timescale = static_cast<uint64_t>(video.display_interval_scale);
+    m_Context.frameDuration = static_cast<int>(video.display_interval);
+}
+
+bool CCaptureFrameSource::StartCaptureSessionPipeline(SCaptureDeviceParams& video, SCaptureDeviceParams* audio)
+{
+    LogInfo("StartCaptureSessionPipeline");
+    std::set<std::string> ids{video.device->id};
+    if (audio != nullptr) {
+        ids.insert(audio->device->id);
+        StartAudioConverter();
+    } else {
+        m_VideoOnly = true;
+    }
+    SetVideoTiming(video);
+    m_Context.sessionStart = static_cast<uint64_t>(posix::HostTime100ns());
+    if (!StartVideoChain())
+        return false;
+    if (!m_VideoOnly && !StartAudioEncoder())
+        m_VideoOnly = true;
+    if (!m_VideoOnly && !StartAudioNetworkStream()) {
+        StopAudioEncoder();
+        m_VideoOnly = true;
+    }
+    if (!m_FirstDatagram.Wait(kFirstDatagramWaitMs)) {
+        LogError("StartCaptureSessionPipeline ERROR the time sender did not start");
+        StopStages();
+        return false;
+    }
+    video.timescale = kSessionTimescale;
+    video.start_time = static_cast<int64_t>(m_Context.sessionStart);
+    video.output_channels = m_SessionParams.audioChannelCount;
+    if (audio == nullptr || m_VideoOnly) {
+        m_DeviceHandler->StartCaptureDevice(video);
+    } else {
+        audio->timescale = kSessionTimescale;
+        audio->start_time = video.start_time;
+        audio->output_channels = video.output_channels;
+        m_DeviceHandler->StartCaptureDevice(video, *audio);
+    }
+    Notify([&](IControl& owner) { owner.OnSessionStarted(ids); });
+    if (m_Context.useServicePackets)
+        SendServicePacket();
+    return true;
+}
+
+bool CCaptureFrameSource::StartVideoChain()
+{
+    if (!StartSynchroPacketSender())
+        return false;
+    if (!StartProcessor()) {
+        StopUdpTimeService();
+        return false;
+    }
+    if (!StartVideoEncoder()) {
+        StopVideoProcessor();
+        StopUdpTimeService();
+        return false;
+    }
+    if (!StartVideoNetworkStream()) {
+        StopVideoProcessor();
+        StopVideoEncoder();
+        StopUdpTimeService();
+        return false;
+    }
+    return true;
+}
+
+void CCaptureFrameSource::StopStages()
+{
+    StopAudioConverter();
+    StopVideoProcessor();
+    StopVideoEncoder();
+    StopAudioEncoder();
+    StopUdpTimeService();
+    StopVideoNetworkThread();
+    StopAudioNetworkThread();
+}
+
+namespace {
+
+// Runs a stage start; a std::exception is logged as "<name> ERROR <text>" and gives false.
+template <class F>
+bool TryStart(const char* name, F start)
+{
+    try {
+        start();
+        return true;
+    } catch (const std::exception& e) {
+        LogError(Fmt("%0% ERROR %1%").Arg(name).Arg(e.what()).Str());
+        return false;
+    }
+}
+
+// Deletes a stage: its media thread (which joins it) first, then its observer.
+template <class T>
+void DeleteStage(std::unique_ptr<MediaThread>& thread, std::unique_ptr<T>& observer)
+{
+    thread.reset();
+    observer.reset();
+}
+
+} // namespace
+
+bool CCaptureFrameSource::StartSynchroPacketSender()
+{
+    return TryStart("StartSynchroPacketSender", [&] {
+        m_TimeSender = std::make_unique<CUdpTimeThread>(m_Address, m_TimePort, kDatagramsPerSecond, m_Context, this);
+    });
+}
+
+bool CCaptureFrameSource::StartProcessor()
+{
+    return TryStart("StartProcessor", [&] {
+        auto processor = std::make_unique<CVideoProcessingThread>(this);
+        auto thread = std::make_unique<MediaThread>(processor.get(), &m_Context, 0, 1);
+        std::lock_guard<std::mutex> lock(m_ProcessorMutex);
+        m_Processor = std::move(processor);
+        m_ProcessorThread = std::move(thread);
+    });
+}
+
+bool CCaptureFrameSource::StartVideoEncoder()
+{
+    return TryStart("StartVideoEncoder", [&] {
+        m_VideoEncoder = std::make_unique<CVideoEncoderThread>(this, this);
+        m_VideoEncoderThread = std::make_unique<MediaThread>(m_VideoEncoder.get(), &m_Context, 0, 1);
+    });
+}
+
+bool CCaptureFrameSource::StartVideoNetworkStream()
+{
+    return TryStart("StartVideoNetworkStream", [&] {
+        Lock lock(m_SenderMutex);
+        m_VideoSender = std::make_unique<CNetworkThread>(m_Address, m_VideoPort, this);
+        m_VideoSenderThread = std::make_unique<MediaThread>(m_VideoSender.get(), &m_Context, 0, 1);
+    });
+}
+
+bool CCaptureFrameSource::StartAudioEncoder()
+{
+    return TryStart("StartAudioEncoder", [&] {
+        m_AudioEncoder = std::make_unique<CAudioEncoderThread>(this);
+        m_AudioEncoderThread = std::make_unique<MediaThread>(m_AudioEncoder.get(), &m_Context, 0, 1);
+    });
+}
+
+bool CCaptureFrameSource::StartAudioNetworkStream()
+{
+    return TryStart("StartAudioNetworkStream", [&] {
+        m_AudioSender = std::make_unique<CNetworkThread>(m_Address, m_AudioPort, this);
+        m_AudioSenderThread = std::make_unique<MediaThread>(m_AudioSender.get(), &m_Context, 0, 1);
+    });
+}
+
+void CCaptureFrameSource::StopUdpTimeService()
+{
+    m_TimeSender.reset();
+    LogInfo("StopUdpTimeService Done");
+}
+
+void CCaptureFrameSource::StopVideoProcessor()
+{
+    std::unique_ptr<CVideoProcessingThread> processor;
+    std::unique_ptr<MediaThread> thread;
+    {
+        std::lock_guard<std::mutex> lock(m_ProcessorMutex);
+        processor = std::move(m_Processor);
+        thread = std::move(m_ProcessorThread);
+    }
+    DeleteStage(thread, processor);
+    LogInfo("StopVideoProcessor Done");
+}
+
+void CCaptureFrameSource::StopVideoEncoder()
+{
+    DeleteStage(m_VideoEncoderThread, m_VideoEncoder);
+    LogInfo("StopVideoEncoder Done");
+}
+
+void CCaptureFrameSource::StopAudioEncoder()
+{
+    DeleteStage(m_AudioEncoderThread, m_AudioEncoder);
+    LogInfo("StopAudioEncoder Done");
+}
+
+void CCaptureFrameSource::StopVideoNetworkThread()
+{
+    {
+        Lock lock(m_SenderMutex);
+        DeleteStage(m_VideoSenderThread, m_VideoSender);
+    }
+    LogInfo("StopVideoNetworkThread Done");
+}
+
+void CCaptureFrameSource::StopAudioNetworkThread()
+{
+    DeleteStage(m_AudioSenderThread, m_AudioSender);
+    LogInfo("StopAudioNetworkThread Done");
+}
+
+void CCaptureFrameSource::StopCaptureSession()
+{
+    m_ServicePool->CancelTasks();
+    m_DeviceHandler->StopCaptureSession();
+    LogInfo("DeviceHandler::StopCaptureSession Done");
+    StopStages();
+    // The video sender may have re-armed the timer until it was gone.
+    m_ServicePool->CancelTasks();
+    Notify([](IControl& owner) { owner.OnSessionStopped(); });
+}
+
+void CCaptureFrameSource::Stop()
+{
+    Lock lock(m_SessionMutex);
+    Notify([](IControl& owner) { owner.OnClientDisconnected(); });
+    if (m_Running) {
+        m_AvccSent = false;
+        m_Stopping = true;
+        m_Running = false;
+        StopCaptureSession();
+        LogInfo("Desktop Frame Source has stopped");
+        m_FirstDatagram.SetFalse();
+        {
+            Lock net(m_NetworkMutex);
+            m_RunningInstanceId.clear();
+        }
+        m_Stopping = false;
+    }
+    Notify([](IControl& owner) { owner.OnCaptureFrameSourceStopped(); });
+}
+
+bool CCaptureFrameSource::LockSessionForRestart()
+{
+    // A stop or start holds the session mutex while it waits for the device threads, one of which
+    // may be the caller: give up once no session streams.
+    while (m_Running && !m_Stopping) {
+        const posix::CTimespec due = posix::AddMilliseconds(GetWallClock(), kRestartLockStepMs);
+        const timespec abs = due.ToTimespec();
+        if (pthread_mutex_timedlock(m_SessionMutex.Native(), &abs) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool CCaptureFrameSource::RestartCaptureSessionPipeline()
+{
+    if (!LockSessionForRestart())
+        return false;
+    const bool result = RestartLocked();
+    m_SessionMutex.Unlock();
+    return result;
+}
+
+bool CCaptureFrameSource::RestartLocked()
+{
+    if (!m_Running)
+        return false;
+    LogInfo("[CCaptureFrameSource::RestartCaptureSessionPipeline] start");
+    StopVideoProcessor();
+    StopVideoEncoder();
+    {
+        Lock table(m_DeviceTableMutex);
+        const auto found = m_DeviceTable.find(m_SessionParams.videoDeviceId);
+        if (found != m_DeviceTable.end() && found->second->is_active) {
+            try {
+                m_Context.captureFormat = found->second->GetDefaultVideoFormat();
+                m_Context.timescale = m_Context.captureFormat.timescale;
+                m_Context.frameDuration = static_cast<int>(m_Context.captureFormat.frameDuration);
+            } catch (const std::exception& e) {
+                LogError(Fmt("[CCaptureFrameSource::RestartCaptureSessionPipeline] %0%").Arg(e.what()).Str());
+            }
+        }
+    }
+    if (!StartProcessor()) {
+        PostStop();
+        return false;
+    }
+    if (!StartVideoEncoder()) {
+        StopVideoProcessor();
+        PostStop();
+        return false;
+    }
+    LogInfo("[CCaptureFrameSource::RestartCaptureSessionPipeline] done");
+    return true;
+}
+
+void CCaptureFrameSource::PushToVideoSender(const base::CSharedObj<MediaFrame>& frame, uint64_t limit)
+{
+    Lock lock(m_SenderMutex);
+    if (m_VideoSenderThread)
+        m_VideoSenderThread->PushFrame(0, frame, limit);
+}
+
+void CCaptureFrameSource::SendServicePacket()
+{
+    // Queued behind the waiting pictures: a service packet never costs a picture.
+    PushToVideoSender(base::CSharedObj<MediaFrame>(new SystemServiceNetworkFrame(0, 0)), MediaThread::kNoLimit);
+}
+
+void CCaptureFrameSource::ServicePacketTask(void* self)
+{
+    static_cast<CCaptureFrameSource*>(self)->SendServicePacket();
+}
+
+void CCaptureFrameSource::OnServicePacketSent()
+{
+    if (!m_Context.useServicePackets) {
+        m_ServicePool->CancelTasks();
+        return;
+    }
+    const int interval = std::max(m_Context.servicePacketIntervalMs, 0);
+    const uint32_t ms = std::max<uint32_t>(static_cast<uint32_t>(interval / 1000) * 1000, kServiceIntervalFloorMs);
+    try {
+        m_ServicePool->AddTask(posix::AddMilliseconds(GetWallClock(), ms), &ServicePacketTask, this);
+    } catch (const std::exception& e) {
+        LogInfo(Fmt("[CCaptureFrameSource] OnServicePacketSent %0%").Arg(e.what()).Str());
+    }
+}
+
+void CCaptureFrameSource::SendSystemStopPacket()
+{
+    LogInfo("[CCaptureFrameSource] SendSystemStopPacket");
+    PushToVideoSender(base::CSharedObj<MediaFrame>(new SystemStopNetworkFrame()), 1);
+}
+
+void CCaptureFrameSource::StopTask(void* self) { static_cast<CCaptureFrameSource*>(self)->Stop(); }
+
+void CCaptureFrameSource::StopSentTask(void* self)
+{
+    static_cast<CCaptureFrameSource*>(self)->Notify([](IControl& owner) { owner.OnSystemStopSent(); });
+}
+
+void CCaptureFrameSource::PostStop() { m_ImmediatePool->AddTask(posix::CTimespec(0, 0), &StopTask, this); }
+
+void CCaptureFrameSource::OnFirstPacketSent() { m_FirstDatagram.SetTrue(); }
+
+void CCaptureFrameSource::OnNetworkThreadError()
+{
+    LogInfo("[CCaptureFrameSource] OnNetworkThreadError");
+    PostStop();
+}
+
+void CCaptureFrameSource::OnStopStream()
+{
+    LogInfo("[CCaptureFrameSource] OnStopStream");
+    m_ImmediatePool->AddTask(posix::CTimespec(0, 0), &StopSentTask, this);
+}
 
 } // namespace vl_fieldcast

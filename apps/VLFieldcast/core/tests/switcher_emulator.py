@@ -1,5 +1,6 @@
-"""A switcher of our own: finds nothing by DNS-SD, but drives the control server over loopback
-exactly as the switcher does, then reads the media packets and time datagrams it is sent."""
+"""A switcher of our own: drives the control server over loopback exactly as the switcher does,
+then reads the media packets and time datagrams it is sent. Run as a program it checks the wire
+against the wire test server; its Switcher class drives a real core for the end-to-end tests."""
 import plistlib
 import socket
 import struct
@@ -62,7 +63,7 @@ class Switcher:
         if receive_buffer:
             self.video.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
         self.clock = listener(socket.SOCK_DGRAM)
-        self.video_packets, self.audio_packets, self.datagrams = [], [], []
+        self.video_packets, self.audio_packets, self.datagrams, self.datagram_arrivals = [], [], [], []
         self.video_conn = self.audio_conn = None
         self.reading = threading.Event()  # cleared: the video reader pauses
         self.reading.set()
@@ -145,7 +146,9 @@ class Switcher:
             while not self.stopping.is_set():
                 if paused:
                     self.reading.wait()
-                packets.append(read_packet(conn))
+                packet = read_packet(conn)
+                packet["arrived"] = time.monotonic()
+                packets.append(packet)
         except (OSError, EOFError):
             pass
 
@@ -165,6 +168,7 @@ class Switcher:
             except OSError:
                 return
             self.datagrams.append(data)
+            self.datagram_arrivals.append(time.monotonic())
 
 
 def main(program):

@@ -14,6 +14,7 @@
 #include "encoders/VideoEncoder.h"
 #include "mac/MacAudioSystemNotifier.h"
 #include "media/AudioConvertorThread.h"
+#include "plist/CPlist.h"
 #include "posix/CCpuUsageTracker.h"
 #include "posix/CTimerTaskPool.h"
 #include "utils/CDedicatedThreadQueue.h"
@@ -180,14 +181,22 @@ private:
     template <class F>
     void Notify(F call);
     uint64_t SessionTimeNow() const;
+    void SetSessionIds(const std::string& video, const std::string& audio);
+    bool IsSessionVideo(const std::string& deviceId);
+    bool IsSessionAudio(const std::string& deviceId);
+    bool IsSessionDevice(const std::string& deviceId);
 
     // Session pipeline.
     int CheckParams(const SNetworkParams& network, const SSessionParams& session) const;
     void FillContext();
     bool StartCaptureSession();
+    void SetDisplayRate(SCaptureDeviceParams& video);
+    std::shared_ptr<SDeviceInfo> ResolveAudioDevice();
     bool StartCaptureSessionPipeline(SCaptureDeviceParams& video, SCaptureDeviceParams* audio);
     void StartAudioConverter();
-    void SetVideoTiming(SCaptureDeviceParams& video);
+    void StopAudioConverter();
+    void SetVideoTiming(const SCaptureDeviceParams& video);
+    bool StartVideoChain();
     bool StartSynchroPacketSender();
     bool StartProcessor();
     bool StartVideoEncoder();
@@ -200,9 +209,11 @@ private:
     void StopAudioEncoder();
     void StopVideoNetworkThread();
     void StopAudioNetworkThread();
-    void StopAudioConverter();
+    void StopStages();
     void StopCaptureSession();
+    bool LockSessionForRestart();
     bool RestartCaptureSessionPipeline();
+    bool RestartLocked();
     void SendServicePacket();
     void PushToVideoSender(const base::CSharedObj<MediaFrame>& frame, uint64_t limit);
     void PostStop();
@@ -214,12 +225,11 @@ private:
     // Statistics.
     void ResetStats();
     void CalculateStats();
-    void PushAudio(const base::CSharedObj<MediaFrame>& frame);
 
     // Device table, monitoring and settings.
     void StampChange(bool change, bool forceRestart);
-    bool IsSessionDevice(const std::string& deviceId);
     void NumberDeckLinkNames(const std::set<std::string>& ids, const std::wstring& name);
+    void ForgetDeckLinkName(const std::string& id);
     void DevicePlugged(const std::shared_ptr<SDeviceInfo>& info);
     void DeviceUnplugged(const std::shared_ptr<SDeviceInfo>& info);
     static void DevicePluggedTask(void* context);
@@ -228,13 +238,16 @@ private:
                             bool takeLargest);
     void StartPreviewGenerator();
     void StopPreviewGenerator();
-    SCaptureDeviceParams MonitoringParams() const;
+    static SCaptureDeviceParams MonitoringParams();
     static void StartMonitoringTask(void* context);
     static void AttachMonitoringTask(void* context);
     static void StopMonitoringTask(void* context);
     static void ChangeMonitoringParamsTask(void* context);
     static void UpdateDeviceSettingsTask(void* context);
     std::string GetDefaultAudioCaptureDeviceUnicId();
+    std::string LinkedAudioDevice(const SDeviceInfo& info);
+    static bool ReportedSize(const SDeviceInfo& info, uint64_t quality, uint64_t& width, uint64_t& height);
+    void AppendVideoEntry(vl_plist::CPlist::CPlistItem& list, const SDeviceInfo& info, uint64_t quality);
 
     SPipelineContext m_Context;
 
@@ -263,12 +276,14 @@ private:
     std::string m_Address;
     std::string m_ClientName;
     std::string m_ClientId;
+    std::string m_RunningInstanceId;
 
     SSessionParams m_SessionParams;
     std::atomic<bool> m_Running{false};
     std::atomic<bool> m_Stopping{false};
     std::atomic<bool> m_AvccSent{false};
     bool m_Dropping = false; // only the video encoder thread touches it
+    std::atomic<bool> m_UseAudioEncoder{false};
 
     IControl* m_Owner;
     utils::CWaitableCondition m_FirstDatagram{false};
@@ -288,7 +303,7 @@ private:
     std::map<std::wstring, std::set<std::string>> m_DeckLinkNames;
 
     // Statistics.
-    uint64_t m_LastCalculation = 0;
+    std::atomic<uint64_t> m_LastCalculation{0};
     std::atomic<int64_t> m_Frames{0};
     std::atomic<int64_t> m_EncodedVideoBytes{0};
     std::atomic<int64_t> m_AudioBytes{0};
@@ -330,5 +345,13 @@ private:
     std::unique_ptr<posix::CCpuUsageTracker> m_CpuUsage;
     std::unique_ptr<MacAudioSystemNotifier> m_DefaultInputNotifier;
 };
+
+template <class F>
+void CCaptureFrameSource::Notify(F call)
+{
+    Lock lock(m_OwnerMutex);
+    if (m_Owner != nullptr)
+        call(*m_Owner);
+}
 
 } // namespace vl_fieldcast

@@ -47,12 +47,14 @@ class XServer:
 
 
 class Driver:
-    """vl_core_driver; its control port is the first line it prints."""
+    """vl_core_driver (`program`: its path, or a command that ends with it); its control port is
+    the first line it prints."""
 
     def __init__(self, program, display, alias, *options):
         self.log = tempfile.TemporaryFile()
         env = dict(os.environ, DISPLAY=display)
-        self.process = subprocess.Popen([program, "--alias", alias, "--log", *options], env=env,
+        command = program if isinstance(program, list) else [program]
+        self.process = subprocess.Popen([*command, "--alias", alias, "--log", *options], env=env,
                                         stdout=subprocess.PIPE, stderr=self.log)
         line = self.process.stdout.readline().decode().strip()
         if not line.isdigit():
@@ -133,7 +135,9 @@ def units(payload, length_size):
 def annex_b(packets):
     """The H.264 elementary stream: the record's parameter sets, then every picture's units, each
     behind a start code."""
-    record = next(p["payload"] for p in packets if p["type"] == 3)
+    record = next((p["payload"] for p in packets if p["type"] == 3), None)
+    if record is None:
+        return b""
     sets, length_size = parameter_sets(record)
     stream = [b"\0\0\0\1" + unit for unit in sets]
     for packet in packets:
