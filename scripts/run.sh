@@ -23,7 +23,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-program="${program:-$build_dir/apps/VLFieldcast/src/VLFieldcast}"
+program="${program:-$build_dir/apps/VLFieldcast/src/program/VLFieldcast}"
 
 if [ "$build" = 1 ]; then
   cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVL_BUILD_TESTS=OFF
