@@ -1,10 +1,15 @@
 #include "tray/QVLFieldcastTesting.h"
 
 #include "CSettingsSaver.h"
+#include "TestBuildOptions.h"
 
+#include <QtTestApp.h>
 #include <desktop/LoginItem.h>
+#include <render/RenderThread.h>
 #include <vl_fieldcast/CBonjourPublisherTesting.h>
 #include <vl_fieldcast_settings/QVLFieldcastSettings.h>
+#include <windows/QVLCompNameSettingsWidget.h>
+#include <windows/QVLSettingsWnd.h>
 
 #include <gtest/gtest.h>
 
@@ -15,12 +20,17 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtGui/QMovie>
+#include <QtNetwork/QTcpSocket>
 #include <QtWidgets/QAction>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
 
 #include <net/if.h>
 
 #include <functional>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -334,6 +344,66 @@ TEST_F(TrayTest, CloseWaitsABoundedTimeWhenNoStopIsReported)
     EXPECT_TRUE(closed);
     EXPECT_GE(timer.elapsed(), 250);
     EXPECT_LT(timer.elapsed(), 3000);
+}
+
+// The core's "/info" body, asked over loopback.
+QByteArray InfoBody(std::uint16_t port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(kWaitMs))
+        return {};
+    socket.write("GET /info HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Velmora-Fieldcast-Protocol-Version: 0.59\r\n\r\n");
+    QByteArray reply;
+    while (socket.waitForReadyRead(5000))
+        reply += socket.readAll();
+    return reply;
+}
+
+// The program's own settings window over the simulated devices and card, opened by the tray slot.
+TEST_F(TrayTest, SettingsWindowShowsTheDisplayAndTheCardAndAChangeReachesCoreAndFile)
+{
+    char name[] = "tray-test", devices[] = "--simulated-devices", card[] = "--simulated-card";
+    char* argv[] = {name, devices, card, nullptr};
+    int argc = 3;
+    const CTestBuildOptions simulated(argc, argv);
+    RenderThread renderThread;
+    SFieldcastTrayOptions options;
+    options.installCrashHandler = false;
+    m_Tray = std::make_unique<QVLFieldcast>(&renderThread, options);
+    QVLFieldcast& tray = *m_Tray;
+    ASSERT_TRUE(WaitUntil([&] { return Access::CoreStarted(tray); }));
+
+    QStringList shown;
+    QString shot;
+    QTimer::singleShot(0, [&] {
+        QVLSettingsWnd* window = nullptr;
+        const auto panelNames = [&] {
+            shown.clear();
+            window = qobject_cast<QVLSettingsWnd*>(QApplication::activeModalWidget());
+            if (window)
+                for (QCheckBox* box : window->findChildren<QCheckBox*>(QStringLiteral("cbxDeviceName")))
+                    shown << box->text();
+            return shown.size() >= 2;
+        };
+        if (WaitUntil(panelNames, kWaitMs)) {
+            WaitUntil([] { return false; }, 1500); // previews arrive
+            shot = SaveShot(*window, QStringLiteral("fieldcast-settings-from-tray"));
+            window->findChild<QVLCompNameSettingsWidget*>()->SetCompName(QStringLiteral("Studio Cam"));
+            QMetaObject::invokeMethod(window, "OnComputerNameChanged");
+        }
+        if (window)
+            QMetaObject::invokeMethod(window, "on_btnOK_clicked");
+    });
+    tray.SettingsWnd();
+
+    EXPECT_TRUE(shown.filter(QStringLiteral("DeckLink Sim")).size() == 1) << shown.join('|').toStdString();
+    EXPECT_GE(shown.size(), 2) << "the display and the card";
+    std::cout << "screenshot: " << shot.toStdString() << std::endl;
+    EXPECT_EQ(Access::Settings(tray).comp_name, "Studio Cam");
+    EXPECT_TRUE(InfoBody(Access::Core(tray).GetPort()).contains("Studio Cam")) << "the core serves the new name";
+    EXPECT_TRUE(WaitUntil([&] { return SavedSettings().comp_name == "Studio Cam"; }, 3000));
+    m_Tray.reset();
 }
 
 TEST(SettingsSaver, StoredFormEmptiesOnlyTheSystemsName)
