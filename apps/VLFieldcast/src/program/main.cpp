@@ -48,8 +48,15 @@ int main(int argc, char** argv)
     const CTestBuildOptions testOptions(argc, argv);
     QApplication app(argc, argv);
     CTerminationSignals termination;
+    // Before the tray object exists a termination request ends whatever runs (the after-update
+    // popup) and the program does not go on to the tray.
+    const QMetaObject::Connection early =
+        QObject::connect(&termination, &CTerminationSignals::Requested, &app, [] { QCoreApplication::exit(0); });
     SStartUpSteps steps;
     steps.cleanUpAfterUpdate = [] { CleanUpAfterUpdate(UpdateStagingFolder()); };
-    steps.runTray = [&] { return RunTray(termination, testOptions); };
+    steps.runTray = [&] {
+        QObject::disconnect(early);
+        return termination.WasRequested() ? 0 : RunTray(termination, testOptions);
+    };
     return RunFieldcast(app, steps);
 }

@@ -18,6 +18,9 @@ public:
     explicit CTerminationSignals(QObject* parent = nullptr);
     ~CTerminationSignals() override;
 
+    // True once Requested was emitted.
+    bool WasRequested() const { return m_Reported; }
+
 signals:
     void Requested(int signalNumber);
 
