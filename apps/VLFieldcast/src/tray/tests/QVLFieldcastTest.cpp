@@ -8,6 +8,7 @@
 #include <render/RenderThread.h>
 #include <vl_fieldcast/CBonjourPublisherTesting.h>
 #include <vl_fieldcast_settings/QVLFieldcastSettings.h>
+#include <widgets/QVLMessageWindow.h>
 #include <windows/QVLCompNameSettingsWidget.h>
 #include <windows/QVLSettingsWnd.h>
 
@@ -18,6 +19,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -26,6 +28,8 @@
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 
 #include <net/if.h>
 
@@ -183,6 +187,25 @@ TEST_F(TrayTest, FirstStartMakesFoldersAndLoginItemAndSavesWithoutTheSystemName)
     ASSERT_TRUE(QFileInfo(SettingsFile()).isFile());
     EXPECT_EQ(SavedSettings().comp_name, "") << "the system's own name is stored empty";
     SetLoginItem(false);
+}
+
+TEST_F(TrayTest, MenuHoldsTheEntriesInOrder)
+{
+    QVLFieldcast& tray = StartedTray();
+    QMenu* menu = Access::TrayMenu(tray);
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(entries.join('|'), "&Launch on startup|Check for Updates...|&Settings...|&About|Install Soundtap...|-|"
+                                 "&Stop|-|&Close");
+    EXPECT_TRUE(Access::LaunchOnStartupAction(tray)->isCheckable());
+    EXPECT_FALSE(Access::StopAction(tray)->isEnabled());
+    EXPECT_EQ(Access::TrayIcon(tray)->contextMenu(), menu);
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
+    std::cout << "screenshot: " << SaveShot(*menu, QStringLiteral("fieldcast-tray-menu")).toStdString() << std::endl;
+    menu->hide();
 }
 
 TEST_F(TrayTest, ConnectionEventsDriveIconToolTipAndStop)
@@ -344,6 +367,62 @@ TEST_F(TrayTest, CloseWaitsABoundedTimeWhenNoStopIsReported)
     EXPECT_TRUE(closed);
     EXPECT_GE(timer.elapsed(), 250);
     EXPECT_LT(timer.elapsed(), 3000);
+}
+
+// Closes every message box that shows, remembering its texts.
+class CBoxCloser {
+public:
+    CBoxCloser()
+    {
+        QObject::connect(&m_Timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QVLMessageWindow*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QLabel* label : box->findChildren<QLabel*>())
+                texts << label->text();
+            box->reject();
+        });
+        m_Timer.start(20);
+    }
+    QStringList texts;
+
+private:
+    QTimer m_Timer;
+};
+
+TEST_F(TrayTest, CheckForUpdatesRunsTheManualCheckAndReportsItsFailure)
+{
+    QVLFieldcast& tray = StartedTray();
+    QAction* check = Access::CheckForUpdatesAction(tray);
+    ASSERT_TRUE(check->isEnabled());
+    CBoxCloser closer;
+    check->trigger();
+    EXPECT_FALSE(check->isEnabled()) << "disabled while the check runs";
+    ASSERT_TRUE(WaitUntil([&] { return check->isEnabled(); }));
+    EXPECT_FALSE(closer.texts.filter(QStringLiteral("check your internet connection")).isEmpty())
+        << closer.texts.join('|').toStdString();
+}
+
+TEST_F(TrayTest, InstallSoundtapLoadsTheNullSinkAndDisablesTheEntry)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}), 0)
+        << "needs a PulseAudio server: run through scripts/with-services.sh";
+    QVLFieldcast& tray = StartedTray();
+    QAction* install = Access::InstallSoundtapAction(tray);
+    ASSERT_TRUE(install->isEnabled()) << "no loopback driver yet";
+    CBoxCloser closer;
+    install->trigger();
+    EXPECT_TRUE(closer.texts.isEmpty()) << closer.texts.join('|').toStdString();
+    EXPECT_FALSE(install->isEnabled()) << "the driver is there now";
+    QProcess modules;
+    modules.start(QStringLiteral("pactl"),
+                  {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
+    ASSERT_TRUE(modules.waitForFinished(kWaitMs));
+    for (const QString& line : QString::fromLocal8Bit(modules.readAllStandardOutput()).split('\n'))
+        if (line.contains(QStringLiteral("com_VelmoraMixdesk_driver_soundtap")))
+            QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), line.section('\t', 0, 0)});
+    tray.OnTrayMenuShow();
+    EXPECT_TRUE(install->isEnabled()) << "enabled again once the driver is gone";
 }
 
 // The core's "/info" body, asked over loopback.

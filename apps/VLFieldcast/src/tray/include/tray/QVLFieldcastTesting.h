@@ -8,7 +8,9 @@ struct SFieldcastTrayTestAccess {
     static QAction* SettingsAction(QVLFieldcast& tray) { return tray.m_SettingsAction; }
     static QAction* CloseAction(QVLFieldcast& tray) { return tray.m_CloseAction; }
     static QAction* LaunchOnStartupAction(QVLFieldcast& tray) { return tray.m_LaunchOnStartupAction; }
+    static QAction* CheckForUpdatesAction(QVLFieldcast& tray) { return tray.m_CheckForUpdatesAction; }
     static QAction* InstallSoundtapAction(QVLFieldcast& tray) { return tray.m_InstallSoundtapAction; }
+    static QMenu* TrayMenu(QVLFieldcast& tray) { return tray.m_TrayMenu; }
     static QSystemTrayIcon* TrayIcon(QVLFieldcast& tray) { return tray.m_TrayIcon; }
     static QMovie& BlinkAnimation(QVLFieldcast& tray) { return *tray.m_BlinkAnimation; }
     static const QIcon& NormalIcon(QVLFieldcast& tray) { return tray.m_NormalIcon; }
