@@ -37,18 +37,17 @@ def main():
     for level in (0.0, 0.5, 1.0, 0.0, 0.5, 1.0):
         dot = tuple(int(c * level + 40 * (1 - level)) for c in green[:3]) + (255,)
         frames.append(icon(white, dot).convert("RGBA"))
-    # Transparency is kept by a palette entry of its own.
+    # Palette index 0 is the transparent one; the picture's colours follow it.
     palette_frames = []
     for frame in frames:
-        alpha = frame.getchannel("A")
-        p = frame.convert("RGB").convert("P", palette=Image.ADAPTIVE, colors=255)
-        mask = Image.eval(alpha, lambda a: 255 if a < 128 else 0)
-        p.paste(255, mask)
-        p.info["transparency"] = 255
-        palette_frames.append(p)
+        colours = frame.convert("RGB").quantize(colors=255)
+        shifted = colours.point(lambda i: i + 1)
+        shifted.putpalette([0, 0, 0] + colours.getpalette()[:255 * 3])
+        shifted.paste(0, mask=Image.eval(frame.getchannel("A"), lambda a: 255 if a < 128 else 0))
+        palette_frames.append(shifted)
     palette_frames[0].save(os.path.join(out, "fieldcast-icon-blinking_osx.gif"), save_all=True,
-                           append_images=palette_frames[1:], duration=120, loop=0, transparency=255, disposal=2)
-
+                           append_images=palette_frames[1:], duration=120, loop=0, transparency=0, disposal=2,
+                           optimize=False)
 
 if __name__ == "__main__":
     main()
