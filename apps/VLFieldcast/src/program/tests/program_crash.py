@@ -6,28 +6,9 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import zipfile
 
-PRODUCT = "Velmora Mixdesk Fieldcast"
-failures = []
-
-
-def check(condition, what):
-    print(("ok:   " if condition else "FAIL: ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def wait_for(condition, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    return condition()
-
+from program_harness import PRODUCT, check, private_home, summary, wait_for
 
 def processes_of(program):
     """Pids whose executable is `program`."""
@@ -49,15 +30,8 @@ def main(program):
     reporter = os.path.join(os.path.dirname(os.path.realpath(program)), "VLMixdeskCrashReporter")
     check(os.access(reporter, os.X_OK), "VLMixdeskCrashReporter lies beside VLFieldcast")
     with tempfile.TemporaryDirectory() as home:
-        runtime = os.path.join(home, "run")
-        os.makedirs(os.path.join(home, "config/Velmora"))
-        os.makedirs(runtime, mode=0o700)
-        with open(os.path.join(home, "config/Velmora/Fieldcast.conf"), "w") as store:
-            store.write("[General]\nUpdateFeedAddress=http://127.0.0.1:1/update.xml\n"
-                        "UpdateServerAddress=http://127.0.0.1:1/\nDontShowAgain=true\n")
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_STATE_HOME=os.path.join(home, "state"), XDG_CACHE_HOME=os.path.join(home, "cache"),
-                   XDG_RUNTIME_DIR=runtime)
+        env = private_home(home)
+        runtime = env["XDG_RUNTIME_DIR"]
         before = set(processes_of(reporter))
         run = subprocess.run([program, "--simulated-devices", "--crash-when-running"], env=env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
@@ -79,8 +53,7 @@ def main(program):
         names = zipfile.ZipFile(archive).namelist() if os.path.exists(archive) else []
         check(any(n.endswith(".dmp") for n in names) and "fieldcast.log" in [os.path.basename(n) for n in names],
               "the archive holds the dump and the log (%s)" % names)
-    print("%d failures" % len(failures))
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":

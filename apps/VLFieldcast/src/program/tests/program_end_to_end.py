@@ -4,12 +4,10 @@ through avahi on loopback and streams from it; SIGTERM to the run script then cl
 "&Close" does: the connected switcher gets the stop packet, the exit status is 0 and the settings
 file is written. Needs the servers of scripts/with-services.sh."""
 import os
-import plistlib
 import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORE_TESTS = os.path.join(HERE, "..", "..", "..", "core", "tests")
@@ -17,29 +15,9 @@ sys.path.insert(0, CORE_TESTS)
 sys.path.insert(0, os.path.join(CORE_TESTS, "e2e"))
 from end_to_end import browse, info, session_params  # noqa: E402
 from switcher_emulator import Switcher  # noqa: E402
+from program_harness import check, log_file, private_home, settings_file, summary  # noqa: E402
 
-PRODUCT = "Velmora Mixdesk Fieldcast"
 STOP_PACKET = 4
-failures = []
-
-
-def check(condition, what):
-    print(("ok:   " if condition else "FAIL: ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def prepare_home(home, alias):
-    """A fresh account whose updates come from nowhere and whose computer name is `alias`."""
-    for sub in ("config/Velmora", "config/%s" % PRODUCT, "state", "cache"):
-        os.makedirs(os.path.join(home, sub), exist_ok=True)
-    with open(os.path.join(home, "config/Velmora/Fieldcast.conf"), "w") as store:
-        store.write("[General]\nUpdateFeedAddress=http://127.0.0.1:1/update.xml\n"
-                    "UpdateServerAddress=http://127.0.0.1:1/\nDontShowAgain=true\n")
-    with open(os.path.join(home, "config/%s/fieldcast_settings.xml" % PRODUCT), "w") as settings:
-        settings.write('<settings version="0.59"><global_config comp_name="%s"/></settings>\n' % alias)
-    return dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-                XDG_STATE_HOME=os.path.join(home, "state"), XDG_CACHE_HOME=os.path.join(home, "cache"))
 
 
 def stream_then_close(run, port):
@@ -69,38 +47,52 @@ def stream_then_close(run, port):
     switcher.close()
 
 
+def stop(run):
+    """Ends the run script and the program it started, whatever state they are in."""
+    if run.poll() is None:
+        run.send_signal(signal.SIGTERM)
+        try:
+            run.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            pass
+    try:
+        os.killpg(run.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    run.wait(30)
+
+
 def main(run_script, program):
     if subprocess.run(["avahi-daemon", "--check"]).returncode != 0 or not os.environ.get("DISPLAY"):
         print("FAIL: no avahi-daemon or X server: run the tests through scripts/with-services.sh")
         return 1
     alias = "vl-program-%d" % os.getpid()
     with tempfile.TemporaryDirectory() as home:
-        env = prepare_home(home, alias)
+        env = private_home(home, alias)
         log = tempfile.TemporaryFile()
         run = subprocess.Popen(["bash", run_script, "--program", program, "--", "--simulated-devices",
-                                "--simulated-card"], env=env, stdout=log, stderr=subprocess.STDOUT)
+                                "--simulated-card"], env=env, stdout=log, stderr=subprocess.STDOUT,
+                               start_new_session=True)
         try:
             port, line = browse(alias, attempts=40)
             check(port is not None, "avahi-browse finds the program on loopback (%s)" % line)
             if port is not None:
                 stream_then_close(run, port)
         finally:
-            if run.poll() is None:
-                run.kill()
-                run.wait(30)
+            stop(run)
             log.seek(0)
             output = log.read().decode(errors="replace")
         check("run.sh: starting" in output and "run.sh: no display" not in output and "run.sh: no avahi" not in output,
               "the run script finds the servers running and starts nothing else")
-        settings = os.path.join(home, "config/%s/fieldcast_settings.xml" % PRODUCT)
+        settings = settings_file(home)
         written = open(settings).read() if os.path.exists(settings) else ""
         check('comp_name="%s"' % alias in written and "encoder_config" in written,
               "the settings file is written at the close")
-        check(os.path.exists(os.path.join(home, "state/%s/fieldcast.log" % PRODUCT)), "the log file is written")
-        if failures:
+        check(os.path.exists(log_file(home)), "the log file is written")
+        code = summary()
+        if code:
             print("\n".join("  run: " + line for line in output.splitlines()[-80:]))
-    print("%d failures" % len(failures))
-    return 1 if failures else 0
+    return code
 
 
 if __name__ == "__main__":

@@ -7,41 +7,18 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-PRODUCT = "Velmora Mixdesk Fieldcast"
-failures = []
-
-
-def check(condition, what):
-    print(("ok:   " if condition else "FAIL: ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def wait_for(condition, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return condition()
-
+from program_harness import PRODUCT, check, log_file, private_home, summary, wait_for
 
 def run_case(program, arguments, cleaned):
     with tempfile.TemporaryDirectory() as home:
-        os.makedirs(os.path.join(home, "config/Velmora"))
-        with open(os.path.join(home, "config/Velmora/Fieldcast.conf"), "w") as store:
-            store.write("[General]\nUpdateFeedAddress=http://127.0.0.1:1/update.xml\n"
-                        "UpdateServerAddress=http://127.0.0.1:1/\nDontShowAgain=true\n")
+        env = private_home(home)
         staging = os.path.join(home, "cache", PRODUCT, "Update")
         os.makedirs(staging, mode=0o700)
         updater = os.path.join(staging, "VLUpdater")
         with open(updater, "w") as leftover:
             leftover.write("#!/bin/sh\n")
-        log = os.path.join(home, "state", PRODUCT, "fieldcast.log")
-        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_STATE_HOME=os.path.join(home, "state"), XDG_CACHE_HOME=os.path.join(home, "cache"))
+        log = log_file(home)
         process = subprocess.Popen([program, *arguments, "--simulated-devices"], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         what = " ".join(arguments)
@@ -71,8 +48,7 @@ def main(program):
     run_case(program, ["--updated"], True)
     run_case(program, ["x", "--updated"], False)
     run_case(program, ["--Updated"], False)
-    print("%d failures" % len(failures))
-    return 1 if failures else 0
+    return summary()
 
 
 if __name__ == "__main__":
