@@ -1,13 +1,14 @@
 # vl_add_tests(<target> SOURCES ... [LIBS ...] [LABELS ...])
 # One GoogleTest executable, its cases registered with CTest. The label "threads" marks the suites
-# that scripts/test.sh runs again under ThreadSanitizer.
+# that scripts/test.sh runs again under ThreadSanitizer. Every suite may include the shared test
+# helpers of utils_test_support.
 function(vl_add_tests target)
   if(NOT VL_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} utils_test_support GTest::gmock GTest::gtest_main)
   set(props TIMEOUT 120)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")

@@ -5,11 +5,13 @@ Paths: /data/<size>?chunk=<bytes>&delay=<ms>  200 with Content-Length, body byte
        /drop     200 with Content-Length 1000, 100 bytes, then the connection closes
        /empty    200 with an empty body
        anything else: 404 Not Found"""
-import http.server
+import os
 import sys
-import threading
 import time
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".."] * 3, "tests", "support"))
+import loopback_http_server  # noqa: E402
 
 LIFETIME_S = 120
 
@@ -18,18 +20,7 @@ def body(size):
     return bytes(i % 251 for i in range(size))
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def start(self, length):
-        self.send_response(200)
-        self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(length))
-        self.end_headers()
-
+class Handler(loopback_http_server.Handler):
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
@@ -62,14 +53,5 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_error(404)
 
 
-def main():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    threading.Timer(LIFETIME_S, server.shutdown).start()
-    print("PORT %d" % server.server_address[1], flush=True)
-    server.serve_forever()
-    sys.exit(0)
-
-
 if __name__ == "__main__":
-    main()
+    loopback_http_server.serve(Handler, LIFETIME_S)

@@ -27,7 +27,7 @@ bool IsRenderWidget(const QWidget* w)
 }
 
 // Depth first from `widget`, topmost child first: the deepest widget under the point that
-// `qualifies`.
+// `qualifies(widget, position in it)`.
 template <class Q>
 QWidget* HitTest(QWidget* widget, const QPoint& position, Q&& qualifies)
 {
@@ -40,15 +40,18 @@ QWidget* HitTest(QWidget* widget, const QPoint& position, Q&& qualifies)
         if (QWidget* found = HitTest(child, child->mapFromParent(position), qualifies))
             return found;
     }
-    return qualifies(widget) ? widget : nullptr;
+    return qualifies(widget, position) ? widget : nullptr;
 }
 
-QWidget* PressTarget(QWidget* form, const QPoint& position) { return HitTest(form, position, IsRenderWidget); }
+QWidget* PressTarget(QWidget* form, const QPoint& position)
+{
+    return HitTest(form, position, [](QWidget* w, const QPoint&) { return IsRenderWidget(w); });
+}
 
 QRenderWidget* HoverTarget(QWidget* form, const QPoint& position)
 {
-    QWidget* found =
-        HitTest(form, position, [](const QWidget* w) { return !w->testAttribute(Qt::WA_TransparentForMouseEvents); });
+    QWidget* found = HitTest(
+        form, position, [](QWidget* w, const QPoint&) { return !w->testAttribute(Qt::WA_TransparentForMouseEvents); });
     return qobject_cast<QRenderWidget*>(found);
 }
 
@@ -404,16 +407,9 @@ void QRenderForm::leaveEvent(QEvent* event)
 
 bool QRenderForm::OfferWheel(QWidget* widget, const QPoint& position, int delta, Qt::KeyboardModifiers modifiers)
 {
-    const QObjectList& children = widget->children();
-    for (int i = children.size() - 1; i >= 0; --i) {
-        auto* child = qobject_cast<QWidget*>(children[i]);
-        if (!child || !child->isVisible() || !child->isEnabled() || child->isWindow() ||
-            !child->frameGeometry().contains(position))
-            continue;
-        if (OfferWheel(child, child->mapFromParent(position), delta, modifiers))
-            return true;
-    }
-    return IsRenderWidget(widget) && AsRender(widget)->OnWheel(position, delta, modifiers);
+    return HitTest(widget, position, [&](QWidget* w, const QPoint& at) {
+               return IsRenderWidget(w) && AsRender(w)->OnWheel(at, delta, modifiers);
+           }) != nullptr;
 }
 
 void QRenderForm::wheelEvent(QWheelEvent* event)

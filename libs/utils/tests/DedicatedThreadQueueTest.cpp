@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "CapturingLogObserver.h"
 #include "utils/CDedicatedThreadQueue.h"
 #include "utils/CWaitableCondition.h"
+#include <utils_test/CLogCapture.h>
 
 namespace {
 
@@ -124,7 +124,7 @@ TEST(DedicatedThreadQueue, TaskAppendedFromATaskRunsAfterQueuedOnes)
 
 TEST(DedicatedThreadQueue, FailingTaskIsLoggedAndTheQueueGoesOn)
 {
-    CCapturingLogObserver observer;
+    utils_test::CLogCapture observer;
     std::atomic<int> ran{0};
     {
         utils::CDedicatedThreadQueue queue;
@@ -133,7 +133,7 @@ TEST(DedicatedThreadQueue, FailingTaskIsLoggedAndTheQueueGoesOn)
         queue.AppendTask([](void* r) { ++*static_cast<std::atomic<int>*>(r); }, &ran);
     }
     EXPECT_EQ(ran, 1);
-    const auto records = observer.Records();
+    const auto records = observer.Entries();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, utils::LogError);
     EXPECT_EQ(records[0].text, L"utils::CDedicatedThreadQueue::ThreadLoop: restart failed");

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "CapturingLogObserver.h"
 #include "utils/CWLogManager.h"
+#include <utils_test/CLogCapture.h>
 
 namespace {
 
@@ -14,21 +14,21 @@ TEST(LogManager, RecordsWithoutObserverAreDropped)
 {
     utils::LogText(utils::LogInfo, "before");
     {
-        CCapturingLogObserver observer;
+        utils_test::CLogCapture observer;
         utils::LogText(utils::LogWarning, "during");
-        ASSERT_EQ(observer.Records().size(), 1u);
-        EXPECT_EQ(observer.Records()[0].level, utils::LogWarning);
-        EXPECT_EQ(observer.Records()[0].text, L"during");
+        ASSERT_EQ(observer.Entries().size(), 1u);
+        EXPECT_EQ(observer.Entries()[0].level, utils::LogWarning);
+        EXPECT_EQ(observer.Entries()[0].text, L"during");
     }
     utils::LogText(utils::LogInfo, "after");
-    CCapturingLogObserver later;
-    EXPECT_TRUE(later.Records().empty());
+    utils_test::CLogCapture later;
+    EXPECT_TRUE(later.Entries().empty());
 }
 
 TEST(LogManager, SecondManagerFailsAndKeepsTheFirst)
 {
-    CCapturingLogObserver first;
-    CCapturingLogObserver::IObserver* other = &first;
+    utils_test::CLogCapture first;
+    utils_test::CLogCapture::IObserver* other = &first;
     try {
         utils::CWLogManager second(other);
         ADD_FAILURE() << "no exception";
@@ -36,16 +36,16 @@ TEST(LogManager, SecondManagerFailsAndKeepsTheFirst)
         EXPECT_STREQ(e.what(), "logging already active");
     }
     utils::LogText(utils::LogInfo, "still here");
-    EXPECT_EQ(first.Records().size(), 1u);
+    EXPECT_EQ(first.Entries().size(), 1u);
 }
 
 TEST(LogManager, NarrowRecordsKeepLengthAndZeros)
 {
-    CCapturingLogObserver observer;
+    utils_test::CLogCapture observer;
     utils::LogWrite(utils::LogInfo, "", 0);
     utils::LogWrite(utils::LogError, "a\0b", 3);
     utils::LogWrite(7, "x", 1);
-    const auto records = observer.Records();
+    const auto records = observer.Entries();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].text, L"");
     EXPECT_EQ(records[1].text, std::wstring(L"a\0b", 3));
@@ -55,15 +55,15 @@ TEST(LogManager, NarrowRecordsKeepLengthAndZeros)
 
 TEST(LogManager, NarrowTextIsUtf8WithInvalidBytesReplaced)
 {
-    CCapturingLogObserver observer;
+    utils_test::CLogCapture observer;
     utils::LogText(utils::LogInfo, "caf\xc3\xa9 \xff\xfe ok \xe2\x82");
-    ASSERT_EQ(observer.Records().size(), 1u);
-    EXPECT_EQ(observer.Records()[0].text, L"caf\u00e9 \ufffd\ufffd ok \ufffd");
+    ASSERT_EQ(observer.Entries().size(), 1u);
+    EXPECT_EQ(observer.Entries()[0].text, L"caf\u00e9 \ufffd\ufffd ok \ufffd");
 }
 
 TEST(LogManager, WideAndFormattedRecords)
 {
-    CCapturingLogObserver observer;
+    utils_test::CLogCapture observer;
     utils::LogTextW(utils::LogDebug, L"\u4e2d");
     base::LogRecord(std::string("narrow"), utils::LogWarning);
     base::LogRecord(std::wstring(L"wide\0x", 6), utils::LogWarning);
@@ -71,7 +71,7 @@ TEST(LogManager, WideAndFormattedRecords)
     fmt.Arg("1");
     base::LogRecord(fmt, utils::LogInfo);
     utils::LogFlush();
-    const auto records = observer.Records();
+    const auto records = observer.Entries();
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].text, L"\u4e2d");
     EXPECT_EQ(records[1].level, utils::LogWarning);
@@ -107,7 +107,7 @@ TEST(LogManager, LoggingNeverThrows)
 
 TEST(LogManager, ConcurrentRecordsArriveWholeAndInWriterOrder)
 {
-    CCapturingLogObserver observer;
+    utils_test::CLogCapture observer;
     constexpr int kThreads = 4;
     constexpr int kRecords = 500;
     std::vector<std::thread> writers;
@@ -121,7 +121,7 @@ TEST(LogManager, ConcurrentRecordsArriveWholeAndInWriterOrder)
     }
     for (auto& w : writers)
         w.join();
-    const auto records = observer.Records();
+    const auto records = observer.Entries();
     ASSERT_EQ(records.size(), static_cast<std::size_t>(kThreads * kRecords));
     std::vector<int> next(kThreads, 0);
     for (const auto& r : records) {

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "CapturingLogObserver.h"
 #include "TestWait.h"
 #include "media/MediaFrame.h"
 #include "utils/CWaitableCondition.h"
 #include "utils/MediaThread.h"
+#include <utils_test/CLogCapture.h>
 
 namespace {
 
@@ -232,7 +232,7 @@ TEST(MediaThread, ProcessFailureStopsTheThreadForGood)
         {true, "unknown exception", L"utils::CThread::ThreadFunc: unknown exception"},
     };
     for (const auto& c : cases) {
-        CCapturingLogObserver log;
+        utils_test::CLogCapture log;
         CObserver observer;
         SFrames frames;
         (c.throwInt ? observer.throwIntOn : observer.throwOn) = 1;
@@ -252,7 +252,7 @@ TEST(MediaThread, ProcessFailureStopsTheThreadForGood)
         thread.Stop();
         EXPECT_EQ(observer.Processed().size(), 1u);
         EXPECT_EQ(observer.ends, 1);
-        const auto records = log.Records();
+        const auto records = log.Entries();
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].text, c.record);
     }

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "CapturingLogObserver.h"
 #include "TestWException.h"
 #include "base/CWException.h"
 #include "base/SafeExec.h"
+#include <utils_test/CLogCapture.h>
 
 namespace {
 
@@ -25,9 +25,9 @@ TEST(SafeExec, LogsOneErrorRecordPerEscapingException)
         {[](void*) { throw std::runtime_error("bad \xff byte"); }, L"utils::CThread::ThreadFunc: bad \ufffd byte"},
     };
     for (const auto& c : cases) {
-        CCapturingLogObserver observer;
+        utils_test::CLogCapture observer;
         EXPECT_FALSE(base::SafeExec(c.routine, nullptr, kContext, kWideContext));
-        const auto records = observer.Records();
+        const auto records = observer.Entries();
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].level, utils::LogError);
         EXPECT_EQ(records[0].text, c.expected);
@@ -36,18 +36,18 @@ TEST(SafeExec, LogsOneErrorRecordPerEscapingException)
 
 TEST(SafeExec, NormalReturnLogsNothing)
 {
-    CCapturingLogObserver observer;
+    utils_test::CLogCapture observer;
     int value = 0;
     EXPECT_TRUE(base::SafeExec([](void* p) { *static_cast<int*>(p) = 5; }, &value, kContext, kWideContext));
     EXPECT_EQ(value, 5);
     EXPECT_TRUE(base::SafeExec([&] { value = 6; }, kContext, kWideContext));
     EXPECT_EQ(value, 6);
-    EXPECT_TRUE(observer.Records().empty());
+    EXPECT_TRUE(observer.Entries().empty());
 }
 
 TEST(SafeExec, TakesNamedCallables)
 {
-    CCapturingLogObserver observer;
+    utils_test::CLogCapture observer;
     int calls = 0;
     auto count = [&calls] { ++calls; };
     EXPECT_TRUE(base::SafeExec(count, kContext, kWideContext));
@@ -56,17 +56,17 @@ TEST(SafeExec, TakesNamedCallables)
     auto fail = [] { throw std::runtime_error("named"); };
     EXPECT_FALSE(base::SafeExec(fail, kContext, kWideContext));
     EXPECT_EQ(calls, 2);
-    ASSERT_EQ(observer.Records().size(), 1u);
-    EXPECT_EQ(observer.Records()[0].text, L"utils::CThread::ThreadFunc: named");
+    ASSERT_EQ(observer.Entries().size(), 1u);
+    EXPECT_EQ(observer.Entries()[0].text, L"utils::CThread::ThreadFunc: named");
 }
 
 TEST(SafeExec, WorksWithoutObserverAndWithBrokenContext)
 {
     EXPECT_FALSE(base::SafeExec([] { throw std::runtime_error("x"); }, kContext, kWideContext));
-    CCapturingLogObserver observer;
+    utils_test::CLogCapture observer;
     EXPECT_FALSE(base::SafeExec([] { throw std::runtime_error("x"); }, "broken %", L"broken %"));
-    ASSERT_EQ(observer.Records().size(), 1u);
-    EXPECT_EQ(observer.Records()[0].text, L"broken %");
+    ASSERT_EQ(observer.Entries().size(), 1u);
+    EXPECT_EQ(observer.Entries()[0].text, L"broken %");
 }
 
 } // namespace

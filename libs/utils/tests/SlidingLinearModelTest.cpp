@@ -1,6 +1,6 @@
 #include "base/CSlidingLinearModel.h"
 
-#include "CapturingLogObserver.h"
+#include <utils_test/CLogCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -140,7 +140,7 @@ TEST(SlidingLinearModel, ExactFitFollowsADriftingLine)
 
 TEST(SlidingLinearModel, FullRingCutsOldestChunkAndLogsOnce)
 {
-    CCapturingLogObserver log;
+    utils_test::CLogCapture log;
     // A wide start makes the chunks small; later points packed close keep the sums small.
     const int64_t step = 1LL << 30;
     CSlidingLinearModel model = OnLine(4096, step);
@@ -159,14 +159,14 @@ TEST(SlidingLinearModel, FullRingCutsOldestChunkAndLogsOnce)
     // Fill the current chunk; the next point starts a new chunk and cuts the oldest.
     while (model.Chunk(model.CurrentChunk()).Sum1 < capacity)
         add();
-    EXPECT_TRUE(log.Records().empty());
+    EXPECT_TRUE(log.Entries().empty());
     const uint32_t before = model.MainModel().Sum1;
     const uint32_t oldest = model.Chunk(model.CurrentChunk() + 1).Sum1;
     add();
     EXPECT_EQ(model.MainModel().Sum1, before + 1 - oldest);
     EXPECT_EQ(model.OlderChunks(), 15u);
     EXPECT_EQ(model.Chunk(model.CurrentChunk()).Sum1, 1u);
-    const auto records = log.Records();
+    const auto records = log.Entries();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, 0);
     const std::wstring address = std::to_wstring(reinterpret_cast<uintptr_t>(&model));
@@ -176,14 +176,14 @@ TEST(SlidingLinearModel, FullRingCutsOldestChunkAndLogsOnce)
 
 TEST(SlidingLinearModel, SumsNearOverflowCutOldestChunks)
 {
-    CCapturingLogObserver log;
+    utils_test::CLogCapture log;
     const int64_t step = 1LL << 41;
     CSlidingLinearModel model = OnLine(4096, step);
     ASSERT_TRUE(model.InSlidingPhase());
     const int64_t end = 4096 + 20 * int64_t(model.ChunkCapacity());
     for (int64_t i = 4096; i < end; ++i)
         model.AddDataPoint(i * step, i * step);
-    const auto records = log.Records();
+    const auto records = log.Entries();
     ASSERT_FALSE(records.empty());
     const std::wstring address = std::to_wstring(reinterpret_cast<uintptr_t>(&model));
     EXPECT_EQ(records[0].text, L"CSlidingLinearModel (" + address + L"): cutting out older data (arithmetic overflow)");

@@ -4,18 +4,18 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "CapturingLogObserver.h"
 #include "base/FmtTxt.h"
 #include "posix/CTimerTaskPool.h"
 #include "posix/CWorkTaskPool.h"
 #include "posix/Clock.h"
 #include "utils/CThread.h"
+#include <utils_test/CLogCapture.h>
 
 namespace {
 
 TEST(Thread, RoutineRunsUnderGuardedExecutionAndIsJoined)
 {
-    CCapturingLogObserver observer;
+    utils_test::CLogCapture observer;
     std::atomic<int> ran{0};
     {
         utils::CThread ok([](void* p) { ++*static_cast<std::atomic<int>*>(p); }, &ran);
@@ -25,7 +25,7 @@ TEST(Thread, RoutineRunsUnderGuardedExecutionAndIsJoined)
         EXPECT_FALSE(failing.IsStarted());
     }
     EXPECT_EQ(ran, 1);
-    const auto records = observer.Records();
+    const auto records = observer.Entries();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, utils::LogError);
     EXPECT_EQ(records[0].text, L"utils::CThread::ThreadFunc: listener failed");

@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "CapturingLogObserver.h"
 #include "TestWait.h"
 #include "posix/CWorkTaskPool.h"
 #include "utils/CWaitableCondition.h"
+#include <utils_test/CLogCapture.h>
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST(WorkTaskPool, DestructorWaitsForItsOwnTasksOnly)
 
 TEST(WorkTaskPool, ThrowingTaskIsLoggedAndPoolGoesOn)
 {
-    CCapturingLogObserver observer;
+    utils_test::CLogCapture observer;
     std::atomic<int> ran{0};
     {
         posix::CWorkTaskPool pool;
@@ -86,7 +86,7 @@ TEST(WorkTaskPool, ThrowingTaskIsLoggedAndPoolGoesOn)
         pool.AddTask([](void* p) { ++*static_cast<std::atomic<int>*>(p); }, &ran);
     }
     EXPECT_EQ(ran, 1);
-    const auto records = observer.Records();
+    const auto records = observer.Entries();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, utils::LogError);
     EXPECT_EQ(records[0].text, L"posix::CWorkTaskPool::WorkerThread: task failed");

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "CapturingLogObserver.h"
 #include "TestWait.h"
 #include "utils/CWaitableCondition.h"
 #include "utils/CWorkTaskQueue.h"
+#include <utils_test/CLogCapture.h>
 
 namespace {
 
@@ -160,7 +160,7 @@ TEST(WorkTaskQueue, NullTaskRunsPreprocessOnceUnordered)
 
 TEST(WorkTaskQueue, FailingTaskIsLoggedAndTheNextRuns)
 {
-    CCapturingLogObserver observer;
+    utils_test::CLogCapture observer;
     std::atomic<int> ran{0};
     {
         utils::CWorkTaskQueue queue;
@@ -170,7 +170,7 @@ TEST(WorkTaskQueue, FailingTaskIsLoggedAndTheNextRuns)
     }
     EXPECT_EQ(ran, 1);
     std::vector<std::wstring> texts;
-    for (const auto& r : observer.Records())
+    for (const auto& r : observer.Entries())
         texts.push_back(r.text);
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(texts, (std::vector<std::wstring>{L"utils::CWorkTaskQueue::PreprocExec: step",

@@ -1,28 +1,21 @@
 #include "CAlsaAudioSystem.h"
 
-#include "LinearPcm.h"
+#include "CReadingCaptureStream.h"
 
 #include <base/TextConv.h>
 
 #include <alsa/asoundlib.h>
-#include <libudev.h>
+#include <udev_platform/CUdevMonitor.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <map>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/eventfd.h>
-#include <thread>
-#include <unistd.h>
 
 namespace audio {
 
 namespace {
-
-constexpr snd_pcm_uframes_t kBlockFrames = 480; // 10 ms at 48 kHz
 
 struct SAlsaInput {
     std::string uid;
@@ -75,7 +68,6 @@ std::vector<SAlsaInput> AlsaInputs()
 
 snd_pcm_format_t FormatOf(const SAudioSettings& settings)
 {
-    CheckCaptureSettings(settings);
     if (settings.isFloat)
         return settings.isBigEndian ? SND_PCM_FORMAT_FLOAT_BE : SND_PCM_FORMAT_FLOAT_LE;
     if (settings.bitDepth == 16)
@@ -83,135 +75,64 @@ snd_pcm_format_t FormatOf(const SAudioSettings& settings)
     return settings.isBigEndian ? SND_PCM_FORMAT_S32_BE : SND_PCM_FORMAT_S32_LE;
 }
 
-// Reads one capture PCM on a thread that runs from Start to Stop; times are the running sample
-// count since Start.
-class CAlsaStream final : public ICaptureStream {
+// Reads one capture PCM.
+class CAlsaStream final : public CReadingCaptureStream {
 public:
     CAlsaStream(std::string device, const SAudioSettings& settings, ISampleSink& sink)
-        : m_Device(std::move(device)), m_Settings(settings), m_Format(FormatOf(settings)), m_Sink(sink)
+        : CReadingCaptureStream(settings, sink), m_Device(std::move(device)), m_Format(FormatOf(settings)),
+          m_Channels(unsigned(settings.channels)), m_Rate(unsigned(settings.sampleRate))
     {
     }
     ~CAlsaStream() override { Stop(); }
 
-    SAudioSettings Settings() const override { return m_Settings; }
-
-    void Start() override
+private:
+    void Open() override
     {
-        Stop();
         int error = snd_pcm_open(&m_Pcm, m_Device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
         if (error >= 0)
-            error = snd_pcm_set_params(m_Pcm, m_Format, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(m_Settings.channels),
-                                       unsigned(m_Settings.sampleRate), 1, 100000);
+            error = snd_pcm_set_params(m_Pcm, m_Format, SND_PCM_ACCESS_RW_INTERLEAVED, m_Channels, m_Rate, 1, 100000);
         if (error < 0) {
             Close();
             throw std::runtime_error(std::string("snd_pcm_open failed: ") + snd_strerror(error));
         }
-        m_Stop = false;
-        m_Thread = std::thread([this] { Run(); });
     }
 
-    void Stop() override
-    {
-        m_Stop = true;
-        if (m_Thread.joinable())
-            m_Thread.join();
-        Close();
-    }
-
-private:
-    void Close()
+    void Close() override
     {
         if (m_Pcm)
             snd_pcm_close(m_Pcm);
         m_Pcm = nullptr;
     }
 
-    void Run()
+    int64_t Read(uint8_t* bytes, int64_t frames) override
     {
-        const size_t frameBytes = size_t(m_Settings.channels) * size_t(m_Settings.bitDepth / 8);
-        std::vector<uint8_t> bytes(kBlockFrames * frameBytes);
-        const SStreamDescription description = DescriptionOf(m_Settings);
-        for (int64_t time = 0; !m_Stop;) {
-            if (snd_pcm_wait(m_Pcm, 100) == 0)
-                continue;
-            snd_pcm_sframes_t frames = snd_pcm_readi(m_Pcm, bytes.data(), kBlockFrames);
-            if (frames == -EPIPE || frames == -ESTRPIPE || frames == -EINTR)
-                frames = snd_pcm_recover(m_Pcm, int(frames), 1) < 0 ? -1 : 0;
-            if (frames < 0)
-                return; // the device is gone
-            if (frames == 0)
-                continue;
-            m_Sink.OnSamples(
-                {bytes.data(), size_t(frames) * frameBytes, time, m_Settings.sampleRate, frames, frames, description});
-            time += frames;
-        }
+        if (snd_pcm_wait(m_Pcm, 100) == 0)
+            return 0;
+        snd_pcm_sframes_t read = snd_pcm_readi(m_Pcm, bytes, snd_pcm_uframes_t(frames));
+        if (read == -EPIPE || read == -ESTRPIPE || read == -EINTR)
+            read = snd_pcm_recover(m_Pcm, int(read), 1) < 0 ? -1 : 0;
+        return read < 0 ? -1 : read;
     }
 
     const std::string m_Device;
-    const SAudioSettings m_Settings;
     const snd_pcm_format_t m_Format;
-    ISampleSink& m_Sink;
+    const unsigned m_Channels;
+    const unsigned m_Rate;
     snd_pcm_t* m_Pcm = nullptr;
-    std::atomic<bool> m_Stop{true};
-    std::thread m_Thread;
 };
 
 // libudev "sound" events: each change of a card's controls rescans the inputs and reports the
 // difference, on a thread of its own.
 class CAlsaWatch final : public IWatch {
 public:
-    explicit CAlsaWatch(IDeviceObserver& observer) : m_Observer(observer), m_Stop(eventfd(0, EFD_CLOEXEC))
+    explicit CAlsaWatch(IDeviceObserver& observer) : m_Observer(observer), m_Monitor("sound")
     {
-        m_Udev = udev_new();
-        const bool udevd = access("/run/udev/control", F_OK) == 0;
-        m_Monitor = m_Udev ? udev_monitor_new_from_netlink(m_Udev, udevd ? "udev" : "kernel") : nullptr;
-        if (m_Stop < 0 || !m_Monitor ||
-            udev_monitor_filter_add_match_subsystem_devtype(m_Monitor, "sound", nullptr) < 0 ||
-            udev_monitor_enable_receiving(m_Monitor) < 0) {
-            Release();
-            throw std::runtime_error("udev_monitor_enable_receiving failed");
-        }
         for (const SAlsaInput& input : AlsaInputs())
             m_Known[input.uid] = input.name;
-        m_Thread = std::thread([this] { Run(); });
-    }
-
-    ~CAlsaWatch() override
-    {
-        const uint64_t one = 1;
-        (void)!write(m_Stop, &one, sizeof one);
-        m_Thread.join();
-        Release();
+        m_Monitor.Start([this](udev_device&) { Rescan(); });
     }
 
 private:
-    void Release()
-    {
-        if (m_Monitor)
-            udev_monitor_unref(m_Monitor);
-        if (m_Udev)
-            udev_unref(m_Udev);
-        if (m_Stop >= 0)
-            close(m_Stop);
-    }
-
-    void Run()
-    {
-        pollfd fds[2] = {{udev_monitor_get_fd(m_Monitor), POLLIN, 0}, {m_Stop, POLLIN, 0}};
-        for (;;) {
-            if (poll(fds, 2, -1) < 0 && errno != EINTR)
-                return;
-            if (fds[1].revents)
-                return;
-            if (!(fds[0].revents & POLLIN))
-                continue;
-            if (udev_device* device = udev_monitor_receive_device(m_Monitor)) {
-                udev_device_unref(device);
-                Rescan();
-            }
-        }
-    }
-
     void Rescan()
     {
         snd_config_update_free_global(); // the card list is read afresh
@@ -228,11 +149,8 @@ private:
     }
 
     IDeviceObserver& m_Observer;
-    int m_Stop;
-    udev* m_Udev = nullptr;
-    udev_monitor* m_Monitor = nullptr;
-    std::map<std::string, std::string> m_Known; // uid -> name, touched by the thread only
-    std::thread m_Thread;
+    std::map<std::string, std::string> m_Known; // uid -> name, touched by the monitor's thread only
+    udev_platform::CUdevMonitor m_Monitor;      // last: its thread ends first
 };
 
 // ALSA reports no change of a default input.

@@ -1,7 +1,7 @@
 #include "CPulseAudioSystem.h"
 
 #include "CPulseContext.h"
-#include "LinearPcm.h"
+#include "CReadingCaptureStream.h"
 
 #include <base/TextConv.h>
 
@@ -11,19 +11,16 @@
 #include <pulse/simple.h>
 #include <pulse/subscribe.h>
 
-#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace audio {
 
 namespace {
 
 constexpr const char* kClientName = "VLFieldcast";
-constexpr int64_t kBlockSamples = 480; // 10 ms at 48 kHz
 
 struct SSource {
     uint32_t index = 0;
@@ -66,43 +63,36 @@ SSource SourceOf(const pa_source_info* info)
             info->sample_spec, info->monitor_of_sink,        sysfs ? sysfs : ""};
 }
 
-std::vector<SSource> Sources(CPulseContext& pulse)
+// Runs a list query of the server and converts each entry it answers.
+template <class Entry, class Info>
+std::vector<Entry> Listed(CPulseContext& pulse,
+                          pa_operation* (*list)(pa_context*, void (*)(pa_context*, const Info*, int, void*), void*),
+                          Entry (*convert)(const Info*))
 {
     struct SQuery {
         CPulseContext* pulse;
-        std::vector<SSource> sources;
-    } query{&pulse, {}};
+        Entry (*convert)(const Info*);
+        std::vector<Entry> entries;
+    } query{&pulse, convert, {}};
     CPulseLock lock(pulse);
-    pulse.Wait(pa_context_get_source_info_list(
+    pulse.Wait(list(
         pulse.Context(),
-        [](pa_context*, const pa_source_info* info, int eol, void* data) {
+        [](pa_context*, const Info* info, int eol, void* data) {
             auto* q = static_cast<SQuery*>(data);
             if (eol == 0 && info)
-                q->sources.push_back(SourceOf(info));
+                q->entries.push_back(q->convert(info));
             q->pulse->Signal();
         },
         &query));
-    return query.sources;
+    return query.entries;
 }
 
-std::vector<SSink> Sinks(CPulseContext& pulse)
+std::vector<SSource> Sources(CPulseContext& pulse)
 {
-    struct SQuery {
-        CPulseContext* pulse;
-        std::vector<SSink> sinks;
-    } query{&pulse, {}};
-    CPulseLock lock(pulse);
-    pulse.Wait(pa_context_get_sink_info_list(
-        pulse.Context(),
-        [](pa_context*, const pa_sink_info* info, int eol, void* data) {
-            auto* q = static_cast<SQuery*>(data);
-            if (eol == 0 && info)
-                q->sinks.push_back(SinkOf(info));
-            q->pulse->Signal();
-        },
-        &query));
-    return query.sinks;
+    return Listed(pulse, &pa_context_get_source_info_list, &SourceOf);
 }
+
+std::vector<SSink> Sinks(CPulseContext& pulse) { return Listed(pulse, &pa_context_get_sink_info_list, &SinkOf); }
 
 // The default source and sink names.
 std::pair<std::string, std::string> Defaults(CPulseContext& pulse)
@@ -165,7 +155,6 @@ SStreamDescription DescriptionOf(const pa_sample_spec& spec)
 
 pa_sample_spec SpecOf(const SAudioSettings& settings)
 {
-    CheckCaptureSettings(settings);
     pa_sample_spec spec{};
     spec.rate = uint32_t(settings.sampleRate);
     spec.channels = uint8_t(settings.channels);
@@ -178,64 +167,45 @@ pa_sample_spec SpecOf(const SAudioSettings& settings)
     return spec;
 }
 
-// Reads one source through the simple API on a thread that runs from Start to Stop; times are
-// the running sample count since Start.
-class CPulseStream final : public ICaptureStream {
+// Reads one source through the simple API.
+class CPulseStream final : public CReadingCaptureStream {
 public:
     CPulseStream(std::string source, const SAudioSettings& settings, ISampleSink& sink)
-        : m_Source(std::move(source)), m_Settings(settings), m_Spec(SpecOf(settings)), m_Sink(sink)
+        : CReadingCaptureStream(settings, sink), m_Source(std::move(source)), m_Spec(SpecOf(settings))
     {
     }
     ~CPulseStream() override { Stop(); }
 
-    SAudioSettings Settings() const override { return m_Settings; }
-
-    void Start() override
+private:
+    void Open() override
     {
-        Stop();
         pa_buffer_attr attributes{};
         attributes.maxlength = uint32_t(-1);
-        attributes.fragsize = uint32_t(kBlockSamples * int64_t(pa_frame_size(&m_Spec)));
+        attributes.fragsize = uint32_t(kBlockFrames * int64_t(pa_frame_size(&m_Spec)));
         int error = 0;
         m_Simple = pa_simple_new(nullptr, kClientName, PA_STREAM_RECORD, m_Source.c_str(), "capture", &m_Spec, nullptr,
                                  &attributes, &error);
         if (!m_Simple)
             throw std::runtime_error(std::string("pa_simple_new failed: ") + pa_strerror(error));
-        m_Stop = false;
-        m_Thread = std::thread([this] { Run(); });
     }
 
-    void Stop() override
+    void Close() override
     {
-        m_Stop = true;
-        if (m_Thread.joinable())
-            m_Thread.join();
         if (m_Simple)
             pa_simple_free(m_Simple);
         m_Simple = nullptr;
     }
 
-private:
-    void Run()
+    int64_t Read(uint8_t* bytes, int64_t frames) override
     {
-        std::vector<uint8_t> bytes(size_t(kBlockSamples) * pa_frame_size(&m_Spec));
-        const SStreamDescription description = DescriptionOf(m_Spec);
         int error = 0;
-        for (int64_t time = 0; !m_Stop; time += kBlockSamples) {
-            if (pa_simple_read(m_Simple, bytes.data(), bytes.size(), &error) < 0)
-                return; // the source is gone
-            m_Sink.OnSamples(
-                {bytes.data(), bytes.size(), time, int32_t(m_Spec.rate), kBlockSamples, kBlockSamples, description});
-        }
+        const size_t size = size_t(frames) * pa_frame_size(&m_Spec);
+        return pa_simple_read(m_Simple, bytes, size, &error) < 0 ? -1 : frames;
     }
 
     const std::string m_Source;
-    const SAudioSettings m_Settings;
     const pa_sample_spec m_Spec;
-    ISampleSink& m_Sink;
     pa_simple* m_Simple = nullptr;
-    std::atomic<bool> m_Stop{true};
-    std::thread m_Thread;
 };
 
 // Server events on a connection of its own; the reports run on its main loop thread.

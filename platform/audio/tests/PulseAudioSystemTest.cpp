@@ -4,12 +4,13 @@
 
 #include "AudioTestSupport.h"
 
+#include <utils_test/CommandOutput.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -38,19 +39,7 @@ protected:
             << "no PulseAudio server: run the tests through scripts/with-services.sh";
         ASSERT_EQ(0, std::system("pactl info >/dev/null 2>&1")) << "the PulseAudio server does not answer";
     }
-    static std::string Pactl(const std::string& arguments)
-    {
-        std::string output;
-        if (FILE* pipe = popen(("pactl " + arguments).c_str(), "r")) {
-            char buffer[256];
-            while (fgets(buffer, sizeof buffer, pipe))
-                output += buffer;
-            pclose(pipe);
-        }
-        while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
-            output.pop_back();
-        return output;
-    }
+    static std::string Pactl(const std::string& arguments) { return utils_test::CommandOutput("pactl " + arguments); }
     audio::IAudioSystem& m_System = audio::System();
 };
 

@@ -19,6 +19,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <thread>
+#include <udev_platform/CUdevMonitor.h>
 #include <unistd.h>
 
 namespace camera {
@@ -303,70 +304,23 @@ struct SKnownCamera {
 // libudev "video4linux" events, read on a thread of its own.
 class CUdevWatch final : public IWatch {
 public:
-    explicit CUdevWatch(IHotplugObserver& observer) : m_Observer(observer), m_Stop(eventfd(0, EFD_CLOEXEC))
+    explicit CUdevWatch(IHotplugObserver& observer) : m_Observer(observer), m_Monitor("video4linux")
     {
-        m_Udev = udev_new();
-        if (!m_Udev || m_Stop.Get() < 0)
-            throw std::runtime_error("udev_new failed");
-        // Without udevd the kernel's own events are the only source.
-        const bool udevd = access("/run/udev/control", F_OK) == 0;
-        m_Monitor = udev_monitor_new_from_netlink(m_Udev, udevd ? "udev" : "kernel");
-        if (!m_Monitor || udev_monitor_filter_add_match_subsystem_devtype(m_Monitor, "video4linux", nullptr) < 0 ||
-            udev_monitor_enable_receiving(m_Monitor) < 0) {
-            Release();
-            throw std::runtime_error("udev_monitor_enable_receiving failed");
-        }
         for (const std::string& node : VideoNodes()) {
             CFd fd(open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
             const std::string card = fd.Get() >= 0 ? CaptureCardName(fd.Get()) : std::string();
             if (!card.empty())
                 m_Known[node] = {CV4l2CameraSystem::UidOfNode(node), base::Utf8ToWide(card)};
         }
-        m_Thread = std::thread([this] { Run(); });
-    }
-
-    ~CUdevWatch() override
-    {
-        const uint64_t one = 1;
-        (void)!write(m_Stop.Get(), &one, sizeof one);
-        m_Thread.join();
-        Release();
+        m_Monitor.Start([this](udev_device& device) {
+            const char* action = udev_device_get_action(&device);
+            const char* node = udev_device_get_devnode(&device);
+            if (action && node)
+                Report(action, node);
+        });
     }
 
 private:
-    void Release()
-    {
-        if (m_Monitor)
-            udev_monitor_unref(m_Monitor);
-        if (m_Udev)
-            udev_unref(m_Udev);
-    }
-
-    void Run()
-    {
-        pollfd fds[2] = {{udev_monitor_get_fd(m_Monitor), POLLIN, 0}, {m_Stop.Get(), POLLIN, 0}};
-        for (;;) {
-            if (poll(fds, 2, -1) < 0 && errno != EINTR)
-                return;
-            if (fds[1].revents)
-                return;
-            if (fds[0].revents & POLLIN)
-                Receive();
-        }
-    }
-
-    void Receive()
-    {
-        udev_device* device = udev_monitor_receive_device(m_Monitor);
-        if (!device)
-            return;
-        const char* action = udev_device_get_action(device);
-        const char* node = udev_device_get_devnode(device);
-        if (action && node)
-            Report(action, node);
-        udev_device_unref(device);
-    }
-
     void Report(const std::string& action, const std::string& node)
     {
         if (action == "add") {
@@ -388,11 +342,8 @@ private:
     }
 
     IHotplugObserver& m_Observer;
-    CFd m_Stop;
-    udev* m_Udev = nullptr;
-    udev_monitor* m_Monitor = nullptr;
-    std::map<std::string, SKnownCamera> m_Known; // node -> camera, touched by the thread only
-    std::thread m_Thread;
+    std::map<std::string, SKnownCamera> m_Known; // node -> camera, touched by the monitor's thread only
+    udev_platform::CUdevMonitor m_Monitor;       // last: its thread ends first
 };
 
 } // namespace

@@ -2,11 +2,10 @@
 
 #include <mmedia/ICaptureDevice.h>
 #include <mmedia/IDeviceManager.h>
-#include <utils/CWLogManager.h>
+#include <utils_test/CommandOutput.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -121,48 +120,10 @@ private:
     std::vector<SCall> calls;
 };
 
-// Collects the log records written while it lives.
-class CLogCapture : public utils::CWLogManager::IObserver {
-public:
-    CLogCapture() : m_Manager(this) {}
-    void Write(logrec, const wchar_t* text, std::size_t length) override
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Records.emplace_back(text, length);
-    }
-    void Flush() override {}
-    std::vector<std::wstring> Records()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Records;
-    }
-    bool Contains(const std::wstring& part)
-    {
-        for (const std::wstring& record : Records())
-            if (record.find(part) != std::wstring::npos)
-                return true;
-        return false;
-    }
-
-private:
-    std::mutex m_Mutex;
-    std::vector<std::wstring> m_Records;
-    utils::CWLogManager m_Manager; // last: uninstalled first
-};
-
 // pactl's output for the arguments, without its final line end.
 inline std::string Pactl(const std::string& arguments)
 {
-    std::string output;
-    if (FILE* pipe = popen(("pactl " + arguments + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        pclose(pipe);
-    }
-    while (!output.empty() && (output.back() == '\n' || output.back() == ' '))
-        output.pop_back();
-    return output;
+    return utils_test::CommandOutput("pactl " + arguments + " 2>/dev/null");
 }
 
 } // namespace mac_test

@@ -11,6 +11,7 @@
 #include <camera/CameraSystemTesting.h>
 #include <mmedia/DeviceExceptions.h>
 #include <posix/Clock.h>
+#include <utils_test/CLogCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -190,7 +191,7 @@ TEST_F(MacVideo, PicturesArriveAsUyvyStampedInTicksAfterTheirEvent)
 TEST_F(MacVideo, FirstPictureIsLoggedOnceAfterEachStart)
 {
     m_Cameras.AddCamera(L"cam-b", L"Cam", {{64, 48, {200}}});
-    mac_test::CLogCapture log;
+    utils_test::CLogCapture log;
     mmedia::ICaptureDevice* device = CreateDevice();
     auto firstLogs = [&] {
         size_t n = 0;
@@ -257,7 +258,7 @@ TEST_F(MacVideo, ReleasingARunningDeviceEndsItsCaptureFirst)
 
 TEST_F(MacVideo, ControlCharactersInNamesAreEscapedInTheLog)
 {
-    mac_test::CLogCapture log;
+    utils_test::CLogCapture log;
     m_Cameras.AddCamera(L"cam\n1", L"Evil\r\nERROR forged", kFormats);
     auto* manager = new MacVideoDeviceManager(nullptr);
     manager->Release();

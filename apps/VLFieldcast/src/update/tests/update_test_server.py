@@ -5,28 +5,18 @@ Paths: /<file>               the file, 404 when missing
        /hang/<anything>      no answer for 20 s
        /stall/<file>         headers, 50 bytes of the file, 50 more 300 ms later, then silence for 20 s
        /slow/<ms>/<file>     the file after a pause of <ms> milliseconds"""
-import http.server
 import os
 import sys
-import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".."] * 5, "tests", "support"))
+import loopback_http_server  # noqa: E402
 
 LIFETIME_S = 300
 ROOT = sys.argv[1]
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def handle(self):
-        try:
-            super().handle()
-        except (BrokenPipeError, ConnectionResetError):
-            pass  # the client gave up, as the abort tests make it
-
+class Handler(loopback_http_server.Handler):
     def read(self, name):
         path = os.path.join(ROOT, os.path.basename(name))
         try:
@@ -36,18 +26,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return None
 
     def send_body(self, data):
-        self.send_response(200)
-        self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
+        self.start(len(data))
         self.wfile.write(data)
         self.wfile.flush()
 
     def send_stalling(self, data):
-        self.send_response(200)
-        self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
+        self.start(len(data))
         # Two pieces apart, so that the client's progress reports (at most one per 100 ms) see one.
         self.wfile.write(data[:50])
         self.wfile.flush()
@@ -80,13 +64,5 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_error(404)
 
 
-def main():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    threading.Timer(LIFETIME_S, server.shutdown).start()
-    print("PORT %d" % server.server_address[1], flush=True)
-    server.serve_forever()
-
-
 if __name__ == "__main__":
-    main()
+    loopback_http_server.serve(Handler, LIFETIME_S)

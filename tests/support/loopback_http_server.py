@@ -1,0 +1,33 @@
+"""What the loopback HTTP test servers share: a quiet handler that writes octet-stream bodies, and
+a threading server on 127.0.0.1 that prints "PORT <n>" once it listens and ends after a while."""
+import http.server
+import threading
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def handle(self):
+        try:
+            super().handle()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up, as the abort tests make it
+
+    def start(self, length):
+        """Sends a 200 status and the headers of an octet-stream body of that length."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(length))
+        self.end_headers()
+
+
+def serve(handler, lifetime_s):
+    """Serves on a free port of 127.0.0.1 for at most lifetime_s seconds."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.daemon_threads = True
+    threading.Timer(lifetime_s, server.shutdown).start()
+    print("PORT %d" % server.server_address[1], flush=True)
+    server.serve_forever()
