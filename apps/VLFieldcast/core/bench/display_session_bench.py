@@ -1,14 +1,15 @@
 """A 1920x1080 display session measured from the switcher's side, with the core pinned to two
 cores (taskset -c 0,1): pictures delivered per second, pictures dropped, and the time from a
 picture's grab (its capture time stamp) to its last byte read here, median and 99th percentile.
-Not part of the test run. Run with the test servers up:
+Once over a still screen, once over one that new random bits cover every 100 ms. Not part of
+the test run. Run with the test servers up:
   bash scripts/with-services.sh python3 apps/VLFieldcast/core/bench/display_session_bench.py \\
       build/apps/VLFieldcast/core/vl_core_driver [seconds]"""
 import os
 import plistlib
 import statistics
 import sys
-import time
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
@@ -42,10 +43,10 @@ def measure(port, display, max_fps, seconds):
     latencies = sorted((p["arrived"] * TIMESCALE - offset - p["stamp"]) * 1000 / TIMESCALE for p in window)
     span = (window[-1]["arrived"] - window[0]["arrived"]) if len(window) > 1 else 1
     rate = (len(window) - 1) / span
-    expected = (window[-1]["stamp"] - window[0]["stamp"]) / max(1, min(p2["stamp"] - p1["stamp"]
-                                                                           for p1, p2 in zip(window, window[1:]))) + 1
+    interval = statistics.median(p2["stamp"] - p1["stamp"] for p1, p2 in zip(window, window[1:]))
+    expected = (window[-1]["stamp"] - window[0]["stamp"]) / max(1, interval) + 1
     return {"fps asked": max_fps or "display rate", "delivered per s": round(rate, 1),
-            "pictures": len(window), "dropped (gaps)": int(round(expected - len(window))),
+            "pictures": len(window), "dropped (gaps)": max(0, int(round(expected - len(window)))),
             "skipped (core)": skipped, "latency median ms": round(statistics.median(latencies), 1),
             "latency p99 ms": round(latencies[min(len(latencies) - 1, int(len(latencies) * 0.99))], 1)}
 
@@ -56,8 +57,16 @@ def main(program, seconds=10):
                     "--simulated-devices")
     try:
         display = devices(driver.port)[0]
-        for max_fps in (0, 30):
-            print(measure(driver.port, display, max_fps, float(seconds)), flush=True)
+        for screen in ("still", "noise"):
+            stop = threading.Event()
+            painter = threading.Thread(target=server.paint_noise, args=(stop,))
+            if screen == "noise":
+                painter.start()
+            for max_fps in (0, 30):
+                print(screen, measure(driver.port, display, max_fps, float(seconds)), flush=True)
+            stop.set()
+            if painter.is_alive():
+                painter.join(30)
     finally:
         driver.close()
         server.close()

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "LogCapture.h"
+#include "LoopbackDnssd.h"
 #include "dnssd/DaemonVersion.h"
 #include "vl_fieldcast/CBonjourPublisher.h"
 #include "vl_fieldcast/CBonjourPublisherTesting.h"
@@ -19,24 +20,8 @@ namespace {
 
 const char kType[] = "_velmora._tcp";
 
-// Registrations of these tests stay on the loopback interface.
-class CLoopbackOnly {
-public:
-    CLoopbackOnly() { dns_service::CBonjourPublisherTestAccess::SetInterfaceIndex(if_nametoindex("lo")); }
-    ~CLoopbackOnly() { dns_service::CBonjourPublisherTestAccess::SetInterfaceIndex(0); }
-};
-
-std::string Run(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = fread(buffer, 1, sizeof(buffer), pipe))
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
+using loopback::CLoopbackOnly;
+using loopback::Run;
 
 // The resolved avahi-browse line that holds `mark` (a TXT entry of ours), or empty.
 std::string Browse(const std::string& mark)

@@ -80,12 +80,17 @@ class Switcher:
         self.session = headers.get("X-Velmora-Session-ID", "")
         return status, body
 
-    def start(self):
-        """Starts the session and the readers; (status, body)."""
+    def start_request(self):
+        """One "/start" of the session; (status, body)."""
         ports = {"videoStreamPort": self.video.getsockname()[1], "audioStreamPort": self.audio.getsockname()[1],
                  "timeServicePort": self.clock.getsockname()[1], "clientName": "emulator " + self.client_id,
                  "clientId": self.client_id}
         status, _, _, body = request(self.port, "PUT", "/start", self.ids(), ports, timeout=30)
+        return status, body
+
+    def start(self):
+        """Starts the session and the readers; (status, body)."""
+        status, body = self.start_request()
         if status == 200:
             for target in (self._read_video, self._read_audio, self._read_clock):
                 thread = threading.Thread(target=target, daemon=True)

@@ -24,28 +24,8 @@ namespace vl_fieldcast {
 // the source's notifications go on to the owner.
 class CSessionController : public CCaptureFrameSource::IControl {
 public:
-    // Implemented by the facade; the same operations as the capture frame source's.
-    class IControl {
-    public:
-        virtual void OnMonitoringDeviceChanged(const std::string& deviceId, int input, int audioSource,
-                                               const std::set<int>& detected) = 0;
-        virtual void OnDeviceConfigurationChanged(std::shared_ptr<SDeviceInfo> device, bool plugged) = 0;
-        virtual void OnSessionStarted(const std::set<std::string>& deviceIds) = 0;
-        virtual void OnSessionStopped() = 0;
-        virtual void OnDeviceCaptureSessionError(const std::string& deviceId) = 0;
-        virtual void OnPreviewFrame(const base::CSharedObj<CFieldcastPreviewVideoFrame>& frame) = 0;
-        virtual void OnCurrentDevicesChanged(const std::string& videoDeviceId, const std::string& audioDeviceId) = 0;
-        virtual void OnAudioPreview(const std::string& deviceId, const std::int32_t* samples, std::uint32_t frames) = 0;
-        virtual void OnDeviceIsAvailable(const std::string& deviceId) = 0;
-        virtual void OnDeviceStopped(const std::string& deviceId, std::int64_t stopTime) = 0;
-        virtual void OnClientConnected(const std::string& clientName) = 0;
-        virtual void OnClientDisconnected() = 0;
-        virtual void OnCaptureFrameSourceStopped() = 0;
-        virtual void OnSystemStopSent() = 0;
-
-    protected:
-        ~IControl() = default;
-    };
+    // Implemented by the facade: the capture frame source's notifications, passed on unchanged.
+    using IControl = CCaptureFrameSource::IControl;
 
     // A requested session never started is dropped by the next request once it is this old.
     static constexpr std::int64_t kMaxPendingAgeSeconds = 120;

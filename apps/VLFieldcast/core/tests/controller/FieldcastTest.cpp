@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <net/if.h>
-
-#include <atomic>
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "../LoopbackDnssd.h"
 #include "../LoopbackHelpers.h"
+#include "../QuietShell.h"
 #include "../device/DeviceEnvironment.h"
-#include "vl_fieldcast/CBonjourPublisherTesting.h"
 #include "vl_fieldcast/CFieldcast.h"
 #include "vl_fieldcast/CSocket.h"
 
@@ -19,28 +19,17 @@ namespace {
 
 using vl_fieldcast::CFieldcast;
 
-// Keeps what the core reports about devices; every other notification is ignored.
-class CRecordingShell : public CFieldcast::IControl {
+// Keeps the device reports and preview areas that reach the shell.
+class CRecordingShell : public fieldcast_test::CQuietShell {
 public:
-    void OnClientConnected(const std::string&) override {}
-    void OnClientDisconnected() override {}
-    void OnCaptureFrameSourceStopped() override {}
-    void OnStreamingError() override {}
-    void OnMonitoringDeviceChanged(const std::string&, int, int, const std::set<int>&) override {}
-    void OnDeviceIsAvailable(const std::string&) override {}
     void OnDeviceConfigurationChanged(const std::shared_ptr<vl_fieldcast::SDeviceInfo>& device, bool plugged) override
     {
         m_Waiter.Change([&] { m_Reports.push_back({device, plugged}); });
     }
-    void OnSessionStarted(const std::set<std::string>&) override {}
-    void OnSessionStopped() override {}
-    void OnDeviceCaptureSessionError(const std::string&) override {}
-    void OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>&) override {}
-    void OnCurrentDevicesChanged(const std::string&, const std::string&) override {}
-    void OnAudioPreview(const std::string&, const std::int32_t*, std::uint32_t) override {}
-    void OnMonitorSettingsAreaChanged(const vl_fieldcast::SPreviewArea&) override {}
-    void OnDeviceStopped(const std::string&, std::int64_t) override {}
-    void OnSystemStopSent() override {}
+    void OnMonitorSettingsAreaChanged(const vl_fieldcast::SPreviewArea& area) override
+    {
+        m_Waiter.Change([&] { m_Areas.push_back(area); });
+    }
 
     struct SReport {
         std::shared_ptr<vl_fieldcast::SDeviceInfo> device;
@@ -64,17 +53,39 @@ public:
         auto lock = m_Waiter.Lock();
         return m_Reports.size();
     }
+    bool WaitForArea(vl_fieldcast::SPreviewArea& area)
+    {
+        return m_Waiter.WaitFor([&] {
+            if (!m_Areas.empty())
+                area = m_Areas.back();
+            return !m_Areas.empty();
+        });
+    }
 
 private:
     fieldcast_test::CWaiter m_Waiter;
     std::vector<SReport> m_Reports;
+    std::vector<vl_fieldcast::SPreviewArea> m_Areas;
 };
 
-class CLoopbackOnly {
-public:
-    CLoopbackOnly() { dns_service::CBonjourPublisherTestAccess::SetInterfaceIndex(if_nametoindex("lo")); }
-    ~CLoopbackOnly() { dns_service::CBonjourPublisherTestAccess::SetInterfaceIndex(0); }
-};
+// The resolved avahi-browse line of our service type on loopback at `port`, or empty.
+std::string Browse(std::uint16_t port)
+{
+    const std::string mark = ";lo;IPv4;";
+    const std::string at = ";" + std::to_string(port) + ";";
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::string output = loopback::Run("avahi-browse -rtp _velmora._tcp 2>/dev/null");
+        std::size_t begin = 0;
+        while (begin < output.size()) {
+            const std::size_t end = std::min(output.find('\n', begin), output.size());
+            const std::string line = output.substr(begin, end - begin);
+            if (line.rfind("=" + mark, 0) == 0 && line.find(at) != std::string::npos)
+                return line;
+            begin = end + 1;
+        }
+    }
+    return "";
+}
 
 // A TCP listener on every address at `port`, or -1 when the port is taken.
 int Occupy(std::uint16_t port)
@@ -93,7 +104,7 @@ int Occupy(std::uint16_t port)
 class FieldcastTest : public ::testing::Test {
 protected:
     fieldcast_test::CDeviceEnvironment m_Environment{false};
-    CLoopbackOnly m_Loopback;
+    loopback::CLoopbackOnly m_Loopback;
     CRecordingShell m_Shell;
 };
 
@@ -163,6 +174,45 @@ TEST_F(FieldcastTest, ShellHearsOfDevicesUntilItDetaches)
     EXPECT_TRUE(fieldcast_test::CWaiter().WaitFor([&] { return CardsKnown(*core) == 2; }));
     core.reset();
     EXPECT_EQ(reports, m_Shell.Count());
+}
+
+// The "alias" key is published only for a non-empty alias.
+TEST_F(FieldcastTest, AliasKeyOnlyWithAnAlias)
+{
+    for (const std::string alias : {"", "vl-controller-test"}) {
+        CFieldcast core("_velmora._tcp", &m_Shell, vl_fieldcast::SFieldcastConfig{});
+        core.Start(alias, 40000);
+        const std::string line = Browse(core.GetPort());
+        ASSERT_FALSE(line.empty()) << "avahi-browse did not resolve port " << core.GetPort();
+        EXPECT_NE(std::string::npos, line.find("\"protocol=0.59\"")) << line;
+        EXPECT_EQ(alias.empty(), line.find("\"alias=") == std::string::npos) << line;
+        const std::string expected = alias.empty() ? "" : "\"alias=" + alias + "\"";
+        EXPECT_TRUE(expected.empty() || line.find(expected) != std::string::npos) << line;
+    }
+}
+
+// A heartbeat's preview area climbs the whole ladder to the shell.
+TEST_F(FieldcastTest, HeartbeatAreaReachesTheShell)
+{
+    CFieldcast core("_velmora._tcp", &m_Shell, vl_fieldcast::SFieldcastConfig{});
+    core.Start("", 40000);
+    const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                             "<key>clientId</key><string>test</string><key>previewArea</key><dict>"
+                             "<key>areaX</key><integer>8</integer><key>areaY</key><integer>16</integer>"
+                             "<key>areaWidth</key><integer>320</integer><key>areaHeight</key><integer>180</integer>"
+                             "</dict></dict></plist>";
+    const std::string reply =
+        loopback::Exchange(core.GetPort(), "PUT /heartbeat HTTP/1.1\r\nX-Velmora-Fieldcast-Protocol-Version: "
+                                           "0.59\r\nContent-Length: " +
+                                               std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(0u, reply.rfind("HTTP/1.1 200", 0)) << reply;
+    vl_fieldcast::SPreviewArea area;
+    ASSERT_TRUE(m_Shell.WaitForArea(area));
+    EXPECT_TRUE(area.present);
+    EXPECT_EQ(8, area.areaX);
+    EXPECT_EQ(16, area.areaY);
+    EXPECT_EQ(320, area.areaWidth);
+    EXPECT_EQ(180, area.areaHeight);
 }
 
 TEST(WStringToUtf8, CodeUnitsBecomeUtf8)

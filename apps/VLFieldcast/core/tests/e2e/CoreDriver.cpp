@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "../QuietShell.h"
 #include "base/TextConv.h"
 #include "decklink/DeckLinkApiBindingTesting.h"
 #include "decklink_sim/SimDeckLink.h"
@@ -67,25 +68,10 @@ public:
     void Flush() override { std::fflush(stderr); }
 };
 
-// Reports nothing: the switcher's side is what the tests look at.
-class CQuietShell : public vl_fieldcast::CFieldcast::IControl {
+// Reports only streaming errors: the switcher's side is what the tests look at.
+class CDriverShell : public fieldcast_test::CQuietShell {
 public:
-    void OnClientConnected(const std::string&) override {}
-    void OnClientDisconnected() override {}
-    void OnCaptureFrameSourceStopped() override {}
     void OnStreamingError() override { std::fprintf(stderr, "streaming error\n"); }
-    void OnMonitoringDeviceChanged(const std::string&, int, int, const std::set<int>&) override {}
-    void OnDeviceIsAvailable(const std::string&) override {}
-    void OnDeviceConfigurationChanged(const std::shared_ptr<vl_fieldcast::SDeviceInfo>&, bool) override {}
-    void OnSessionStarted(const std::set<std::string>&) override {}
-    void OnSessionStopped() override {}
-    void OnDeviceCaptureSessionError(const std::string&) override {}
-    void OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>&) override {}
-    void OnCurrentDevicesChanged(const std::string&, const std::string&) override {}
-    void OnAudioPreview(const std::string&, const std::int32_t*, std::uint32_t) override {}
-    void OnMonitorSettingsAreaChanged(const vl_fieldcast::SPreviewArea&) override {}
-    void OnDeviceStopped(const std::string&, std::int64_t) override {}
-    void OnSystemStopSent() override {}
 };
 
 // A simulated card with one 640 x 360 mode at 25 pictures a second; while its input streams a
@@ -167,7 +153,7 @@ int main(int argc, char** argv)
     std::unique_ptr<CSimulatedCard> simulatedCard;
     if (card)
         simulatedCard = std::make_unique<CSimulatedCard>();
-    CQuietShell shell;
+    CDriverShell shell;
     try {
         vl_fieldcast::CFieldcast core("_velmora._tcp", &shell, vl_fieldcast::SFieldcastConfig{});
         core.Start(alias, static_cast<std::uint16_t>(basePort));

@@ -32,13 +32,29 @@ class XServer:
     def __init__(self, size):
         read, write = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % size, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % size, "-nolisten", "tcp", "-noreset"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as pipe:
             self.display = ":" + pipe.readline().strip()
         if self.display == ":":
             raise RuntimeError("Xvfb did not start")
+        subprocess.run(["xsetroot", "-display", self.display, "-solid", "#%02x%02x%02x" % COLOUR], check=True)
+
+    def paint_noise(self, stop):
+        """Tiles the root with new random bits every 100 ms until `stop` is set, so that every
+        picture costs the encoder its whole bit rate."""
+        size = 64
+        with tempfile.NamedTemporaryFile("w", suffix=".xbm") as bitmap:
+            while not stop.is_set():
+                bits = ",\n".join("0x%02x" % b for b in os.urandom(size * size // 8))
+                bitmap.seek(0)
+                bitmap.write("#define n_width %d\n#define n_height %d\nstatic char n_bits[] = {\n%s};\n"
+                             % (size, size, bits))
+                bitmap.truncate()
+                bitmap.flush()
+                subprocess.run(["xsetroot", "-display", self.display, "-bitmap", bitmap.name], check=False)
+                stop.wait(0.1)
         subprocess.run(["xsetroot", "-display", self.display, "-solid", "#%02x%02x%02x" % COLOUR], check=True)
 
     def close(self):
@@ -112,7 +128,7 @@ def session_params(video_id, audio_id, encoder=1, bitrate=2000, size=SCREEN):
 
 
 def parameter_sets(record):
-    """The SPS and PPS units of an AVC decoder configuration record, and its length size."""
+    """The SPS and PPS units of an AVC decoder configuration record."""
     units, at = [], 5
     for mask in (0x1f, 0xff):
         count = record[at] & mask
@@ -121,33 +137,22 @@ def parameter_sets(record):
             size = int.from_bytes(record[at:at + 2], "big")
             units.append(record[at + 2:at + 2 + size])
             at += 2 + size
-    return units, (record[4] & 3) + 1
-
-
-def units(payload, length_size):
-    at = 0
-    while at + length_size <= len(payload):
-        size = int.from_bytes(payload[at:at + length_size], "big")
-        yield payload[at + length_size:at + length_size + size]
-        at += length_size + size
+    return units
 
 
 def annex_b(packets):
-    """The H.264 elementary stream: the record's parameter sets, then every picture's units, each
-    behind a start code."""
+    """The H.264 elementary stream: the record's parameter sets behind start codes, then the
+    pictures, which are access units in start-code form."""
     record = next((p["payload"] for p in packets if p["type"] == 3), None)
     if record is None:
         return b""
-    sets, length_size = parameter_sets(record)
-    stream = [b"\0\0\0\1" + unit for unit in sets]
-    for packet in packets:
-        if packet["type"] == 1:
-            stream += [b"\0\0\0\1" + unit for unit in units(packet["payload"], length_size)]
-    return b"".join(stream)
+    sets = b"".join(b"\0\0\0\1" + unit for unit in parameter_sets(record))
+    return sets + b"".join(p["payload"] for p in packets if p["type"] == 1)
 
 
-def unit_types(payload, length_size=4):
-    return [unit[0] & 0x1f for unit in units(payload, length_size) if unit]
+def unit_types(access_unit):
+    """The NAL unit types of an access unit in start-code form."""
+    return [int(unit[0]) & 0x1f for unit in access_unit.split(b"\0\0\1")[1:] if unit]
 
 
 def ffmpeg_decode(data, form, *output):
@@ -177,7 +182,8 @@ def check_stream(switcher, encoder, what):
     check(all(p["text"] == switcher.instance for p in video), "%s: every header carries the instance id" % what)
     check(any(p["type"] == 5 for p in video), "%s: service packets arrive" % what)
     if encoder == 1:
-        check(video and video[0]["type"] == 3, "%s: the decoder record comes first" % what)
+        check(next((p["type"] for p in video if p["type"] != 5), None) == 3,
+              "%s: the decoder record comes before the pictures" % what)
         check(pictures and pictures[0]["value"] == 1 and 5 in unit_types(pictures[0]["payload"]),
               "%s: the first picture after the record is a key picture" % what)
         error, frames = decoded_frames(annex_b(video), "h264")
@@ -221,7 +227,7 @@ def run_session(port, params, seconds=2.0, what="session", **switcher_args):
     check(status == 200 and "changeInfoTimestamp" in plistlib.loads(body), "%s: /heartbeat" % what)
     status, _, _, body = switcher.state()
     stats = plistlib.loads(body) if status == 200 else {}
-    check(stats.get("video_streaming") is True, "%s: /state says video streams" % what)
+    check(stats.get("video_streaming") == 1, "%s: /state says video streams" % what)
     check(switcher.stop() == 200, "%s: /stop answers 200" % what)
     switcher.wait_for(lambda: not any(t.is_alive() for t in switcher.threads[:1]), 10)
     switcher.close()
@@ -275,28 +281,48 @@ def fault_video_closed(port, display, mic):
     check_stream(again, 1, "after a closed socket")
 
 
-def fault_slow_reader(port, display, mic):
+def fault_slow_reader(server, port, display, mic):
+    stop = threading.Event()
+    painter = threading.Thread(target=server.paint_noise, args=(stop,))
+    painter.start()
+    try:
+        slow_reader(port, display, mic)
+    finally:
+        stop.set()
+        painter.join(30)
+
+
+def skipped(switcher):
+    status, _, _, body = switcher.state()
+    return plistlib.loads(body).get("m_video_skip", 0) if status == 200 else 0
+
+
+def gaps(switcher):
+    """Indices of the pictures that follow a hole of dropped pictures in the time stamps."""
+    pictures = [p for p in switcher.video_packets if p["type"] == 1]
+    frame = 240000 // 30
+    return pictures, [i for i in range(1, len(pictures)) if pictures[i]["stamp"] - pictures[i - 1]["stamp"] > 3 * frame]
+
+
+def slow_reader(port, display, mic):
     switcher = Switcher(port, receive_buffer=4096)
     switcher.mirroring(session_params(display, mic, 1, 60000))
     status, _ = switcher.start()
     check(status == 200, "slow reader: /start answers 200")
     switcher.wait_for(lambda: len(switcher.video_packets) >= 5, 10)
     switcher.reading.clear()
-    dropped = switcher.wait_for(lambda: switcher.state()[0] == 200 and
-                                plistlib.loads(switcher.state()[3]).get("m_video_skip", 0) > 0, 8)
+    check(switcher.wait_for(lambda: skipped(switcher) > 0, 15), "slow reader: pictures are dropped")
     switcher.reading.set()
-    switcher.wait_for(lambda: False, 1.5)
+    switcher.wait_for(lambda: gaps(switcher)[1] and len(gaps(switcher)[0]) > gaps(switcher)[1][-1] + 5, 15)
     check(switcher.stop() == 200, "slow reader: /stop answers 200")
     switcher.wait_for(lambda: not switcher.threads[0].is_alive(), 10)
     switcher.close()
-    check(dropped, "slow reader: pictures are dropped")
-    pictures = [p for p in switcher.video_packets if p["type"] == 1]
-    frame = 240000 // 30
-    gaps = [i for i in range(1, len(pictures)) if pictures[i]["stamp"] - pictures[i - 1]["stamp"] > 3 * frame]
-    check(gaps and all(pictures[i]["value"] == 1 for i in gaps),
-          "slow reader: each gap ends at a key picture (%d gaps)" % len(gaps))
+    pictures, holes = gaps(switcher)
+    check(holes and all(pictures[i]["value"] == 1 and 5 in unit_types(pictures[i]["payload"]) for i in holes),
+          "slow reader: each hole ends at a key picture (%d holes)" % len(holes))
     error, frames = decoded_frames(annex_b(switcher.video_packets), "h264")
-    check(not error and frames > 0, "slow reader: the stream still decodes %s" % error[:200])
+    check(not error and frames == len(pictures),
+          "slow reader: the stream still decodes (%d of %d) %s" % (frames, len(pictures), error[:200]))
 
 
 def fault_race(port, display, mic):
@@ -320,8 +346,13 @@ def fault_race(port, display, mic):
     check(error_code(results[1 - won][1])[0] == 22, "race: the other gets code 22")
     check(winner.wait_for(lambda: len(winner.video_packets) >= 5, 10), "race: the winner streams")
     check(not loser.threads, "race: the loser is sent nothing")
+    check(winner.start_request()[0] == 200, "race: a repeated /start of the streaming session answers 200")
+    check(loser.stop() == 200, "race: the loser's /stop answers 200")
+    sent = len(winner.video_packets)
+    check(winner.wait_for(lambda: len(winner.video_packets) > sent + 5, 10),
+          "race: the loser's /stop leaves the winner streaming")
+    winner.stop()
     for racer in racers:
-        racer.stop()
         racer.close()
 
 
@@ -361,7 +392,7 @@ def main(program):
         check(found == driver.port, "avahi-browse finds the driver on loopback at its port (%s)" % line)
         display, mic = streaming_cases(driver.port)
         fault_video_closed(driver.port, display, mic)
-        fault_slow_reader(driver.port, display, mic)
+        fault_slow_reader(server, driver.port, display, mic)
         fault_race(driver.port, display, mic)
         cycles(driver, display, mic)
     finally:

@@ -1,0 +1,478 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "../device/DeviceEnvironment.h"
+#include "SessionHarness.h"
+#include "media/MediaEncodedVideo.h"
+#include "plist/CPlist.h"
+#include "vl_fieldcast/EFieldcastErrors.h"
+#include "vl_fieldcast_settings/SFieldcastSettings.h"
+
+using namespace vl_fieldcast;
+using namespace session_test;
+
+namespace {
+
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+class CaptureFrameSourceTest : public ::testing::Test {
+protected:
+    explicit CaptureFrameSourceTest(bool card = false) : m_Environment(card)
+    {
+        source = std::make_unique<CCaptureFrameSource>(&owner, std::string());
+        EXPECT_TRUE(loopback::WaitFor([this] { return !Display().empty() && !Id("was://sim-mic").empty(); }));
+        ActivateAll();
+    }
+    ~CaptureFrameSourceTest() override
+    {
+        source->ResetControl();
+        source.reset();
+    }
+
+    DeviceMap Devices()
+    {
+        DeviceMap devices;
+        source->GetDevices(devices);
+        return devices;
+    }
+    std::string Id(const std::string& prefix)
+    {
+        for (const auto& entry : Devices())
+            if (StartsWith(entry.first, prefix))
+                return entry.first;
+        return std::string();
+    }
+    std::string Display() { return Id("display://"); }
+    void ActivateAll()
+    {
+        DeviceMap devices = Devices();
+        for (auto& entry : devices)
+            entry.second->is_active = true;
+        source->UpdateDevices(devices);
+    }
+    SSessionParams Session(int encoderType = 1)
+    {
+        SSessionParams session;
+        session.width = 64;
+        session.height = 48;
+        session.audioChannelCount = 2;
+        session.audioSampleRate = 48000;
+        session.useAudioEncoder = true;
+        session.video_encoder_type = encoderType;
+        session.video_encoder_bitrate = 500;
+        session.instanceId = "switcher-1";
+        session.videoDeviceId = Display();
+        session.audioDeviceId = "none";
+        return session;
+    }
+    uint64_t ForceStamp()
+    {
+        uint64_t change = 0, force = 0;
+        source->GetChangeTimestamps(change, force);
+        return force;
+    }
+    uint64_t ChangeStamp()
+    {
+        uint64_t change = 0, force = 0;
+        source->GetChangeTimestamps(change, force);
+        return change;
+    }
+
+    fieldcast_test::CDeviceEnvironment m_Environment;
+    COwner owner;
+    std::unique_ptr<CCaptureFrameSource> source;
+};
+
+class CaptureCardSourceTest : public CaptureFrameSourceTest {
+protected:
+    CaptureCardSourceTest() : CaptureFrameSourceTest(true) {}
+};
+
+// The Annex B stream: parameter sets from the decoder record, then the pictures.
+std::string RebuildH264(const std::vector<SPacket>& packets)
+{
+    std::string stream;
+    const std::string start("\0\0\0\1", 4);
+    for (const SPacket& packet : packets) {
+        if (packet.type == PacketAvcc) {
+            const std::string& r = packet.payload;
+            size_t at = 5;
+            const size_t spsCount = static_cast<uint8_t>(r[at++]) & 0x1f;
+            for (size_t i = 0; i < spsCount; ++i) {
+                const size_t n = static_cast<uint8_t>(r[at]) << 8 | static_cast<uint8_t>(r[at + 1]);
+                stream += start + r.substr(at + 2, n);
+                at += 2 + n;
+            }
+            const size_t ppsCount = static_cast<uint8_t>(r[at++]);
+            for (size_t i = 0; i < ppsCount; ++i) {
+                const size_t n = static_cast<uint8_t>(r[at]) << 8 | static_cast<uint8_t>(r[at + 1]);
+                stream += start + r.substr(at + 2, n);
+                at += 2 + n;
+            }
+        } else if (packet.type == PacketVideo) {
+            stream += packet.payload;
+        }
+    }
+    return stream;
+}
+
+// Decodes `bytes` of `format` with ffprobe; the number of frames it counted, -1 on an error.
+int FramesDecoded(const std::string& bytes, const char* format, const char* name)
+{
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string command = std::string("ffprobe -v error -xerror -f ") + format +
+                                " -count_frames -select_streams 0 -show_entries stream=nb_read_frames -of csv=p=0 " +
+                                path + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    char line[256] = {};
+    const bool read = fgets(line, sizeof(line), pipe) != nullptr;
+    const int status = pclose(pipe);
+    std::remove(path.c_str());
+    return read && status == 0 ? std::atoi(line) : -1;
+}
+
+TEST_F(CaptureFrameSourceTest, SessionStreamsInOrderAndStops)
+{
+    CSwitcher switcher;
+    SSessionParams session = Session();
+    session.audioDeviceId = ""; // the default input
+    session.useServicePackets = true;
+    session.servicePacketsIntervalMsec = 0;
+    ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
+    EXPECT_TRUE(switcher.DatagramWaiting()); // the first datagram went out before the start returned
+    EXPECT_TRUE(source->IsRunning());
+    EXPECT_EQ(source->IsSessionRunning(), FieldcastSessionRunning);
+    EXPECT_EQ(source->RunningInstanceId(), "switcher-1");
+    const std::vector<std::string> started{"CurrentDevicesChanged " + Display() + " ", "SessionStarted",
+                                           "ClientConnected switcher"};
+    EXPECT_EQ(owner.Events(), started);
+    EXPECT_EQ(owner.sessionIds, (std::set<std::string>{Display(), "was://sim-mic"}));
+    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 12; }, 15000));
+    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.audio.Count(PacketAudio) >= 8; }, 15000));
+    SSessionStats stats;
+    source->GetStats(stats);
+    EXPECT_TRUE(stats.audio_streaming);
+    EXPECT_EQ(stats.m_video_skip, 0); // service packets cost no picture
+    owner.Clear();
+    source->Stop();
+    const std::vector<std::string> stopped{"ClientDisconnected", "SessionStopped", "CaptureFrameSourceStopped"};
+    EXPECT_EQ(owner.Events(), stopped);
+    EXPECT_FALSE(source->IsRunning());
+    EXPECT_EQ(source->RunningInstanceId(), "");
+
+    const auto video = switcher.video.Packets();
+    std::vector<uint64_t> media;
+    uint64_t sequence = 0;
+    for (const SPacket& packet : video) {
+        if (packet.type == PacketVideo) {
+            EXPECT_EQ(packet.sequence, sequence++);
+        }
+        if (packet.type != PacketService)
+            media.push_back(packet.type);
+    }
+    ASSERT_GE(media.size(), 2u);
+    EXPECT_EQ(media[0], static_cast<uint64_t>(PacketAvcc));
+    const size_t services = switcher.video.Count(PacketService);
+    EXPECT_GE(services, 1u);
+    EXPECT_GT(FramesDecoded(RebuildH264(video), "h264", "session.h264"), 10);
+
+    std::string adts;
+    for (const SPacket& packet : switcher.audio.Packets()) {
+        const auto* h = reinterpret_cast<const uint8_t*>(packet.payload.data());
+        ASSERT_GE(packet.payload.size(), 7u);
+        EXPECT_EQ(h[0], 0xFF);
+        EXPECT_EQ(h[1], 0xF9);
+        EXPECT_EQ((h[2] >> 2) & 0xF, 3); // 48000 Hz
+        EXPECT_EQ((h[2] & 1) << 2 | h[3] >> 6, 2);
+        EXPECT_EQ((h[3] & 3u) << 11 | h[4] << 3 | h[5] >> 5, packet.payload.size());
+        adts += packet.payload;
+    }
+    EXPECT_GT(FramesDecoded(adts, "aac", "session.aac"), 7);
+}
+
+TEST_F(CaptureFrameSourceTest, BadParametersAreRefusedBeforeAnythingStarts)
+{
+    CSwitcher switcher;
+    struct SCase {
+        const char* what;
+        void (*change)(SNetworkParams&, SSessionParams&);
+    };
+    const SCase cases[] = {
+        {"empty address", [](SNetworkParams& n, SSessionParams&) { n.address.clear(); }},
+        {"equal ports", [](SNetworkParams& n, SSessionParams&) { n.audioStreamPort = n.videoStreamPort; }},
+        {"width 0", [](SNetworkParams&, SSessionParams& s) { s.width = 0; }},
+        {"height 0", [](SNetworkParams&, SSessionParams& s) { s.height = 0; }},
+        {"width 8193", [](SNetworkParams&, SSessionParams& s) { s.width = 8193; }},
+        {"height -1", [](SNetworkParams&, SSessionParams& s) { s.height = -1; }},
+        {"bit rate 0", [](SNetworkParams&, SSessionParams& s) { s.video_encoder_bitrate = 0; }},
+        {"bit rate 1000001", [](SNetworkParams&, SSessionParams& s) { s.video_encoder_bitrate = 1000001; }},
+        {"17 channels", [](SNetworkParams&, SSessionParams& s) { s.audioChannelCount = 17; }},
+    };
+    for (const SCase& c : cases) {
+        SNetworkParams network = switcher.Network();
+        SSessionParams session = Session();
+        c.change(network, session);
+        EXPECT_EQ(source->Start(network, session), FieldcastBadNetworkParams) << c.what;
+    }
+    EXPECT_TRUE(owner.Events().empty());
+    EXPECT_FALSE(source->IsRunning());
+}
+
+TEST_F(CaptureFrameSourceTest, FailedStartCanBeRetriedAndARunningSessionRefusesAnother)
+{
+    CSwitcher switcher;
+    SSessionParams session = Session();
+    session.videoDeviceId = "display://nothing";
+    EXPECT_EQ(source->Start(switcher.Network(), session), FieldcastStartException);
+    EXPECT_FALSE(source->IsRunning());
+    ASSERT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
+    CSwitcher other;
+    SSessionParams second = Session();
+    second.instanceId = "switcher-2";
+    EXPECT_EQ(source->Start(other.Network(), second), FieldcastSessionRunning);
+    EXPECT_EQ(source->RunningInstanceId(), "switcher-1");
+    source->Stop();
+    EXPECT_EQ(source->Start(other.Network(), second), FieldcastOk);
+    source->Stop();
+}
+
+TEST_F(CaptureFrameSourceTest, DropRuleSkipsWholeGroupsFromAKeyPicture)
+{
+    CSwitcher switcher;
+    switcher.video.SetReading(false);
+    ASSERT_EQ(source->Start(switcher.Network(), Session(0)), FieldcastOk); // type 0: nothing encoded
+    const std::string big(256 * 1024, 'x');
+    auto push = [&](int64_t stamp, bool key) {
+        base::CSharedObj<MediaFrame> picture;
+        base::CSharedObj<MediaEncodedVideo> encoded(
+            new MediaEncodedVideoGeneric(stamp, 1, big.size(), big.data(), key ? 1 : 0, 0));
+        source->OnFrameEncodeComplete(picture, encoded);
+    };
+    auto queue = [&] {
+        SSessionStats stats;
+        source->GetStats(stats);
+        return stats.video_network_queue;
+    };
+    int64_t stamp = 1000;
+    for (int i = 0; i < 400 && queue() < 51; ++i)
+        push(stamp++, false);
+    ASSERT_GE(queue(), 51);
+    push(1, false); // still sent: the group goes on until its key picture
+    push(2, true);  // dropped, and its group with it
+    push(3, false);
+    switcher.video.SetReading(true);
+    ASSERT_TRUE(loopback::WaitFor([&] { return queue() < 51; }, 10000));
+    push(4, false); // the dropped group goes on below 51
+    push(5, true);  // the next key picture is sent
+    push(6, false);
+    ASSERT_TRUE(loopback::WaitFor([&] {
+        const auto packets = switcher.video.Packets();
+        return !packets.empty() && packets.back().timestamp == 6;
+    }));
+    std::set<uint64_t> sent;
+    for (const SPacket& packet : switcher.video.Packets())
+        if (packet.type == PacketVideo)
+            sent.insert(packet.timestamp);
+    EXPECT_EQ(sent.count(2) + sent.count(3) + sent.count(4), 0u);
+    EXPECT_EQ(sent.count(5) + sent.count(6), 2u);
+    SSessionStats stats;
+    source->GetStats(stats);
+    EXPECT_GE(stats.m_video_skip, 3);
+    source->Stop();
+}
+
+TEST(AdtsHeader, FieldsFollowTheFrame)
+{
+    struct SCase {
+        uint64_t rate, channels, payload;
+        uint8_t expected[7];
+    };
+    const SCase cases[] = {
+        {48000, 2, 100, {0xFF, 0xF9, 0x4C, 0x80, 0x0D, 0x7F, 0xF8}},
+        {44100, 1, 200, {0xFF, 0xF9, 0x50, 0x40, 0x19, 0xFF, 0xF8}},
+        {50000, 2, 8000, {0xFF, 0xF9, 0x40, 0x83, 0xE8, 0xFF, 0xF8}},
+        {48000, 6, 10, {0xFF, 0xF9, 0x4D, 0x80, 0x02, 0x3F, 0xF8}},
+    };
+    for (const SCase& c : cases) {
+        uint8_t header[7] = {};
+        CCaptureFrameSource::BuildAdtsHeader(header, c.payload, c.rate, c.channels);
+        EXPECT_EQ(std::vector<uint8_t>(header, header + 7), std::vector<uint8_t>(c.expected, c.expected + 7))
+            << c.rate << " " << c.channels << " " << c.payload;
+    }
+}
+
+SDeviceInfo CardRecord(const std::string& id, const std::wstring& name)
+{
+    SDeviceInfo info;
+    info.id = id;
+    info.name = name;
+    info.kind = DeviceKindDeckLink;
+    return info;
+}
+
+std::wstring NameOf(const DeviceMap& devices, const std::string& id) { return devices.at(id)->name; }
+
+TEST_F(CaptureFrameSourceTest, DeviceTableNumbersCardsAndFollowsUnplugs)
+{
+    const size_t before = owner.Configurations().size();
+    source->OnDevicePlugged(CardRecord("decklink://b", L"Card"));
+    source->OnDevicePlugged(CardRecord("decklink://a", L"Card"));
+    ASSERT_TRUE(loopback::WaitFor([&] { return owner.Configurations().size() == before + 2; }));
+    DeviceMap devices = Devices();
+    EXPECT_EQ(NameOf(devices, "decklink://a"), L"Card [1]");
+    EXPECT_EQ(NameOf(devices, "decklink://b"), L"Card [2]");
+    source->OnDevicePlugged(CardRecord("decklink://c", L"Card"));
+    SDeviceInfo unplugged;
+    unplugged.id = "decklink://a";
+    source->OnDeviceUnplugged(unplugged);
+    ASSERT_TRUE(loopback::WaitFor([&] { return owner.Configurations().size() == before + 4; }));
+    devices = Devices();
+    EXPECT_EQ(devices.count("decklink://a"), 0u);
+    EXPECT_EQ(NameOf(devices, "decklink://b"), L"Card [1]");
+    EXPECT_EQ(NameOf(devices, "decklink://c"), L"Card [2]");
+    const auto last = owner.Configurations().back();
+    EXPECT_FALSE(last.second);
+    EXPECT_EQ(last.first->id, "decklink://a");
+    unplugged.id = "decklink://b";
+    source->OnDeviceUnplugged(unplugged);
+    ASSERT_TRUE(loopback::WaitFor([&] { return owner.Configurations().size() == before + 5; }));
+    EXPECT_EQ(NameOf(Devices(), "decklink://c"), L"Card");
+}
+
+TEST_F(CaptureFrameSourceTest, UnplugOfTheSessionDeviceAsksForARestart)
+{
+    CSwitcher switcher;
+    ASSERT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
+    source->Stop();
+    const uint64_t force = ForceStamp();
+    const size_t before = owner.Configurations().size();
+    SDeviceInfo unplugged;
+    unplugged.id = Display();
+    source->OnDeviceUnplugged(unplugged);
+    ASSERT_TRUE(loopback::WaitFor([&] { return owner.Configurations().size() == before + 1; }));
+    EXPECT_GT(ForceStamp(), force);
+    EXPECT_TRUE(Display().empty());
+}
+
+TEST_F(CaptureFrameSourceTest, RecordsHandedOutAreCopies)
+{
+    DeviceMap devices;
+    devices["other://kept"] = std::make_shared<SDeviceInfo>();
+    source->GetDevices(devices);
+    EXPECT_EQ(devices.count("other://kept"), 1u);
+    const std::string display = Display();
+    devices.at(display)->name = L"changed";
+    EXPECT_NE(NameOf(Devices(), display), L"changed");
+    for (const auto& configuration : owner.Configurations())
+        EXPECT_NE(configuration.first.get(), Devices().at(configuration.first->id).get());
+    devices.at(display)->is_active = false;
+    source->UpdateDevices(devices); // ids that are not in the table are ignored
+    EXPECT_FALSE(Devices().at(display)->is_active);
+    EXPECT_EQ(Devices().count("other://kept"), 0u);
+}
+
+TEST_F(CaptureFrameSourceTest, SettingsStampChangesAndForceRestartOnlyWhileStreaming)
+{
+    vl_fieldcast_settings::SFieldcastSettings settings;
+    settings.encoder_hd = 3;
+    settings.encoder_speed = 1;
+    const uint64_t force = ForceStamp();
+    const uint64_t change = ChangeStamp();
+    source->SetSettings(settings);
+    EXPECT_GT(ChangeStamp(), change);
+    EXPECT_EQ(ForceStamp(), force);
+    CSwitcher switcher;
+    ASSERT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
+    settings.encoder_speed = 0; // half rate while streaming
+    source->SetSettings(settings);
+    EXPECT_GT(ForceStamp(), force);
+    const uint64_t after = ForceStamp();
+    source->SetSettings(settings); // nothing changed
+    EXPECT_EQ(ForceStamp(), after);
+    source->Stop();
+}
+
+vl_plist::CPlist::CPlistItem Info(CCaptureFrameSource& source)
+{
+    std::string body;
+    source.GetComputerInfo(body);
+    vl_plist::CPlist document;
+    return document.Parse(body.c_str());
+}
+
+const vl_plist::CPlist::CPlistItem* VideoEntry(const vl_plist::CPlist::CPlistItem& info, const std::string& id)
+{
+    for (const auto& entry : info.members.at("videoDevices").elements)
+        if (entry.members.at("id").GetString() == id)
+            return &entry;
+    return nullptr;
+}
+
+TEST_F(CaptureFrameSourceTest, InfoBodyListsUsableDevices)
+{
+    const auto plain = Info(*source);
+    const auto* display = VideoEntry(plain, Display());
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->members.at("type").GetInteger(), 0);
+    EXPECT_EQ(display->members.at("width").GetInteger(), 64);
+    EXPECT_EQ(display->members.at("height").GetInteger(), 48);
+    EXPECT_EQ(display->members.at("linkedAudioDevice").GetString(), "was://com_VelmoraMixdesk_driver_sim.monitor");
+    EXPECT_EQ(plain.members.at("videoCurrentDevice").GetString(), Display()); // the main display
+
+    SDeviceInfo broken = *Devices().at(Display());
+    broken.id = "display://broken";
+    broken.default_input_index = 9; // no such input: no default format
+    SDeviceInfo flat = *Devices().at(Display());
+    flat.id = "display://flat";
+    for (auto& input : flat.inputs)
+        for (auto& source : input.second.audio_inputs)
+            for (auto& format : source.second.formats)
+                format.second.video_format.displayAspect = 16 << 16; // denominator 0
+    for (SDeviceInfo* info : {&broken, &flat}) {
+        info->is_active = true;
+        source->OnDevicePlugged(*info);
+    }
+    ASSERT_TRUE(loopback::WaitFor([&] { return Devices().count("display://flat") == 1; }));
+    vl_fieldcast_settings::SFieldcastSettings settings;
+    settings.encoder_hd = 2; // 480 lines
+    settings.comp_name = "Studio";
+    settings.monitor_settings_area = SPreviewArea{true, 1, 2, 3, 4};
+    settings.audio_current_device_id = "was://sim-mic";
+    source->SetSettings(settings);
+    const auto info = Info(*source);
+    EXPECT_EQ(info.members.at("CompName").GetString(), "Studio");
+    EXPECT_EQ(info.members.at("previewArea").members.at("areaHeight").GetInteger(), 4);
+    EXPECT_EQ(info.members.at("audioCurrentDevice").GetString(), "was://sim-mic");
+    EXPECT_NE(VideoEntry(info, Display()), nullptr);
+    EXPECT_EQ(VideoEntry(info, "display://broken"), nullptr);
+    EXPECT_EQ(VideoEntry(info, "display://flat"), nullptr);
+    bool mic = false;
+    for (const auto& entry : info.members.at("audioDevices").elements)
+        mic = mic || entry.members.at("id").GetString() == "was://sim-mic";
+    EXPECT_TRUE(mic);
+}
+
+TEST_F(CaptureCardSourceTest, MonitoringDeliversPreviewsUntilStopped)
+{
+    const std::string card = Id("decklink://");
+    ASSERT_FALSE(card.empty());
+    source->StartMonitoringSession(DeviceMap{{card, Devices().at(card)}});
+    decklink_sim::CSimCard& simCard = *m_Environment.Card();
+    ASSERT_TRUE(loopback::WaitFor([&] { return simCard.IsStreaming(); }));
+    ASSERT_TRUE(loopback::WaitFor(
+        [&] {
+            simCard.Deliver();
+            return owner.previews >= 3;
+        },
+        10000));
+    source->StopMonitoringSession();
+}
+
+} // namespace
