@@ -76,8 +76,8 @@ save(flat(8, 17, (30, 30, 32, 255)), "scrollbar/h_bg_right.png")
 
 
 def combo(fill_top, fill_bottom, edge, arrow):
-    """A field 40 x 30 with the arrow in its 30-pixel right border."""
-    w, h = 40, 30
+    """A field 50 x 30 with the arrow in its 30-pixel right border; the middle columns are plain."""
+    w, h = 50, 30
     img = Image.new("RGBA", (w * S, h * S), (0, 0, 0, 0))
     d = ImageDraw.Draw(img)
     for y in range(h * S):
@@ -90,7 +90,7 @@ def combo(fill_top, fill_bottom, edge, arrow):
     body.paste(img, (0, 0), mask)
     d = ImageDraw.Draw(body)
     d.rounded_rectangle([0, 0, w * S - 1, h * S - 1], 3 * S, outline=edge, width=S)
-    d.line([(w * S - 30 * S, 6 * S), (w * S - 30 * S, h * S - 6 * S)], fill=edge, width=S)
+    d.line([(w * S - 28 * S, 6 * S), (w * S - 28 * S, h * S - 6 * S)], fill=edge, width=S)
     cx, cy = (w - 15) * S, 15 * S
     d.polygon([(cx - 4 * S, cy - 2 * S), (cx + 4 * S, cy - 2 * S), (cx, cy + 3 * S)], fill=arrow)
     return body.resize((w, h), Image.LANCZOS)

@@ -40,6 +40,23 @@ void QVLDeviceItemWnd::RegisterRenderObserver()
 void QVLDeviceItemWnd::OnPreviewFrame(const MediaBufferRef& block, const mmedia::SVideoChannelParams& params,
                                       std::int64_t time)
 {
+    Enqueue(SQueuedFrame{block, {}, block.Payload(), params}, time);
+}
+
+void QVLDeviceItemWnd::OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>& frame)
+{
+    mmedia::SVideoChannelParams params;
+    params.pixelCode = frame->PixelCode();
+    params.scan = frame->Scan();
+    params.width = frame->Width();
+    params.height = frame->Height();
+    params.aspect = frame->Aspect();
+    params.frameDuration = frame->FrameDuration();
+    Enqueue(SQueuedFrame{{}, frame, frame->Data(), params}, frame->ArrivalTime());
+}
+
+void QVLDeviceItemWnd::Enqueue(SQueuedFrame&& frame, std::int64_t time)
+{
     if (!m_FormatSettled.exchange(true))
         QCoreApplication::postEvent(this, new OnSetVideoFormatEvent);
     {
@@ -51,7 +68,7 @@ void QVLDeviceItemWnd::OnPreviewFrame(const MediaBufferRef& block, const mmedia:
     const posix::CAutoLockMutex lock(m_FrameLock);
     if (m_Frames.size() >= 2)
         m_Frames.clear();
-    m_Frames.push_back(SQueuedFrame{block, params});
+    m_Frames.push_back(std::move(frame));
 }
 
 void QVLDeviceItemWnd::PrepareFrame()
@@ -107,7 +124,7 @@ bool QVLDeviceItemWnd::TakeFrame(SQueuedFrame& frame)
 void QVLDeviceItemWnd::ShowFrame(const SQueuedFrame& frame)
 {
     m_NoSignal = false;
-    if (frame.params.width <= 0 || frame.params.height <= 0 || !frame.block)
+    if (frame.params.width <= 0 || frame.params.height <= 0 || !frame.pixels)
         return;
     if (!m_ContentSurface) {
         m_ContentSurface = base::CSharedObj<RenderSurface>(m_Ui->render_form->CreateSurface(
@@ -122,7 +139,7 @@ void QVLDeviceItemWnd::ShowFrame(const SQueuedFrame& frame)
         m_Ui->render_frame->SetBackgroundImageIndex(0);
         m_PlaceholderShown = false;
     }
-    m_ContentSurface->Upload(frame.block.Payload(), static_cast<int>(frame.params.width * 2));
+    m_ContentSurface->Upload(frame.pixels, static_cast<int>(frame.params.width * 2));
 }
 
 void QVLDeviceItemWnd::ShowPlaceholder()

@@ -157,6 +157,13 @@ void QVLSettingsWnd::OnPreviewFrame(const std::string& id, const MediaBufferRef&
     });
 }
 
+void QVLSettingsWnd::OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>& frame)
+{
+    if (!m_Shown || !frame)
+        return;
+    WithPanel(frame->DeviceId(), [&](QVLDeviceItemWnd& panel) { panel.OnPreviewFrame(frame); });
+}
+
 void QVLSettingsWnd::OnAudioPreview(const std::string& id, const std::int32_t* samples, int frames)
 {
     if (!m_Shown)

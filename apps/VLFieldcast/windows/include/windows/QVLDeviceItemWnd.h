@@ -11,6 +11,7 @@
 #include <posix/CTimerTaskPool.h>
 #include <render/RenderSurface.h>
 #include <render/RenderThread.h>
+#include <vl_fieldcast/CFieldcastPreviewVideoFrame.h>
 #include <vl_fieldcast/SDeviceInfo.h>
 
 #include <QtCore/QEvent>
@@ -80,6 +81,8 @@ public:
 
     // Core threads, under the settings window's lock.
     void OnPreviewFrame(const MediaBufferRef& block, const mmedia::SVideoChannelParams& params, std::int64_t time);
+    // The same for the core's preview record, which keeps its pixels alive while it waits.
+    void OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>& frame);
     void OnAudioPreview(const std::int32_t* samples, int frames);
     // Timer-pool task: the meters fall to the floor.
     static void OnAudioSilenceTimeout(void* panel);
@@ -109,8 +112,11 @@ private slots:
     void OnAudioChannelRChanged();
 
 private:
+    // A waiting picture and what holds its pixels: a buffer block or the core's preview record.
     struct SQueuedFrame {
         MediaBufferRef block;
+        base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame> record;
+        const std::uint8_t* pixels = nullptr;
         mmedia::SVideoChannelParams params;
     };
 
@@ -130,6 +136,7 @@ private:
     void ReportMonitoringChange();
     void NoteMonitoredChannels();
     void DropQueuedFrames();
+    void Enqueue(SQueuedFrame&& frame, std::int64_t time);
     void PostSilence();
     void MakePlaceholder();
     bool TakeFrame(SQueuedFrame& frame);

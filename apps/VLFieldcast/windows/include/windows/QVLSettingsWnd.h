@@ -80,6 +80,8 @@ public:
     // Core threads: reach the panels only while the window is shown.
     void OnPreviewFrame(const std::string& id, const MediaBufferRef& block, const mmedia::SVideoChannelParams& params,
                         std::int64_t time);
+    // The core's preview record as it arrives: its device id, pixels, parameters and time.
+    void OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>& frame);
     void OnAudioPreview(const std::string& id, const std::int32_t* samples, int frames);
     // Core threads: posted to the GUI thread.
     void SetCurrentDevices(const std::string& videoId, const std::string& audioId);
