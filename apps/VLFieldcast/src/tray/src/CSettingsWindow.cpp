@@ -1,7 +1,5 @@
 #include "CSettingsWindow.h"
 
-#include <vl_fieldcast/CFieldcastPreviewVideoFrame.h>
-
 #include <limits>
 
 CSettingsWindow::CSettingsWindow(IOwner& owner, RenderThread* renderThread) : m_Window(&owner, renderThread) {}
@@ -43,16 +41,9 @@ bool CSettingsWindow::IsVisible() const { return m_Window.isVisible(); }
 
 int CSettingsWindow::Exec() { return m_Window.exec(); }
 
-// The frame hands out its pixels, not its block: the window gets a copy of the picture.
-void CSettingsWindow::OnPreviewFrame(const vl_fieldcast::CFieldcastPreviewVideoFrame& frame)
+void CSettingsWindow::OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>& frame)
 {
-    const std::int64_t bytes = frame.Stride() * frame.Height();
-    if (!frame.Data() || bytes <= 0)
-        return;
-    const mmedia::SVideoChannelParams params{frame.PixelCode(), frame.Scan(),   frame.Width(),
-                                             frame.Height(),    frame.Aspect(), frame.FrameDuration()};
-    m_Window.OnPreviewFrame(frame.DeviceId(), MediaBufferRef::Make(static_cast<std::size_t>(bytes), frame.Data()),
-                            params, frame.ArrivalTime());
+    m_Window.OnPreviewFrame(frame);
 }
 
 void CSettingsWindow::OnAudioPreview(const std::string& id, const std::int32_t* samples, std::uint32_t frames)

@@ -20,7 +20,7 @@ public:
     void SetTitle(const QString& title) override;
     bool IsVisible() const override;
     int Exec() override;
-    void OnPreviewFrame(const vl_fieldcast::CFieldcastPreviewVideoFrame& frame) override;
+    void OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>& frame) override;
     void OnAudioPreview(const std::string& id, const std::int32_t* samples, std::uint32_t frames) override;
 
     QVLSettingsWnd& Window() { return m_Window; }

@@ -532,7 +532,7 @@ void QVLFieldcast::OnDeviceCaptureSessionError(const std::string& id)
 void QVLFieldcast::OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>& frame)
 {
     if (m_SettingsWindow && frame)
-        m_SettingsWindow->OnPreviewFrame(*frame);
+        m_SettingsWindow->OnPreviewFrame(frame);
 }
 
 void QVLFieldcast::OnCurrentDevicesChanged(const std::string& videoId, const std::string& audioId)

@@ -95,13 +95,34 @@ public:
             onExec();
         return 0;
     }
-    void OnPreviewFrame(const vl_fieldcast::CFieldcastPreviewVideoFrame&) override {}
+    void OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>&) override {}
     void OnAudioPreview(const std::string&, const std::int32_t*, std::uint32_t) override {}
 
     std::function<void()> onExec;
 
 private:
     std::vector<std::string>& m_Calls;
+};
+
+// Closes every message box that shows, remembering its texts.
+class CBoxCloser {
+public:
+    CBoxCloser()
+    {
+        QObject::connect(&m_Timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QVLMessageWindow*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QLabel* label : box->findChildren<QLabel*>())
+                texts << label->text();
+            box->reject();
+        });
+        m_Timer.start(20);
+    }
+    QStringList texts;
+
+private:
+    QTimer m_Timer;
 };
 
 // Every tray object of this process lives under one private home; each test starts it empty.
@@ -147,7 +168,9 @@ protected:
     QVLFieldcast& StartedTray(int stopWaitMs = 5000)
     {
         QVLFieldcast& tray = MakeTray(stopWaitMs);
-        EXPECT_TRUE(WaitUntil([&] { return Access::CoreStarted(tray); })) << "the core did not start";
+        EXPECT_TRUE(WaitUntil([&] { return Access::CoreStarted(tray) || !m_Boxes.texts.isEmpty(); }) &&
+                    Access::CoreStarted(tray))
+            << "the core did not start: " << m_Boxes.texts.join('|').toStdString();
         return tray;
     }
     QString SettingsFile() const { return TestHome() + "/config/Velmora Mixdesk Fieldcast/fieldcast_settings.xml"; }
@@ -162,6 +185,7 @@ protected:
         return std::find(m_Calls.begin(), m_Calls.end(), call) != m_Calls.end();
     }
 
+    CBoxCloser m_Boxes;
     std::vector<std::string> m_Calls;
     CFakeWindow* m_Window = nullptr;
     std::unique_ptr<QVLFieldcast> m_Tray;
@@ -369,38 +393,16 @@ TEST_F(TrayTest, CloseWaitsABoundedTimeWhenNoStopIsReported)
     EXPECT_LT(timer.elapsed(), 3000);
 }
 
-// Closes every message box that shows, remembering its texts.
-class CBoxCloser {
-public:
-    CBoxCloser()
-    {
-        QObject::connect(&m_Timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QVLMessageWindow*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            for (QLabel* label : box->findChildren<QLabel*>())
-                texts << label->text();
-            box->reject();
-        });
-        m_Timer.start(20);
-    }
-    QStringList texts;
-
-private:
-    QTimer m_Timer;
-};
-
 TEST_F(TrayTest, CheckForUpdatesRunsTheManualCheckAndReportsItsFailure)
 {
     QVLFieldcast& tray = StartedTray();
     QAction* check = Access::CheckForUpdatesAction(tray);
     ASSERT_TRUE(check->isEnabled());
-    CBoxCloser closer;
     check->trigger();
     EXPECT_FALSE(check->isEnabled()) << "disabled while the check runs";
     ASSERT_TRUE(WaitUntil([&] { return check->isEnabled(); }));
-    EXPECT_FALSE(closer.texts.filter(QStringLiteral("check your internet connection")).isEmpty())
-        << closer.texts.join('|').toStdString();
+    EXPECT_FALSE(m_Boxes.texts.filter(QStringLiteral("check your internet connection")).isEmpty())
+        << m_Boxes.texts.join('|').toStdString();
 }
 
 TEST_F(TrayTest, InstallSoundtapLoadsTheNullSinkAndDisablesTheEntry)
@@ -410,9 +412,8 @@ TEST_F(TrayTest, InstallSoundtapLoadsTheNullSinkAndDisablesTheEntry)
     QVLFieldcast& tray = StartedTray();
     QAction* install = Access::InstallSoundtapAction(tray);
     ASSERT_TRUE(install->isEnabled()) << "no loopback driver yet";
-    CBoxCloser closer;
     install->trigger();
-    EXPECT_TRUE(closer.texts.isEmpty()) << closer.texts.join('|').toStdString();
+    EXPECT_TRUE(m_Boxes.texts.isEmpty()) << m_Boxes.texts.join('|').toStdString();
     EXPECT_FALSE(install->isEnabled()) << "the driver is there now";
     QProcess modules;
     modules.start(QStringLiteral("pactl"),
@@ -451,7 +452,9 @@ TEST_F(TrayTest, SettingsWindowShowsTheDisplayAndTheCardAndAChangeReachesCoreAnd
     options.installCrashHandler = false;
     m_Tray = std::make_unique<QVLFieldcast>(&renderThread, options);
     QVLFieldcast& tray = *m_Tray;
-    ASSERT_TRUE(WaitUntil([&] { return Access::CoreStarted(tray); }));
+    ASSERT_TRUE(WaitUntil([&] { return Access::CoreStarted(tray) || !m_Boxes.texts.isEmpty(); }) &&
+                Access::CoreStarted(tray))
+        << m_Boxes.texts.join('|').toStdString();
 
     QStringList shown;
     QString shot;

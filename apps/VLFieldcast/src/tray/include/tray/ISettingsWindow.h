@@ -1,6 +1,8 @@
 #pragma once
 
+#include <base/SharedObj.h>
 #include <vl_fieldcast/CCaptureFrameSource.h>
+#include <vl_fieldcast/CFieldcastPreviewVideoFrame.h>
 #include <vl_fieldcast/ControlProtocol.h>
 #include <vl_fieldcast/SDeviceInfo.h>
 #include <vl_fieldcast_settings/SFieldcastSettings.h>
@@ -13,10 +15,6 @@
 #include <memory>
 #include <set>
 #include <string>
-
-namespace vl_fieldcast {
-class CFieldcastPreviewVideoFrame;
-}
 
 // Device records by id, as the core hands out copies of its table.
 using vl_fieldcast::DeviceMap;
@@ -47,6 +45,6 @@ public:
     virtual int Exec() = 0;
 
     // Core threads; the window keeps what it needs under its own lock.
-    virtual void OnPreviewFrame(const vl_fieldcast::CFieldcastPreviewVideoFrame& frame) = 0;
+    virtual void OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>& frame) = 0;
     virtual void OnAudioPreview(const std::string& id, const std::int32_t* samples, std::uint32_t frames) = 0;
 };
