@@ -207,9 +207,18 @@ TEST_F(TrayTest, FirstStartMakesFoldersAndLoginItemAndSavesWithoutTheSystemName)
                     .value(QStringLiteral("AutostartWasChanged"))
                     .toBool());
     EXPECT_EQ(Access::Settings(tray).comp_name, Access::SystemComputerName(tray));
+    // The core's device reports reach the main thread, which stores each device seen first.
+    const auto storedDisplay = [&] {
+        for (const auto& entry : Access::Settings(tray).devices)
+            if (entry.first.rfind("display://", 0) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(storedDisplay));
     m_Tray.reset();
     ASSERT_TRUE(QFileInfo(SettingsFile()).isFile());
     EXPECT_EQ(SavedSettings().comp_name, "") << "the system's own name is stored empty";
+    EXPECT_FALSE(SavedSettings().devices.empty());
     SetLoginItem(false);
 }
 
