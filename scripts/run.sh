@@ -50,9 +50,10 @@ if ! { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
   vl_start_xvfb
   echo "run.sh: no display answered; started Xvfb on $DISPLAY (the program has no tray there)"
 fi
-if ! avahi-daemon --check 2>/dev/null; then
-  vl_start_avahi all
-  echo "run.sh: no avahi-daemon was running; started D-Bus and avahi-daemon so switchers can find the program"
+started=${#vl_started_pids[@]}
+vl_start_avahi all
+if [ "${#vl_started_pids[@]}" -gt "$started" ]; then
+  echo "run.sh: no avahi-daemon was running; started avahi-daemon (and D-Bus where none ran) so switchers can find the program"
 fi
 
 echo "run.sh: starting $program (Ctrl-C closes it)"
