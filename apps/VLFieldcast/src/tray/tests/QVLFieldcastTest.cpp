@@ -35,6 +35,7 @@
 
 #include <functional>
 #include <iostream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -168,9 +169,10 @@ protected:
     QVLFieldcast& StartedTray(int stopWaitMs = 5000)
     {
         QVLFieldcast& tray = MakeTray(stopWaitMs);
-        EXPECT_TRUE(WaitUntil([&] { return Access::CoreStarted(tray) || !m_Boxes.texts.isEmpty(); }) &&
-                    Access::CoreStarted(tray))
-            << "the core did not start: " << m_Boxes.texts.join('|').toStdString();
+        // Ends the test when the core cannot start (no avahi-daemon, for one).
+        if (!WaitUntil([&] { return Access::CoreStarted(tray) || !m_Boxes.texts.isEmpty(); }) ||
+            !Access::CoreStarted(tray))
+            throw std::runtime_error("the core did not start: " + m_Boxes.texts.join('|').toStdString());
         return tray;
     }
     QString SettingsFile() const { return TestHome() + "/config/Velmora Mixdesk Fieldcast/fieldcast_settings.xml"; }
