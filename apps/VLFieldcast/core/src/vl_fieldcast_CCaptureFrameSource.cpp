@@ -10,8 +10,26 @@
 #include "mac/MacAudioDevices.h"
 #include "media/MediaSampleType.h"
 #include "posix/Clock.h"
+#include "vl_fieldcast/CCaptureFrameSourceTesting.h"
 #include "vl_fieldcast/EFieldcastErrors.h"
 #include "vl_fieldcast/NetworkFrames.h"
+
+namespace capture_frame_source_testing {
+namespace {
+
+std::atomic<uint32_t>& FirstDatagramWaitMs()
+{
+    static std::atomic<uint32_t> ms{vl_fieldcast::CCaptureFrameSource::kFirstDatagramWaitMs};
+    return ms;
+}
+
+} // namespace
+
+CScopedFirstDatagramWait::CScopedFirstDatagramWait(uint32_t ms) : m_Previous(FirstDatagramWaitMs().exchange(ms)) {}
+
+CScopedFirstDatagramWait::~CScopedFirstDatagramWait() { FirstDatagramWaitMs() = m_Previous; }
+
+} // namespace capture_frame_source_testing
 
 namespace vl_fieldcast {
 namespace {
@@ -95,6 +113,9 @@ int CCaptureFrameSource::CheckParams(const SNetworkParams& network, const SSessi
 int CCaptureFrameSource::Start(const SNetworkParams& network, const SSessionParams& session)
 {
     Lock lock(m_SessionMutex);
+    // A refused start leaves the streaming session's parameters alone.
+    if (m_Running)
+        return FieldcastSessionRunning;
     std::string clientName;
     {
         Lock net(m_NetworkMutex);
@@ -106,8 +127,6 @@ int CCaptureFrameSource::Start(const SNetworkParams& network, const SSessionPara
         m_ClientId = network.clientId;
         clientName = m_ClientName.empty() ? m_Address : m_ClientName;
     }
-    if (m_Running)
-        return FieldcastSessionRunning;
     m_SessionParams = session;
     SetSessionIds(session.videoDeviceId, session.audioDeviceId);
     if (CheckParams(network, session) != FieldcastOk)
@@ -155,23 +174,31 @@ void CCaptureFrameSource::FillContext()
 
 bool CCaptureFrameSource::StartCaptureSession()
 {
-    Lock table(m_DeviceTableMutex);
-    const auto video = m_DeviceTable.find(m_SessionParams.videoDeviceId);
-    if (video == m_DeviceTable.end() || !video->second->is_active)
-        return false;
-    Lock settings(m_SettingsMutex);
-    m_CurrentVideoDeviceId = m_SessionParams.videoDeviceId;
-    m_CurrentAudioDeviceId = m_SessionParams.audioDeviceId;
-    Notify([&](IControl& owner) { owner.OnCurrentDevicesChanged(m_CurrentVideoDeviceId, m_CurrentAudioDeviceId); });
+    // The table is locked for look-ups only: the device handler's threads take it inside their
+    // own locks, which the pipeline start takes in turn.
     SCaptureDeviceParams videoParams;
-    videoParams.device = video->second;
-    try {
-        m_Context.captureFormat = video->second->GetDefaultVideoFormat();
-    } catch (const std::exception& e) {
-        LogError(Fmt("CCaptureFrameSource::StartCaptureSession %0%").Arg(e.what()).Str());
-        return false;
+    {
+        Lock table(m_DeviceTableMutex);
+        const auto video = m_DeviceTable.find(m_SessionParams.videoDeviceId);
+        if (video == m_DeviceTable.end() || !video->second->is_active)
+            return false;
+        videoParams.device = video->second;
+        try {
+            m_Context.captureFormat = video->second->GetDefaultVideoFormat();
+        } catch (const std::exception& e) {
+            LogError(Fmt("CCaptureFrameSource::StartCaptureSession %0%").Arg(e.what()).Str());
+            return false;
+        }
     }
-    if (video->second->kind == DeviceKindDisplay)
+    {
+        Lock settings(m_SettingsMutex);
+        m_CurrentVideoDeviceId = m_SessionParams.videoDeviceId;
+        m_CurrentAudioDeviceId = m_SessionParams.audioDeviceId;
+    }
+    Notify([&](IControl& owner) {
+        owner.OnCurrentDevicesChanged(m_SessionParams.videoDeviceId, m_SessionParams.audioDeviceId);
+    });
+    if (videoParams.device->kind == DeviceKindDisplay)
         SetDisplayRate(videoParams);
     const std::shared_ptr<SDeviceInfo> audio = ResolveAudioDevice();
     SetSessionIds(m_SessionParams.videoDeviceId, m_SessionParams.audioDeviceId);
@@ -223,6 +250,7 @@ std::shared_ptr<SDeviceInfo> CCaptureFrameSource::ResolveAudioDevice()
             return nullptr;
         }
     }
+    Lock table(m_DeviceTableMutex);
     const auto found = m_DeviceTable.find(id);
     if (found == m_DeviceTable.end()) {
         LogInfo(Fmt("CCaptureFrameSource::StartCaptureSession audio device %0% is not found").Arg(id).Str());
@@ -311,7 +339,7 @@ bool CCaptureFrameSource::StartCaptureSessionPipeline(SCaptureDeviceParams& vide
         StopAudioEncoder();
         m_VideoOnly = true;
     }
-    if (!m_FirstDatagram.Wait(kFirstDatagramWaitMs)) {
+    if (!m_FirstDatagram.Wait(capture_frame_source_testing::FirstDatagramWaitMs())) {
         LogError("StartCaptureSessionPipeline ERROR the time sender did not start");
         StopStages();
         return false;
@@ -381,10 +409,29 @@ bool TryStart(const char* name, F start)
     }
 }
 
-// Deletes a stage: its media thread (which joins it) first, then its observer.
+// Starts a stage's media thread over `observer` and publishes the pair under `mutex`.
 template <class T>
-void DeleteStage(std::unique_ptr<MediaThread>& thread, std::unique_ptr<T>& observer)
+void PublishStage(std::mutex& mutex, std::unique_ptr<T>& observerSlot, std::unique_ptr<MediaThread>& threadSlot,
+                  std::unique_ptr<T> observer, void* context)
 {
+    auto thread = std::make_unique<MediaThread>(observer.get(), context, 0, 1);
+    std::lock_guard<std::mutex> lock(mutex);
+    observerSlot = std::move(observer);
+    threadSlot = std::move(thread);
+}
+
+// Takes a stage down: unpublished under `mutex`, then its media thread (which joins it) is
+// deleted, then its observer.
+template <class T>
+void DeleteStage(std::mutex& mutex, std::unique_ptr<MediaThread>& threadSlot, std::unique_ptr<T>& observerSlot)
+{
+    std::unique_ptr<MediaThread> thread;
+    std::unique_ptr<T> observer;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        thread = std::move(threadSlot);
+        observer = std::move(observerSlot);
+    }
     thread.reset();
     observer.reset();
 }
@@ -401,44 +448,40 @@ bool CCaptureFrameSource::StartSynchroPacketSender()
 bool CCaptureFrameSource::StartProcessor()
 {
     return TryStart("StartProcessor", [&] {
-        auto processor = std::make_unique<CVideoProcessingThread>(this);
-        auto thread = std::make_unique<MediaThread>(processor.get(), &m_Context, 0, 1);
-        std::lock_guard<std::mutex> lock(m_ProcessorMutex);
-        m_Processor = std::move(processor);
-        m_ProcessorThread = std::move(thread);
+        PublishStage(m_ProcessorMutex, m_Processor, m_ProcessorThread, std::make_unique<CVideoProcessingThread>(this),
+                     &m_Context);
     });
 }
 
 bool CCaptureFrameSource::StartVideoEncoder()
 {
     return TryStart("StartVideoEncoder", [&] {
-        m_VideoEncoder = std::make_unique<CVideoEncoderThread>(this, this);
-        m_VideoEncoderThread = std::make_unique<MediaThread>(m_VideoEncoder.get(), &m_Context, 0, 1);
+        PublishStage(m_VideoEncoderMutex, m_VideoEncoder, m_VideoEncoderThread,
+                     std::make_unique<CVideoEncoderThread>(this, this), &m_Context);
     });
 }
 
 bool CCaptureFrameSource::StartVideoNetworkStream()
 {
     return TryStart("StartVideoNetworkStream", [&] {
-        Lock lock(m_SenderMutex);
-        m_VideoSender = std::make_unique<CNetworkThread>(m_Address, m_VideoPort, this);
-        m_VideoSenderThread = std::make_unique<MediaThread>(m_VideoSender.get(), &m_Context, 0, 1);
+        PublishStage(m_SenderMutex, m_VideoSender, m_VideoSenderThread,
+                     std::make_unique<CNetworkThread>(m_Address, m_VideoPort, this), &m_Context);
     });
 }
 
 bool CCaptureFrameSource::StartAudioEncoder()
 {
     return TryStart("StartAudioEncoder", [&] {
-        m_AudioEncoder = std::make_unique<CAudioEncoderThread>(this);
-        m_AudioEncoderThread = std::make_unique<MediaThread>(m_AudioEncoder.get(), &m_Context, 0, 1);
+        PublishStage(m_AudioStageMutex, m_AudioEncoder, m_AudioEncoderThread,
+                     std::make_unique<CAudioEncoderThread>(this), &m_Context);
     });
 }
 
 bool CCaptureFrameSource::StartAudioNetworkStream()
 {
     return TryStart("StartAudioNetworkStream", [&] {
-        m_AudioSender = std::make_unique<CNetworkThread>(m_Address, m_AudioPort, this);
-        m_AudioSenderThread = std::make_unique<MediaThread>(m_AudioSender.get(), &m_Context, 0, 1);
+        PublishStage(m_AudioStageMutex, m_AudioSender, m_AudioSenderThread,
+                     std::make_unique<CNetworkThread>(m_Address, m_AudioPort, this), &m_Context);
     });
 }
 
@@ -450,41 +493,31 @@ void CCaptureFrameSource::StopUdpTimeService()
 
 void CCaptureFrameSource::StopVideoProcessor()
 {
-    std::unique_ptr<CVideoProcessingThread> processor;
-    std::unique_ptr<MediaThread> thread;
-    {
-        std::lock_guard<std::mutex> lock(m_ProcessorMutex);
-        processor = std::move(m_Processor);
-        thread = std::move(m_ProcessorThread);
-    }
-    DeleteStage(thread, processor);
+    DeleteStage(m_ProcessorMutex, m_ProcessorThread, m_Processor);
     LogInfo("StopVideoProcessor Done");
 }
 
 void CCaptureFrameSource::StopVideoEncoder()
 {
-    DeleteStage(m_VideoEncoderThread, m_VideoEncoder);
+    DeleteStage(m_VideoEncoderMutex, m_VideoEncoderThread, m_VideoEncoder);
     LogInfo("StopVideoEncoder Done");
 }
 
 void CCaptureFrameSource::StopAudioEncoder()
 {
-    DeleteStage(m_AudioEncoderThread, m_AudioEncoder);
+    DeleteStage(m_AudioStageMutex, m_AudioEncoderThread, m_AudioEncoder);
     LogInfo("StopAudioEncoder Done");
 }
 
 void CCaptureFrameSource::StopVideoNetworkThread()
 {
-    {
-        Lock lock(m_SenderMutex);
-        DeleteStage(m_VideoSenderThread, m_VideoSender);
-    }
+    DeleteStage(m_SenderMutex, m_VideoSenderThread, m_VideoSender);
     LogInfo("StopVideoNetworkThread Done");
 }
 
 void CCaptureFrameSource::StopAudioNetworkThread()
 {
-    DeleteStage(m_AudioSenderThread, m_AudioSender);
+    DeleteStage(m_AudioStageMutex, m_AudioSenderThread, m_AudioSender);
     LogInfo("StopAudioNetworkThread Done");
 }
 
@@ -576,7 +609,7 @@ bool CCaptureFrameSource::RestartLocked()
 
 void CCaptureFrameSource::PushToVideoSender(const base::CSharedObj<MediaFrame>& frame, uint64_t limit)
 {
-    Lock lock(m_SenderMutex);
+    std::lock_guard<std::mutex> lock(m_SenderMutex);
     if (m_VideoSenderThread)
         m_VideoSenderThread->PushFrame(0, frame, limit);
 }

@@ -88,9 +88,11 @@ void CCaptureFrameSource::OnAudio(const base::CSharedObj<MediaFrame>& frame, con
 
 void CCaptureFrameSource::OnProcessedFrame(base::CSharedObj<MediaFrame>& frame)
 {
-    if (!m_Running || m_Context.videoEncoderType == 0 || !m_VideoEncoderThread)
+    if (!m_Running || m_Context.videoEncoderType == 0)
         return;
-    m_Context.encoderQueueLength = Length(m_VideoEncoderThread->PushFrame(0, frame, kEncoderLimit));
+    std::lock_guard<std::mutex> lock(m_VideoEncoderMutex);
+    if (m_VideoEncoderThread)
+        m_Context.encoderQueueLength = Length(m_VideoEncoderThread->PushFrame(0, frame, kEncoderLimit));
 }
 
 void CCaptureFrameSource::OnFrameEncodeComplete(base::CSharedObj<MediaFrame>&,
@@ -113,6 +115,7 @@ void CCaptureFrameSource::OnFrameEncodeComplete(base::CSharedObj<MediaFrame>&,
         m_Dropping = false;
     }
     m_EncodedVideoBytes += static_cast<int64_t>(encoded->GetSize());
+    std::lock_guard<std::mutex> lock(m_SenderMutex);
     if (!m_VideoSenderThread)
         return;
     const uint32_t length = Length(m_VideoSenderThread->PushFrame(0, encoded, MediaThread::kNoLimit));
@@ -124,10 +127,10 @@ void CCaptureFrameSource::OnFrameEncodeComplete(base::CSharedObj<MediaFrame>&,
 
 void CCaptureFrameSource::OnH264Avcc(base::CSharedObj<VideoEncoder::Avcc>& avcc, int32_t layer)
 {
-    if (!m_Running || m_AvccSent || !m_VideoSenderThread)
+    if (!m_Running || m_AvccSent)
         return;
     const base::CSharedObj<MediaFrame> frame(new AVCCMediaFrame(avcc->GetRecordSize(), avcc->GetRecord(), layer));
-    m_VideoSenderThread->PushFrame(0, frame, MediaThread::kNoLimit);
+    PushToVideoSender(frame, MediaThread::kNoLimit);
     m_AvccSent = true;
 }
 
@@ -137,6 +140,7 @@ void CCaptureFrameSource::OnAudioConvert(const base::CSharedObj<MediaFrame>&,
     const auto raw = converted.DynamicCast<MediaAudioRawFrame>();
     if (!raw)
         return;
+    std::lock_guard<std::mutex> lock(m_AudioStageMutex);
     if (m_UseAudioEncoder) {
         if (m_AudioEncoderThread)
             m_Context.audioEncoderQueueLength = Length(m_AudioEncoderThread->PushFrame(0, raw, kAudioLimit));
@@ -168,6 +172,7 @@ void CCaptureFrameSource::OnEncodeComplete(base::CSharedObj<MediaEncodedAudio>& 
             new MediaEncodedAudioGeneric(encoded->GetTimestamp(), encoded->GetDuration(), sent, std::move(block), 0));
     }
     m_AudioBytes += static_cast<int64_t>(sent);
+    std::lock_guard<std::mutex> lock(m_AudioStageMutex);
     if (m_AudioSenderThread)
         m_Context.audioSenderQueueLength = Length(m_AudioSenderThread->PushFrame(0, frame, kAudioLimit));
 }
@@ -217,14 +222,17 @@ void CCaptureFrameSource::CalculateStats()
     const double d = static_cast<double>(now - m_LastCalculation) / 1e7;
     if (d <= 1)
         return;
-    m_AudioQueueDrops = static_cast<int64_t>(DropCount(m_AudioEncoderThread) + DropCount(m_AudioSenderThread));
+    {
+        std::lock_guard<std::mutex> lock(m_AudioStageMutex);
+        m_AudioQueueDrops = static_cast<int64_t>(DropCount(m_AudioEncoderThread) + DropCount(m_AudioSenderThread));
+    }
     uint64_t videoDrops = 0;
     {
         std::lock_guard<std::mutex> lock(m_ProcessorMutex);
         videoDrops = DropCount(m_ProcessorThread);
     }
     {
-        Lock lock(m_SenderMutex);
+        std::lock_guard<std::mutex> lock(m_SenderMutex);
         videoDrops += DropCount(m_VideoSenderThread);
     }
     m_VideoQueueDrops = static_cast<int64_t>(videoDrops);

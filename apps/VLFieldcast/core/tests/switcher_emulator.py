@@ -50,6 +50,16 @@ def read_packet(conn):
                 payload=read_exactly(conn, size))
 
 
+def wait_for(condition, seconds):
+    """True once `condition()` holds, polled for at most `seconds`."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return condition()
+
+
 class Switcher:
     """One switcher's side of a session against a running core: asks for a session, listens for
     its two streams and time datagrams, starts and stops it. Readers run on threads of their own."""
@@ -109,13 +119,7 @@ class Switcher:
         return status
 
     def wait_for(self, condition, seconds):
-        """True once `condition()` holds, polled for at most `seconds`."""
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            if condition():
-                return True
-            time.sleep(0.05)
-        return condition()
+        return wait_for(condition, seconds)
 
     def close(self):
         self.stopping.set()

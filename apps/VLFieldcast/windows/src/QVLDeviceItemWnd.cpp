@@ -70,6 +70,14 @@ std::uint32_t ChannelsOf(const SDeviceAudioInputFormat& format)
     return std::min<std::uint32_t>(format.audio_format.GetChannels(), SAudioLevels::kMaxChannels);
 }
 
+// The entry under `key`, or null.
+template <class Map>
+typename Map::mapped_type* Entry(Map& map, int key)
+{
+    const auto found = map.find(key);
+    return found == map.end() ? nullptr : &found->second;
+}
+
 // Selects the row holding `key`; none when no row holds it.
 void SelectByKey(QComboBox* combo, int key) { combo->setCurrentIndex(combo->findData(key)); }
 } // namespace
@@ -241,28 +249,18 @@ void QVLDeviceItemWnd::FillAudioChannels(const SDeviceAudioInputFormat& format)
     m_ChannelCount = count;
 }
 
-SDeviceInput* QVLDeviceItemWnd::CurrentInput() const
-{
-    const auto input = m_Device->inputs.find(m_Device->default_input_index);
-    return input == m_Device->inputs.end() ? nullptr : &input->second;
-}
+SDeviceInput* QVLDeviceItemWnd::CurrentInput() const { return Entry(m_Device->inputs, m_Device->default_input_index); }
 
 SDeviceAudioInput* QVLDeviceItemWnd::CurrentAudioInput() const
 {
     SDeviceInput* input = CurrentInput();
-    if (!input)
-        return nullptr;
-    const auto source = input->audio_inputs.find(input->default_audio_input_index);
-    return source == input->audio_inputs.end() ? nullptr : &source->second;
+    return input ? Entry(input->audio_inputs, input->default_audio_input_index) : nullptr;
 }
 
 SDeviceAudioInputFormat* QVLDeviceItemWnd::CurrentFormat() const
 {
     SDeviceAudioInput* source = CurrentAudioInput();
-    if (!source)
-        return nullptr;
-    const auto format = source->formats.find(source->default_format_index);
-    return format == source->formats.end() ? nullptr : &format->second;
+    return source ? Entry(source->formats, source->default_format_index) : nullptr;
 }
 
 void QVLDeviceItemWnd::NoteMonitoredChannels()

@@ -62,11 +62,15 @@ void QVLSettingsWnd::SetDevices(const DeviceMap& devices)
     if (&devices != &m_Devices)
         m_Devices = devices;
     RemoveAllDevicePanels();
+    // Every selection is stored before any panel is bound: binding an active device saves, which
+    // derives every device's selection from its tree.
     for (const auto& device : m_Devices) {
-        if (device.second && device.second->kind != vl_fieldcast::DeviceKindAudioInput) {
+        if (device.second && device.second->kind != vl_fieldcast::DeviceKindAudioInput)
             StoreDefaultSelection(device.first, m_Devices);
+    }
+    for (const auto& device : m_Devices) {
+        if (device.second && device.second->kind != vl_fieldcast::DeviceKindAudioInput)
             AddDevicePanel(device.first, device.second.get());
-        }
     }
     for (const auto& panel : m_Panels)
         panel.second->RegisterRenderObserver();
@@ -253,20 +257,18 @@ void QVLSettingsWnd::OnSettingsChanged(const std::string&)
 
 void QVLSettingsWnd::OnMonitoringParamsChanged(const std::string& id)
 {
-    const auto device = m_Devices.find(id);
-    if (device == m_Devices.end())
-        return;
-    ApplyDefaultSelection(id, m_Devices);
-    m_Control->ChangeMonitoringParams(device->second);
+    PassDevice(id, &IControl::ChangeMonitoringParams);
 }
 
-void QVLSettingsWnd::OnDeviceSettingsChanged(const std::string& id)
+void QVLSettingsWnd::OnDeviceSettingsChanged(const std::string& id) { PassDevice(id, &IControl::UpdateDeviceSettings); }
+
+void QVLSettingsWnd::PassDevice(const std::string& id, DeviceRequest request)
 {
     const auto device = m_Devices.find(id);
     if (device == m_Devices.end())
         return;
     ApplyDefaultSelection(id, m_Devices);
-    m_Control->UpdateDeviceSettings(device->second);
+    (m_Control->*request)(device->second);
 }
 
 void QVLSettingsWnd::ApplyAllSelections()

@@ -1,5 +1,7 @@
 #include "Ui_QVLDeviceInputSettingsWnd.h"
 
+#include "FormStyles.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
 #include <QtWidgets/QSpacerItem>
@@ -9,20 +11,7 @@ const char kDialogStyle[] =
     "QDialog#QVLDeviceInputSettingsWnd { background-color: #232324; border-left: 2px solid black;"
     " border-top: 2px solid black; border-bottom: 2px solid black; }\n"
     "QWidget#scrollAreaWidgetContents { background-color: #232324; }\n"
-    "QPushButton { border-image: url(:/res/res/button/gray_blue/off_up.png) 4 4 4 4 stretch stretch;"
-    " border-width: 4px; font: bold 11px \"Arial\"; color: #bfbfbf; }\n"
-    "QPushButton:hover { border-image: url(:/res/res/button/gray_blue/off_over.png) 4 4 4 4 stretch stretch; }\n"
-    "QPushButton:pressed { border-image: url(:/res/res/button/gray_blue/off_down.png) 4 4 4 4 stretch stretch; }\n"
-    "QPushButton:disabled { border-image: url(:/res/res/button/gray_blue/off_disabled.png) 4 4 4 4 stretch"
-    " stretch; color: #525252; }\n"
-    "QPushButton:checked { border-image: url(:/res/res/button/gray_blue/on_up.png) 4 4 4 4 stretch stretch;"
-    " color: #ffffff; }\n"
-    "QPushButton:checked:hover { border-image: url(:/res/res/button/gray_blue/on_over.png) 4 4 4 4 stretch"
-    " stretch; }\n"
-    "QPushButton:checked:pressed { border-image: url(:/res/res/button/gray_blue/on_down.png) 4 4 4 4 stretch"
-    " stretch; }\n"
-    "QPushButton:checked:disabled { border-image: url(:/res/res/button/gray_blue/on_disabled.png) 4 4 4 4"
-    " stretch stretch; }\n"
+    "QPushButton { font: bold 11px \"Arial\"; }\n"
     "QLabel { color: #ffffff; }\n"
     "QLabel#label { font: bold 16px \"Arial\"; }\n"
     "QLabel#text { font: 500 13px \"Arial\"; color: rgb(130, 130, 130); }\n"
@@ -57,7 +46,7 @@ void Ui_QVLDeviceInputSettingsWnd::setupUi(QDialog* dialog)
     QFont font;
     font.setPointSize(1);
     dialog->setFont(font);
-    dialog->setStyleSheet(QString::fromLatin1(kDialogStyle));
+    dialog->setStyleSheet(QString::fromLatin1(kGrayBlueButtonStyle) + QString::fromLatin1(kDialogStyle));
     verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
     verticalLayout->setSpacing(0);

@@ -1,5 +1,7 @@
 #include "Ui_QVLSettingsWnd.h"
 
+#include "FormStyles.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
 #include <QtWidgets/QSpacerItem>
@@ -8,20 +10,6 @@ namespace {
 const char kDialogStyle[] =
     "* { font-family: \"Arial\"; font-weight: normal; outline: none; }\n"
     "QDialog#QVLSettingsWnd { background: #242424; }\n"
-    "QPushButton { border-image: url(:/res/res/button/gray_blue/off_up.png) 4 4 4 4 stretch stretch;"
-    " border-width: 4px; font-size: 11px; color: #bfbfbf; }\n"
-    "QPushButton:hover { border-image: url(:/res/res/button/gray_blue/off_over.png) 4 4 4 4 stretch stretch; }\n"
-    "QPushButton:pressed { border-image: url(:/res/res/button/gray_blue/off_down.png) 4 4 4 4 stretch stretch; }\n"
-    "QPushButton:disabled { border-image: url(:/res/res/button/gray_blue/off_disabled.png) 4 4 4 4 stretch"
-    " stretch; color: #525252; }\n"
-    "QPushButton:checked { border-image: url(:/res/res/button/gray_blue/on_up.png) 4 4 4 4 stretch stretch;"
-    " color: #ffffff; }\n"
-    "QPushButton:checked:hover { border-image: url(:/res/res/button/gray_blue/on_over.png) 4 4 4 4 stretch"
-    " stretch; }\n"
-    "QPushButton:checked:pressed { border-image: url(:/res/res/button/gray_blue/on_down.png) 4 4 4 4 stretch"
-    " stretch; }\n"
-    "QPushButton:checked:disabled { border-image: url(:/res/res/button/gray_blue/on_disabled.png) 4 4 4 4"
-    " stretch stretch; color: #525252; }\n"
     "QLabel#labelTitle { font-size: 20px; color: #ffffff; }\n"
     "QWidget#widget_top_panel { border-bottom: 2px solid black; }\n"
     "QPushButton#btnOK { font-size: 14px; font-weight: bold; color: #ffffff; }\n"
@@ -84,7 +72,7 @@ void Ui_QVLSettingsWnd::setupUi(QDialog* dialog)
     dialog->resize(619, 700);
     dialog->setMinimumSize(619, 700);
     dialog->setMaximumSize(619, 700);
-    dialog->setStyleSheet(QString::fromLatin1(kDialogStyle));
+    dialog->setStyleSheet(QString::fromLatin1(kGrayBlueButtonStyle) + QString::fromLatin1(kDialogStyle));
     verticalLayout = new QVBoxLayout(dialog);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
     verticalLayout->setSpacing(0);

@@ -2,6 +2,7 @@
 // arrive on other threads as the core delivers them.
 #include "windows/QVLSettingsWnd.h"
 
+#include "AudioDialogSteps.h"
 #include "DeviceRecords.h"
 #include "QtTestApp.h"
 #include "Shots.h"
@@ -14,6 +15,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
@@ -134,25 +136,13 @@ TEST_F(LiveSettingsWindow, RenderThreadDrawsThePlaceholderThenMovingPictures)
     camera.Stop();
 }
 
-// Runs `steps` inside the audio-input dialog's modal loop, then closes the dialog.
-template <class F>
-void WithAudioDialog(QVLDeviceItemWnd* panel, F&& steps)
-{
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QVLDeviceInputSettingsWnd*>(QApplication::activeModalWidget());
-        if (dialog) {
-            steps(*dialog, dialog->findChildren<QRenderPpm*>("ppm").value(0));
-            dialog->close();
-        }
-    });
-    QTest::mouseClick(panel->findChild<QPushButton*>("btnShowAudioInputs"), Qt::LeftButton);
-}
-
 TEST_F(LiveSettingsWindow, MetersRiseWithToneAndFallWhenItStops)
 {
     Open();
     double loud = -100.0, after = 0.0;
+    QString caption;
     WithAudioDialog(m_Panel, [&](QVLDeviceInputSettingsWnd& dialog, QRenderPpm* meter) {
+        caption = dialog.findChild<QLabel*>("label_caption")->text();
         {
             CFeeder tone([this](int) {
                 const std::vector<std::int32_t> samples = Tone(2, 480, 1 << 30);
@@ -165,6 +155,7 @@ TEST_F(LiveSettingsWindow, MetersRiseWithToneAndFallWhenItStops)
         EXPECT_TRUE(QTest::qWaitFor([&] { return meter->GetLevel() <= -71.9; }, 5000));
         after = meter->GetLevel();
     });
+    EXPECT_EQ(caption, "Card card audio inputs settings");
     EXPECT_NEAR(loud, -6.02, 0.5) << "half of full scale";
     EXPECT_LE(after, -71.9) << "the floor 300 ms after the last block";
 }

@@ -261,3 +261,18 @@ TEST_F(SettingsWindow, DetectedFormatsAreStoredThenShown)
     EXPECT_EQ(formats->itemText(0), "Auto ( HD 720p 60)");
     EXPECT_TRUE(m_Owner.saves.empty());
 }
+
+TEST_F(SettingsWindow, EveryStoredChoiceSurvivesAnActiveDeviceBoundBeforeIt)
+{
+    auto first = Card("card-1");
+    first->is_active = true; // binding it saves, which derives every selection
+    auto second = Card("card-2");
+    second->default_audio_input_index = 1; // the tree still says 0
+    second->default_format_index = 12;
+    QVLSettingsWnd::DeviceMap devices = {{"card-1", first}, {"card-2", second}};
+    m_Window.SetDevices(devices);
+    ASSERT_EQ(m_Owner.saves.size(), 1u);
+    EXPECT_EQ(second->inputs[0].default_audio_input_index, 1);
+    EXPECT_EQ(second->default_audio_input_index, 1);
+    EXPECT_EQ(second->default_format_index, 12);
+}

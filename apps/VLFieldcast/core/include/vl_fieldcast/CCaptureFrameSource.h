@@ -251,15 +251,18 @@ private:
 
     SPipelineContext m_Context;
 
-    // Stages; the processing pair is also guarded by m_ProcessorMutex against the capture threads.
+    // Stages; each pair is published and taken down under its mutex, which the threads that push
+    // into it hold while they push.
     std::mutex m_ProcessorMutex;
     std::unique_ptr<CVideoProcessingThread> m_Processor;
     std::unique_ptr<MediaThread> m_ProcessorThread;
+    std::mutex m_VideoEncoderMutex;
     std::unique_ptr<CVideoEncoderThread> m_VideoEncoder;
     std::unique_ptr<MediaThread> m_VideoEncoderThread;
-    utils::CMutex m_SenderMutex;
+    std::mutex m_SenderMutex;
     std::unique_ptr<CNetworkThread> m_VideoSender;
     std::unique_ptr<MediaThread> m_VideoSenderThread;
+    std::mutex m_AudioStageMutex; // the audio encoder and sender pairs
     std::unique_ptr<CAudioEncoderThread> m_AudioEncoder;
     std::unique_ptr<MediaThread> m_AudioEncoderThread;
     std::unique_ptr<CNetworkThread> m_AudioSender;

@@ -12,7 +12,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from switcher_emulator import DATAGRAM, Switcher  # noqa: E402
+from switcher_emulator import DATAGRAM, Switcher, wait_for  # noqa: E402
 from wire_harness import VERSION, error_code, request  # noqa: E402
 
 SCREEN = (640, 360)
@@ -237,7 +237,7 @@ def run_session(port, params, seconds=2.0, what="session", **switcher_args):
 def idle(port):
     """True once no session runs: a fresh /mirroring is accepted (and left to age)."""
     probe = Switcher(port, client_id="probe")
-    ok = probe.wait_for(lambda: probe.mirroring({"width": 64, "height": 64})[0] == 200, 10)
+    ok = wait_for(lambda: probe.mirroring({"width": 64, "height": 64})[0] == 200, 10)
     probe.close()
     return ok
 
@@ -370,9 +370,11 @@ def cycles(driver, display, mic, count=20):
     settled = (driver.threads(), driver.descriptors())
     results = [one() for _ in range(count)]
     check(all(results), "%d start and stop cycles" % count)
-    check(Switcher(driver.port).wait_for(lambda: (driver.threads(), driver.descriptors()) == settled, 10),
-          "threads and descriptors back to %s after %d cycles (%s)" % (settled, count,
-                                                                      (driver.threads(), driver.descriptors())))
+    def counts():
+        return driver.threads(), driver.descriptors()
+
+    check(wait_for(lambda: all(n <= s for n, s in zip(counts(), settled)), 10),
+          "threads and descriptors back to %s after %d cycles (%s)" % (settled, count, counts()))
 
 
 def main(program):

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 
 #include "../device/DeviceEnvironment.h"
+#include "../device/FakeDevices.h"
 #include "SessionHarness.h"
 #include "media/MediaEncodedVideo.h"
 #include "plist/CPlist.h"
+#include "posix/CWorkTaskPool.h"
+#include "vl_fieldcast/CCaptureFrameSourceTesting.h"
+#include "vl_fieldcast/CFieldcastVideoFrame.h"
 #include "vl_fieldcast/EFieldcastErrors.h"
 #include "vl_fieldcast_settings/SFieldcastSettings.h"
 
@@ -23,7 +28,7 @@ bool StartsWith(const std::string& text, const std::string& prefix)
 
 class CaptureFrameSourceTest : public ::testing::Test {
 protected:
-    explicit CaptureFrameSourceTest(bool card = false) : m_Environment(card)
+    CaptureFrameSourceTest() : m_Environment(false)
     {
         source = std::make_unique<CCaptureFrameSource>(&owner, std::string());
         EXPECT_TRUE(loopback::WaitFor([this] { return !Display().empty() && !Id("was://sim-mic").empty(); }));
@@ -89,11 +94,6 @@ protected:
     std::unique_ptr<CCaptureFrameSource> source;
 };
 
-class CaptureCardSourceTest : public CaptureFrameSourceTest {
-protected:
-    CaptureCardSourceTest() : CaptureFrameSourceTest(true) {}
-};
-
 // The Annex B stream: parameter sets from the decoder record, then the pictures.
 std::string RebuildH264(const std::vector<SPacket>& packets)
 {
@@ -122,20 +122,27 @@ std::string RebuildH264(const std::vector<SPacket>& packets)
     return stream;
 }
 
-// Decodes `bytes` of `format` with ffprobe; the number of frames it counted, -1 on an error.
+// Decodes `bytes` of `format` with ffprobe; the number of frames it counted, -1 on any error.
 int FramesDecoded(const std::string& bytes, const char* format, const char* name)
 {
     const std::string path = ::testing::TempDir() + name;
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    const std::string command = std::string("ffprobe -v error -xerror -f ") + format +
+    const std::string command = std::string("ffprobe -v error -f ") + format +
                                 " -count_frames -select_streams 0 -show_entries stream=nb_read_frames -of csv=p=0 " +
                                 path + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
     char line[256] = {};
-    const bool read = fgets(line, sizeof(line), pipe) != nullptr;
+    while (fgets(line, sizeof(line), pipe) != nullptr)
+        output += line;
     const int status = pclose(pipe);
     std::remove(path.c_str());
-    return read && status == 0 ? std::atoi(line) : -1;
+    // Any decoding error is printed before the count.
+    if (status != 0 || output.empty() || output.find_first_not_of("0123456789\n") != std::string::npos) {
+        ADD_FAILURE() << command << "\n" << output;
+        return -1;
+    }
+    return std::atoi(output.c_str());
 }
 
 TEST_F(CaptureFrameSourceTest, SessionStreamsInOrderAndStops)
@@ -145,6 +152,7 @@ TEST_F(CaptureFrameSourceTest, SessionStreamsInOrderAndStops)
     session.audioDeviceId = ""; // the default input
     session.useServicePackets = true;
     session.servicePacketsIntervalMsec = 0;
+    const auto begin = std::chrono::steady_clock::now();
     ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
     EXPECT_TRUE(switcher.DatagramWaiting()); // the first datagram went out before the start returned
     EXPECT_TRUE(source->IsRunning());
@@ -162,6 +170,8 @@ TEST_F(CaptureFrameSourceTest, SessionStreamsInOrderAndStops)
     EXPECT_EQ(stats.m_video_skip, 0); // service packets cost no picture
     owner.Clear();
     source->Stop();
+    const auto elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
     const std::vector<std::string> stopped{"ClientDisconnected", "SessionStopped", "CaptureFrameSourceStopped"};
     EXPECT_EQ(owner.Events(), stopped);
     EXPECT_FALSE(source->IsRunning());
@@ -181,6 +191,7 @@ TEST_F(CaptureFrameSourceTest, SessionStreamsInOrderAndStops)
     EXPECT_EQ(media[0], static_cast<uint64_t>(PacketAvcc));
     const size_t services = switcher.video.Count(PacketService);
     EXPECT_GE(services, 1u);
+    EXPECT_LE(services, static_cast<size_t>(elapsedMs / 100 + 2)); // interval 0 re-arms after 100 ms
     EXPECT_GT(FramesDecoded(RebuildH264(video), "h264", "session.h264"), 10);
 
     std::string adts;
@@ -243,6 +254,50 @@ TEST_F(CaptureFrameSourceTest, FailedStartCanBeRetriedAndARunningSessionRefusesA
     source->Stop();
 }
 
+TEST_F(CaptureFrameSourceTest, StartGivesUpWhenTheTimeSenderNeverRuns)
+{
+    // Every pool worker is held, so the time sender's first tick cannot run.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    int held = 0;
+    struct SHold {
+        std::mutex* mutex;
+        std::condition_variable* released;
+        bool* release;
+        int* held;
+    } hold{&mutex, &released, &release, &held};
+    auto task = [](void* raw) {
+        auto& h = *static_cast<SHold*>(raw);
+        std::unique_lock<std::mutex> lock(*h.mutex);
+        ++*h.held;
+        h.released->wait_for(lock, std::chrono::milliseconds(1500), [&] { return *h.release; });
+    };
+    {
+        posix::CWorkTaskPool pool;
+        for (uint64_t i = 0; i < posix::CWorkTaskPool::kMaxWorkers; ++i)
+            pool.AddTask(task, &hold);
+        ASSERT_TRUE(loopback::WaitFor([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return held == static_cast<int>(posix::CWorkTaskPool::WorkerCount());
+        }));
+        capture_frame_source_testing::CScopedFirstDatagramWait wait(200);
+        CSwitcher switcher;
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(source->Start(switcher.Network(), Session()), FieldcastStartException);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+    }
+    EXPECT_FALSE(source->IsRunning());
+    CSwitcher switcher;
+    EXPECT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
+    source->Stop();
+}
+
 TEST_F(CaptureFrameSourceTest, DropRuleSkipsWholeGroupsFromAKeyPicture)
 {
     CSwitcher switcher;
@@ -285,6 +340,40 @@ TEST_F(CaptureFrameSourceTest, DropRuleSkipsWholeGroupsFromAKeyPicture)
     SSessionStats stats;
     source->GetStats(stats);
     EXPECT_GE(stats.m_video_skip, 3);
+    source->Stop();
+}
+
+TEST_F(CaptureFrameSourceTest, RestartsRebuildTheVideoStagesOnlyWhileStreaming)
+{
+    CSwitcher switcher;
+    ASSERT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
+    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 3; }, 15000));
+    EXPECT_TRUE(source->OnInputMediaTypeDetected(Display(), 0, -1, {}));
+    const size_t before = switcher.video.Count(PacketVideo);
+    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= before + 3; }, 15000));
+    EXPECT_EQ(switcher.video.Count(PacketAvcc), 1u); // the new encoder's record is not sent again
+    source->OnDeviceStopped(Display(), 5);
+    ASSERT_TRUE(loopback::WaitFor([&] {
+        for (const SPacket& packet : switcher.video.Packets())
+            if (packet.type == PacketService && packet.value == 1)
+                return true;
+        return false;
+    }));
+    source->Stop();
+    EXPECT_FALSE(source->OnInputMediaTypeDetected(Display(), 0, -1, {}));
+}
+
+TEST_F(CaptureFrameSourceTest, ASwitcherThatGoesAwayEndsTheSession)
+{
+    auto switcher = std::make_unique<CSwitcher>();
+    ASSERT_EQ(source->Start(switcher->Network(), Session()), FieldcastOk);
+    ASSERT_TRUE(loopback::WaitFor([&] { return switcher->video.Count(PacketVideo) >= 2; }, 15000));
+    switcher.reset();
+    ASSERT_TRUE(loopback::WaitFor([&] { return !source->IsRunning(); }, 10000));
+    ASSERT_TRUE(loopback::WaitFor([&] { return owner.Events().back() == "CaptureFrameSourceStopped"; }));
+    CSwitcher next;
+    EXPECT_EQ(source->Start(next.Network(), Session()), FieldcastOk);
+    EXPECT_TRUE(loopback::WaitFor([&] { return next.video.Count(PacketVideo) >= 2; }, 15000));
     source->Stop();
 }
 
@@ -459,19 +548,28 @@ TEST_F(CaptureFrameSourceTest, InfoBodyListsUsableDevices)
     EXPECT_TRUE(mic);
 }
 
-TEST_F(CaptureCardSourceTest, MonitoringDeliversPreviewsUntilStopped)
+// A captured 64 x 48 UYVY picture of the display.
+base::CSharedObj<MediaFrame> Picture(const std::string& deviceId)
 {
-    const std::string card = Id("decklink://");
-    ASSERT_FALSE(card.empty());
-    source->StartMonitoringSession(DeviceMap{{card, Devices().at(card)}});
-    decklink_sim::CSimCard& simCard = *m_Environment.Card();
-    ASSERT_TRUE(loopback::WaitFor([&] { return simCard.IsStreaming(); }));
-    ASSERT_TRUE(loopback::WaitFor(
-        [&] {
-            simCard.Deliver();
-            return owner.previews >= 3;
-        },
-        10000));
+    auto* bytes = new fieldcast_test::CFakePicture(128, 48, 0x80);
+    mmedia::SVideoChannelParams params{};
+    params.width = 64;
+    params.height = 48;
+    const base::CSharedObj<MediaFrame> frame(new CFieldcastVideoFrame(0, 1, 128 * 48, bytes, deviceId, params, 1));
+    bytes->Release();
+    return frame;
+}
+
+TEST_F(CaptureFrameSourceTest, PreviewsFlowOnlyWhileMonitoring)
+{
+    for (int i = 0; i < 3; ++i)
+        source->OnPreviewVideo(Picture(Display()), Display());
+    EXPECT_EQ(owner.previews, 0); // no monitoring session: dropped at once
+    source->StartMonitoringSession(DeviceMap{{Display(), Devices().at(Display())}});
+    ASSERT_TRUE(loopback::WaitFor([&] {
+        source->OnPreviewVideo(Picture(Display()), Display());
+        return owner.previews >= 3;
+    }));
     source->StopMonitoringSession();
 }
 

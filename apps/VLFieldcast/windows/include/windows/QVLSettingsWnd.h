@@ -109,6 +109,9 @@ private:
     void RemoveAllDevicePanels();
     void ApplySessionDevices();
     void ApplyAllSelections();
+    using DeviceRequest = void (IControl::*)(const std::shared_ptr<vl_fieldcast::SDeviceInfo>&);
+    // Derives the device's flat selection, then hands the map's record to the owner.
+    void PassDevice(const std::string& id, DeviceRequest request);
     void Save();
     // Calls `call` with the id's panel under the window lock; nothing when it has none.
     template <class F>
