@@ -88,7 +88,7 @@ public:
         m_Calls.push_back("OnDeviceStopped " + id + " " + std::to_string(time));
     }
     void SetTitle(const QString&) override {}
-    bool IsVisible() const override { return false; }
+    bool IsVisible() const override { return visible; }
     int Exec() override
     {
         m_Calls.push_back("Exec");
@@ -100,6 +100,7 @@ public:
     void OnAudioPreview(const std::string&, const std::int32_t*, std::uint32_t) override {}
 
     std::function<void()> onExec;
+    bool visible = false;
 
 private:
     std::vector<std::string>& m_Calls;
@@ -306,6 +307,32 @@ TEST_F(TrayTest, NotificationsReachTheWindowOnTheMainThread)
     EXPECT_EQ(Access::Settings(tray).video_current_device_id, "video-id");
     EXPECT_EQ(Access::Settings(tray).audio_current_device_id, "audio-id");
     EXPECT_EQ(Access::Settings(tray).monitor_settings_area.areaWidth, 640);
+}
+
+TEST_F(TrayTest, PluggedDeviceRefreshesAnOpenWindowOnly)
+{
+    QVLFieldcast& tray = StartedTray();
+    QCoreApplication::sendPostedEvents(&tray);
+    auto device = std::make_shared<vl_fieldcast::SDeviceInfo>();
+    device->id = "plugged";
+    m_Calls.clear();
+    OnCoreThread([&] { tray.OnDeviceConfigurationChanged(device, true); });
+    QCoreApplication::sendPostedEvents(&tray);
+    EXPECT_FALSE(Called("SetDevices")) << "a closed window is left alone";
+    m_Window->visible = true;
+    OnCoreThread([&] { tray.OnDeviceConfigurationChanged(device, true); });
+    QCoreApplication::sendPostedEvents(&tray);
+    EXPECT_TRUE(Called("SetDevices")) << "an open window shows the new device table";
+}
+
+TEST_F(TrayTest, SecondStartOnlyEnablesCheckForUpdates)
+{
+    QVLFieldcast& tray = StartedTray();
+    QMenu* menu = Access::TrayMenu(tray);
+    Access::CheckForUpdatesAction(tray)->setEnabled(false);
+    tray.StartCamera();
+    EXPECT_TRUE(Access::CheckForUpdatesAction(tray)->isEnabled());
+    EXPECT_EQ(Access::TrayMenu(tray), menu) << "the menu is built once";
 }
 
 TEST_F(TrayTest, SettingsWindowOpensOnceAndBlocksTheMenuMeanwhile)
