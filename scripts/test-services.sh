@@ -33,7 +33,9 @@ vl_start_xvfb() {
   vl_wait_for 20 xdpyinfo || { echo "Xvfb did not start" >&2; return 1; }
 }
 
-vl_start_avahi() {
+vl_start_avahi() { # [all]: every interface instead of loopback only
+  local interfaces="allow-interfaces=lo"
+  [ "${1:-}" = all ] && interfaces=""
   if avahi-daemon --check 2>/dev/null; then
     return 0
   fi
@@ -45,13 +47,13 @@ vl_start_avahi() {
     vl_started_pids+=($!)
     vl_wait_for 20 test -S /run/dbus/system_bus_socket || { echo "dbus did not start" >&2; return 1; }
   fi
-  # Multicast DNS stays on loopback: no announcement reaches another interface.
+  # For the tests multicast DNS stays on loopback: no announcement reaches another interface.
   ip link set lo multicast on 2>/dev/null || true
-  cat >"$vl_services_dir/avahi-daemon.conf" <<'EOF'
+  cat >"$vl_services_dir/avahi-daemon.conf" <<EOF
 [server]
 use-ipv4=yes
 use-ipv6=no
-allow-interfaces=lo
+$interfaces
 deny-interfaces=
 enable-dbus=yes
 ratelimit-interval-usec=1000000

@@ -5,6 +5,7 @@
 #include <utils/CWLogManager.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QSaveFile>
 #include <QtCore/QTextStream>
 #include <QtXml/QDomDocument>
 
@@ -147,19 +148,31 @@ void QVLFieldcastSettings::Load(SFieldcastSettings& settings)
     } catch (const std::exception& e) {
         Log(utils::LogInfo, QStringLiteral("[QVLFieldcastSettings] Unable to load Fieldcast XML file \"%1\" (%2) !!!")
                                 .arg(m_Path, QString::fromLocal8Bit(e.what())));
+        KeepUnreadableFile();
     }
+}
+
+void QVLFieldcastSettings::KeepUnreadableFile() const
+{
+    const QString kept = m_Path + QStringLiteral(".bad");
+    QFile::remove(kept);
+    if (!QFile::copy(m_Path, kept))
+        Log(utils::LogError, QStringLiteral("[QVLFieldcastSettings] Unable to keep \"%1\"").arg(kept));
 }
 
 bool QVLFieldcastSettings::Save(const SFieldcastSettings& settings)
 {
-    QFile file(m_Path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    // Written beside and renamed over the old file: a failed write never leaves it empty.
+    QSaveFile file(m_Path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         Log(utils::LogError,
             QStringLiteral("[QVLFieldcastSettings] Failed to open file \"%1\" for writing").arg(m_Path));
         return false;
     }
     try {
         Save(file, settings);
+        if (!file.commit())
+            throw std::runtime_error("Can't save file");
         return true;
     } catch (const std::exception& e) {
         Log(utils::LogInfo, QStringLiteral("[QVLFieldcastSettings] Unable to save file \"%1\" (%2)")

@@ -5,6 +5,7 @@
 #include <utils/CWLogManager.h>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtXml/QDomDocument>
@@ -315,6 +316,40 @@ TEST(FieldcastSettings, PathFailuresAreLogged)
     EXPECT_EQ(log.lines[2].level, utils::LogError);
     EXPECT_EQ(log.lines[2].text,
               QString("[QVLFieldcastSettings] Failed to open file \"%1\" for writing").arg(unwritable));
+}
+
+TEST(FieldcastSettings, UnreadableFileIsKeptBesideBeforeItIsSavedOver)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fieldcast_settings.xml");
+    const QByteArray broken = "<settings><devices_config><device is_active=\"1\"/></devices_config></settings>";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(broken);
+    }
+    SFieldcastSettings s;
+    QVLFieldcastSettings(path).Load(s);
+    QFile kept(path + ".bad");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), broken);
+
+    s.comp_name = "after";
+    ASSERT_TRUE(QVLFieldcastSettings(path).Save(s));
+    SFieldcastSettings loaded;
+    QVLFieldcastSettings(path).Load(loaded);
+    EXPECT_EQ(loaded.comp_name, "after");
+    kept.seek(0);
+    EXPECT_EQ(kept.readAll(), broken) << "a good file leaves the kept copy alone";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file is left";
+}
+
+TEST(FieldcastSettings, MissingFileIsNotKept)
+{
+    QTemporaryDir dir;
+    SFieldcastSettings s;
+    QVLFieldcastSettings(dir.filePath("none.xml")).Load(s);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST(FieldcastSettings, WriteFailureThrows)

@@ -5,9 +5,6 @@
 #include "shell/CSingleInstanceGuard.h"
 #include "widgets/QVLMessageWindow.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
 
 #include <exception>
@@ -57,24 +54,6 @@ int RunGuarded(const SStartUpSteps& steps)
 bool IsUpdatedLaunch(const QStringList& arguments)
 {
     return arguments.size() >= 2 && arguments.at(1) == QStringLiteral("--updated");
-}
-
-bool RemoveFolderTree(const QString& path)
-{
-    const QFileInfo folder(path);
-    if (!folder.exists() && !folder.isSymLink())
-        return true;
-    if (folder.isSymLink())
-        return QFile::remove(path);
-    const QFileInfoList entries =
-        QDir(path).entryInfoList(QDir::NoDotAndDotDot | QDir::System | QDir::Hidden | QDir::AllEntries, QDir::NoSort);
-    for (const QFileInfo& entry : entries) {
-        const bool removed = entry.isDir() && !entry.isSymLink() ? RemoveFolderTree(entry.absoluteFilePath())
-                                                                 : QFile::remove(entry.absoluteFilePath());
-        if (!removed)
-            return false;
-    }
-    return QDir().rmdir(path);
 }
 
 int RunFieldcast(QApplication& app, const SStartUpSteps& steps)

@@ -1,4 +1,5 @@
 #include "shell/StartUp.h"
+#include "update/CleanUpAfterUpdate.h"
 
 #include <gtest/gtest.h>
 

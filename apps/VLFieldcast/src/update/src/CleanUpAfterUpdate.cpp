@@ -9,7 +9,7 @@
 bool RemoveFolderTree(const QString& path)
 {
     if (!IsRealFolder(path))
-        return !QFileInfo(path).isSymLink() && !QFileInfo::exists(path);
+        return RemoveFileEntry(path);
     const QDir dir(path);
     const QFileInfoList entries =
         dir.entryInfoList(QDir::NoDotAndDotDot | QDir::System | QDir::Hidden | QDir::AllEntries, QDir::NoSort);

@@ -12,9 +12,10 @@ public:
     explicit QVLFieldcastSettings(const QString& path);
     ~QVLFieldcastSettings();
 
-    // Failures are logged; the record keeps what was read before them.
+    // Failures are logged; the record keeps what was read before them. A file that cannot be
+    // read as settings is kept beside as "<file>.bad".
     void Load(vl_fieldcast_settings::SFieldcastSettings& settings);
-    // False (logged) when the file could not be written.
+    // False (logged) when the file could not be written; the old file then stays as it was.
     bool Save(const vl_fieldcast_settings::SFieldcastSettings& settings);
 
     // Throw std::exception on failure.
@@ -22,5 +23,7 @@ public:
     void Save(QIODevice& device, const vl_fieldcast_settings::SFieldcastSettings& settings);
 
 private:
+    void KeepUnreadableFile() const;
+
     QString m_Path;
 };

@@ -18,11 +18,6 @@ struct SStartUpSteps {
 // True when the second argument (the first after the program path) is exactly "--updated".
 bool IsUpdatedLaunch(const QStringList& arguments);
 
-// Removes the folder with everything in it; a symbolic link is removed as a link and never
-// followed. True when the folder is gone or never existed; at the first entry that cannot be
-// removed it stops and answers false.
-bool RemoveFolderTree(const QString& path);
-
 // The program's start-up after the application object exists: the update clean-up and popup,
 // the font and palette, the single-instance check, the resources, then the tray run inside the
 // exception guard. Returns the exit code.

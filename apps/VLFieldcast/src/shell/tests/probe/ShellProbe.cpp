@@ -4,6 +4,7 @@
 // Every modal window is reported on stdout and closed.
 #include "about/QVLFirstAfterUpdatePopupWnd.h"
 #include "shell/StartUp.h"
+#include "update/CleanUpAfterUpdate.h"
 #include "widgets/QVLMessageWindow.h"
 
 #include <QtCore/QSocketNotifier>

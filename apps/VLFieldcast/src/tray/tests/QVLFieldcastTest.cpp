@@ -1,0 +1,538 @@
+#include "tray/QVLFieldcastTesting.h"
+
+#include "CSettingsSaver.h"
+#include "TestBuildOptions.h"
+
+#include <QtTestApp.h>
+#include <desktop/LoginItem.h>
+#include <render/RenderThread.h>
+#include <vl_fieldcast/CBonjourPublisherTesting.h>
+#include <vl_fieldcast_settings/QVLFieldcastSettings.h>
+#include <widgets/QVLMessageWindow.h>
+#include <windows/QVLCompNameSettingsWidget.h>
+#include <windows/QVLSettingsWnd.h>
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtGui/QMovie>
+#include <QtNetwork/QTcpSocket>
+#include <QtWidgets/QAction>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+
+#include <net/if.h>
+
+#include <functional>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using vl_fieldcast_settings::SFieldcastSettings;
+using Access = SFieldcastTrayTestAccess;
+
+namespace {
+
+const int kWaitMs = 20000;
+
+bool WaitUntil(const std::function<bool()>& condition, int ms = kWaitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+// The settings window's stand-in: records what reaches it.
+class CFakeWindow : public ISettingsWindow {
+public:
+    explicit CFakeWindow(std::vector<std::string>& calls) : m_Calls(calls) {}
+    void SetSettings(const SFieldcastSettings&) override { m_Calls.push_back("SetSettings"); }
+    void SetDevices(const DeviceMap&) override { m_Calls.push_back("SetDevices"); }
+    void SetCurrentDevices(const std::string& v, const std::string& a) override
+    {
+        m_Calls.push_back("SetCurrentDevices " + v + " " + a);
+    }
+    void SetMonitorSettingsArea(const vl_fieldcast::SPreviewArea& area) override
+    {
+        m_Calls.push_back("SetMonitorSettingsArea " + std::to_string(area.areaWidth));
+    }
+    void OnMonitoringDeviceChanged(const std::string& id, int input, int audio, const std::set<int>& formats) override
+    {
+        m_Calls.push_back("OnMonitoringDeviceChanged " + id + " " + std::to_string(input) + " " +
+                          std::to_string(audio) + " " + std::to_string(formats.size()));
+    }
+    void OnSessionStarted(const std::set<std::string>& ids) override
+    {
+        m_Calls.push_back("OnSessionStarted " + std::to_string(ids.size()));
+    }
+    void OnSessionStopped() override { m_Calls.push_back("OnSessionStopped"); }
+    void OnDeviceCaptureSessionError(const std::string& id) override
+    {
+        m_Calls.push_back("OnDeviceCaptureSessionError " + id);
+    }
+    void OnDeviceStopped(const std::string& id, std::int64_t time) override
+    {
+        m_Calls.push_back("OnDeviceStopped " + id + " " + std::to_string(time));
+    }
+    void SetTitle(const QString&) override {}
+    bool IsVisible() const override { return visible; }
+    int Exec() override
+    {
+        m_Calls.push_back("Exec");
+        if (onExec)
+            onExec();
+        return 0;
+    }
+    void OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>&) override {}
+    void OnAudioPreview(const std::string&, const std::int32_t*, std::uint32_t) override {}
+
+    std::function<void()> onExec;
+    bool visible = false;
+
+private:
+    std::vector<std::string>& m_Calls;
+};
+
+// Closes every message box that shows, remembering its texts.
+class CBoxCloser {
+public:
+    CBoxCloser()
+    {
+        QObject::connect(&m_Timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QVLMessageWindow*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QLabel* label : box->findChildren<QLabel*>())
+                texts << label->text();
+            box->reject();
+        });
+        m_Timer.start(20);
+    }
+    QStringList texts;
+
+private:
+    QTimer m_Timer;
+};
+
+// Every tray object of this process lives under one private home; each test starts it empty.
+QString TestHome()
+{
+    static QTemporaryDir home;
+    return home.path();
+}
+
+class TrayTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDir(TestHome()).removeRecursively();
+        QDir().mkpath(TestHome());
+        qputenv("HOME", TestHome().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (TestHome() + "/config").toLocal8Bit());
+        qputenv("XDG_STATE_HOME", (TestHome() + "/state").toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", (TestHome() + "/cache").toLocal8Bit());
+        QSettings store(QStringLiteral("Velmora"), QStringLiteral("Fieldcast"));
+        store.clear();
+        // Nothing answers there: the start-up check fails at once and the core starts.
+        store.setValue(QStringLiteral("UpdateFeedAddress"), QStringLiteral("http://127.0.0.1:1/update.xml"));
+        store.setValue(QStringLiteral("UpdateServerAddress"), QStringLiteral("http://127.0.0.1:1/"));
+        store.setValue(QStringLiteral("DontShowAgain"), true);
+        dns_service::CBonjourPublisherTestAccess::SetInterfaceIndex(if_nametoindex("lo"));
+    }
+    void TearDown() override { m_Tray.reset(); }
+
+    QVLFieldcast& MakeTray(int stopWaitMs = 5000)
+    {
+        SFieldcastTrayOptions options;
+        options.installCrashHandler = false;
+        options.stopPacketWaitMs = stopWaitMs;
+        options.makeSettingsWindow = [this](ISettingsWindow::IOwner&, RenderThread*) {
+            auto window = std::make_unique<CFakeWindow>(m_Calls);
+            m_Window = window.get();
+            return window;
+        };
+        m_Tray = std::make_unique<QVLFieldcast>(nullptr, options);
+        return *m_Tray;
+    }
+    QVLFieldcast& StartedTray(int stopWaitMs = 5000)
+    {
+        QVLFieldcast& tray = MakeTray(stopWaitMs);
+        // Ends the test when the core cannot start (no avahi-daemon, for one).
+        if (!WaitUntil([&] { return Access::CoreStarted(tray) || !m_Boxes.texts.isEmpty(); }) ||
+            !Access::CoreStarted(tray))
+            throw std::runtime_error("the core did not start: " + m_Boxes.texts.join('|').toStdString());
+        return tray;
+    }
+    QString SettingsFile() const { return TestHome() + "/config/Velmora Mixdesk Fieldcast/fieldcast_settings.xml"; }
+    SFieldcastSettings SavedSettings() const
+    {
+        SFieldcastSettings saved;
+        QVLFieldcastSettings(SettingsFile()).Load(saved);
+        return saved;
+    }
+    bool Called(const std::string& call) const
+    {
+        return std::find(m_Calls.begin(), m_Calls.end(), call) != m_Calls.end();
+    }
+
+    CBoxCloser m_Boxes;
+    std::vector<std::string> m_Calls;
+    CFakeWindow* m_Window = nullptr;
+    std::unique_ptr<QVLFieldcast> m_Tray;
+};
+
+// Runs the call on another thread, as the core does.
+void OnCoreThread(const std::function<void()>& call) { std::thread(call).join(); }
+
+TEST_F(TrayTest, FirstStartMakesFoldersAndLoginItemAndSavesWithoutTheSystemName)
+{
+    QSettings(QStringLiteral("Velmora"), QStringLiteral("Fieldcast")).remove(QStringLiteral("AutostartWasChanged"));
+    QVLFieldcast& tray = StartedTray();
+    EXPECT_TRUE(QFileInfo(TestHome() + "/config/Velmora Mixdesk Fieldcast/Config/v4enc.cfg").isFile());
+    EXPECT_TRUE(Access::EncoderParameters(tray).startsWith("profile_idc = 100\n"));
+    EXPECT_TRUE(QFileInfo(TestHome() + "/state/Velmora Mixdesk Fieldcast/fieldcast.log").isFile());
+    EXPECT_TRUE(IsLoginItem());
+    EXPECT_TRUE(Access::LaunchOnStartupAction(tray)->isChecked());
+    EXPECT_TRUE(QSettings(QStringLiteral("Velmora"), QStringLiteral("Fieldcast"))
+                    .value(QStringLiteral("AutostartWasChanged"))
+                    .toBool());
+    EXPECT_EQ(Access::Settings(tray).comp_name, Access::SystemComputerName(tray));
+    // The core's device reports reach the main thread, which stores each device seen first.
+    const auto storedDisplay = [&] {
+        for (const auto& entry : Access::Settings(tray).devices)
+            if (entry.first.rfind("display://", 0) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(storedDisplay));
+    m_Tray.reset();
+    ASSERT_TRUE(QFileInfo(SettingsFile()).isFile());
+    EXPECT_EQ(SavedSettings().comp_name, "") << "the system's own name is stored empty";
+    EXPECT_FALSE(SavedSettings().devices.empty());
+    SetLoginItem(false);
+}
+
+TEST_F(TrayTest, MenuHoldsTheEntriesInOrder)
+{
+    QVLFieldcast& tray = StartedTray();
+    QMenu* menu = Access::TrayMenu(tray);
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(entries.join('|'), "&Launch on startup|Check for Updates...|&Settings...|&About|Install Soundtap...|-|"
+                                 "&Stop|-|&Close");
+    EXPECT_TRUE(Access::LaunchOnStartupAction(tray)->isCheckable());
+    EXPECT_FALSE(Access::StopAction(tray)->isEnabled());
+    EXPECT_EQ(Access::TrayIcon(tray)->contextMenu(), menu);
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }));
+    std::cout << "screenshot: " << SaveShot(*menu, QStringLiteral("fieldcast-tray-menu")).toStdString() << std::endl;
+    menu->hide();
+}
+
+TEST_F(TrayTest, ConnectionEventsDriveIconToolTipAndStop)
+{
+    QVLFieldcast& tray = StartedTray();
+    QSystemTrayIcon* icon = Access::TrayIcon(tray);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->toolTip(), "Velmora Mixdesk Fieldcast");
+    EXPECT_FALSE(Access::StopAction(tray)->isEnabled());
+
+    OnCoreThread([&] { tray.OnClientConnected("Studio \xc3\xa9"); });
+    ASSERT_TRUE(WaitUntil([&] { return Access::StopAction(tray)->isEnabled(); }));
+    EXPECT_EQ(Access::BlinkAnimation(tray).state(), QMovie::Running);
+    ASSERT_TRUE(WaitUntil([&] { return Access::BlinkAnimation(tray).state() == QMovie::NotRunning; }));
+    ASSERT_TRUE(WaitUntil([&] { return icon->toolTip().contains("Connected"); }));
+    EXPECT_EQ(icon->toolTip(), QString::fromUtf8("Velmora Mixdesk Fieldcast\nConnected to Studio \xc3\xa9"));
+    EXPECT_EQ(icon->icon().cacheKey(), Access::ConnectedIcon(tray).cacheKey());
+
+    OnCoreThread([&] { tray.OnClientDisconnected(); });
+    ASSERT_TRUE(WaitUntil([&] { return !Access::StopAction(tray)->isEnabled(); }));
+    EXPECT_EQ(icon->toolTip(), "Velmora Mixdesk Fieldcast");
+    EXPECT_EQ(icon->icon().cacheKey(), Access::NormalIcon(tray).cacheKey());
+}
+
+TEST_F(TrayTest, ConnectThenDisconnectBeforeHandlingShowsNothing)
+{
+    QVLFieldcast& tray = StartedTray();
+    OnCoreThread([&] {
+        tray.OnClientConnected("gone");
+        tray.OnClientDisconnected();
+    });
+    QCoreApplication::sendPostedEvents(&tray);
+    EXPECT_FALSE(Access::StopAction(tray)->isEnabled());
+    EXPECT_EQ(Access::BlinkAnimation(tray).state(), QMovie::NotRunning);
+    EXPECT_EQ(Access::TrayIcon(tray)->icon().cacheKey(), Access::NormalIcon(tray).cacheKey());
+}
+
+TEST_F(TrayTest, NotificationsReachTheWindowOnTheMainThread)
+{
+    QVLFieldcast& tray = StartedTray();
+    OnCoreThread([&] {
+        tray.OnMonitoringDeviceChanged("card", 1, 2, {3, 4});
+        tray.OnSessionStarted({"a", "b"});
+        tray.OnSessionStopped();
+        tray.OnDeviceCaptureSessionError("cam");
+        tray.OnDeviceStopped("cam", 42);
+        tray.OnCurrentDevicesChanged("video-id", "audio-id");
+        vl_fieldcast::SPreviewArea area;
+        area.present = true;
+        area.areaWidth = 640;
+        tray.OnMonitorSettingsAreaChanged(area);
+    });
+    EXPECT_TRUE(m_Calls.empty()) << "nothing reaches the window on the core's thread";
+    QCoreApplication::sendPostedEvents(&tray);
+    const std::vector<std::string> expected{"OnMonitoringDeviceChanged card 1 2 2",
+                                            "OnSessionStarted 2",
+                                            "OnSessionStopped",
+                                            "OnDeviceCaptureSessionError cam",
+                                            "OnDeviceStopped cam 42",
+                                            "SetCurrentDevices video-id audio-id",
+                                            "SetMonitorSettingsArea 640"};
+    EXPECT_EQ(m_Calls, expected);
+    EXPECT_EQ(Access::Settings(tray).video_current_device_id, "video-id");
+    EXPECT_EQ(Access::Settings(tray).audio_current_device_id, "audio-id");
+    EXPECT_EQ(Access::Settings(tray).monitor_settings_area.areaWidth, 640);
+}
+
+TEST_F(TrayTest, PluggedDeviceRefreshesAnOpenWindowOnly)
+{
+    QVLFieldcast& tray = StartedTray();
+    QCoreApplication::sendPostedEvents(&tray);
+    auto device = std::make_shared<vl_fieldcast::SDeviceInfo>();
+    device->id = "plugged";
+    m_Calls.clear();
+    OnCoreThread([&] { tray.OnDeviceConfigurationChanged(device, true); });
+    QCoreApplication::sendPostedEvents(&tray);
+    EXPECT_FALSE(Called("SetDevices")) << "a closed window is left alone";
+    m_Window->visible = true;
+    OnCoreThread([&] { tray.OnDeviceConfigurationChanged(device, true); });
+    QCoreApplication::sendPostedEvents(&tray);
+    EXPECT_TRUE(Called("SetDevices")) << "an open window shows the new device table";
+}
+
+TEST_F(TrayTest, SecondStartOnlyEnablesCheckForUpdates)
+{
+    QVLFieldcast& tray = StartedTray();
+    QMenu* menu = Access::TrayMenu(tray);
+    Access::CheckForUpdatesAction(tray)->setEnabled(false);
+    tray.StartCamera();
+    EXPECT_TRUE(Access::CheckForUpdatesAction(tray)->isEnabled());
+    EXPECT_EQ(Access::TrayMenu(tray), menu) << "the menu is built once";
+}
+
+TEST_F(TrayTest, SettingsWindowOpensOnceAndBlocksTheMenuMeanwhile)
+{
+    QVLFieldcast& tray = StartedTray();
+    bool disabledMeanwhile = false;
+    m_Window->onExec = [&] {
+        disabledMeanwhile = !Access::SettingsAction(tray)->isEnabled() && !Access::CloseAction(tray)->isEnabled();
+        tray.SettingsWnd();
+    };
+    tray.SettingsWnd();
+    EXPECT_EQ(std::count(m_Calls.begin(), m_Calls.end(), "Exec"), 1);
+    EXPECT_TRUE(Called("SetSettings"));
+    EXPECT_TRUE(Called("SetDevices"));
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_TRUE(Access::SettingsAction(tray)->isEnabled());
+    EXPECT_TRUE(Access::CloseAction(tray)->isEnabled());
+}
+
+TEST_F(TrayTest, ChangesAreSavedAtOnceThenAtMostOnceASecond)
+{
+    QVLFieldcast& tray = StartedTray();
+    SFieldcastSettings changed = Access::Settings(tray);
+    changed.comp_name = "first";
+    tray.SaveSettings(changed, {});
+    EXPECT_EQ(SavedSettings().comp_name, "first") << "the first change is written at once";
+    changed.comp_name = "second";
+    tray.SaveSettings(changed, {});
+    changed.comp_name = "third";
+    tray.SaveSettings(changed, {});
+    EXPECT_EQ(SavedSettings().comp_name, "first") << "later changes wait for the second to pass";
+    ASSERT_TRUE(WaitUntil([&] { return SavedSettings().comp_name == "third"; }, 3000));
+    changed.comp_name = Access::SystemComputerName(tray);
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    tray.SaveSettings(changed, {});
+    ASSERT_TRUE(WaitUntil([&] { return SavedSettings().comp_name.empty(); }, 3000));
+    EXPECT_GE(sinceLast.elapsed(), 900) << "coalesced to one write a second";
+}
+
+TEST_F(TrayTest, StoredNameOtherThanTheSystemsIsKept)
+{
+    SFieldcastSettings stored;
+    stored.comp_name = "Camera 2";
+    QDir().mkpath(QFileInfo(SettingsFile()).path());
+    ASSERT_TRUE(QVLFieldcastSettings(SettingsFile()).Save(stored));
+    QVLFieldcast& tray = MakeTray();
+    EXPECT_EQ(Access::Settings(tray).comp_name, "Camera 2");
+    m_Tray.reset();
+    EXPECT_EQ(SavedSettings().comp_name, "Camera 2");
+}
+
+TEST_F(TrayTest, CloseWithoutSwitcherQuitsAtOnce)
+{
+    QVLFieldcast& tray = StartedTray();
+    int closes = 0;
+    QObject::connect(&tray, &QVLFieldcast::CloseCamera, [&] { ++closes; });
+    QElapsedTimer timer;
+    timer.start();
+    tray.OnClosing();
+    EXPECT_LT(timer.elapsed(), 1000);
+    tray.OnClosing();
+    EXPECT_EQ(closes, 1) << "a second close request changes nothing";
+}
+
+TEST_F(TrayTest, CloseWithSwitcherWaitsForTheStopPacket)
+{
+    QVLFieldcast& tray = StartedTray(/*stopWaitMs=*/10000);
+    OnCoreThread([&] { tray.OnClientConnected("switcher"); });
+    bool closed = false;
+    QObject::connect(&tray, &QVLFieldcast::CloseCamera, [&] { closed = true; });
+    std::thread confirm([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        tray.OnSystemStopSent();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    tray.OnClosing();
+    confirm.join();
+    EXPECT_TRUE(closed);
+    EXPECT_GE(timer.elapsed(), 250);
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST_F(TrayTest, CloseWaitsABoundedTimeWhenNoStopIsReported)
+{
+    QVLFieldcast& tray = StartedTray(/*stopWaitMs=*/300);
+    OnCoreThread([&] { tray.OnClientConnected("switcher"); });
+    bool closed = false;
+    QObject::connect(&tray, &QVLFieldcast::CloseCamera, [&] { closed = true; });
+    QElapsedTimer timer;
+    timer.start();
+    tray.OnClosing();
+    EXPECT_TRUE(closed);
+    EXPECT_GE(timer.elapsed(), 250);
+    EXPECT_LT(timer.elapsed(), 3000);
+}
+
+TEST_F(TrayTest, CheckForUpdatesRunsTheManualCheckAndReportsItsFailure)
+{
+    QVLFieldcast& tray = StartedTray();
+    QAction* check = Access::CheckForUpdatesAction(tray);
+    ASSERT_TRUE(check->isEnabled());
+    check->trigger();
+    EXPECT_FALSE(check->isEnabled()) << "disabled while the check runs";
+    ASSERT_TRUE(WaitUntil([&] { return check->isEnabled(); }));
+    EXPECT_FALSE(m_Boxes.texts.filter(QStringLiteral("check your internet connection")).isEmpty())
+        << m_Boxes.texts.join('|').toStdString();
+}
+
+TEST_F(TrayTest, InstallSoundtapLoadsTheNullSinkAndDisablesTheEntry)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}), 0)
+        << "needs a PulseAudio server: run through scripts/with-services.sh";
+    QVLFieldcast& tray = StartedTray();
+    QAction* install = Access::InstallSoundtapAction(tray);
+    ASSERT_TRUE(install->isEnabled()) << "no loopback driver yet";
+    install->trigger();
+    EXPECT_TRUE(m_Boxes.texts.isEmpty()) << m_Boxes.texts.join('|').toStdString();
+    EXPECT_FALSE(install->isEnabled()) << "the driver is there now";
+    QProcess modules;
+    modules.start(QStringLiteral("pactl"),
+                  {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
+    ASSERT_TRUE(modules.waitForFinished(kWaitMs));
+    for (const QString& line : QString::fromLocal8Bit(modules.readAllStandardOutput()).split('\n'))
+        if (line.contains(QStringLiteral("com_VelmoraMixdesk_driver_soundtap")))
+            QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), line.section('\t', 0, 0)});
+    tray.OnTrayMenuShow();
+    EXPECT_TRUE(install->isEnabled()) << "enabled again once the driver is gone";
+}
+
+// The core's "/info" body, asked over loopback.
+QByteArray InfoBody(std::uint16_t port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(kWaitMs))
+        return {};
+    socket.write("GET /info HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Velmora-Fieldcast-Protocol-Version: 0.59\r\n\r\n");
+    QByteArray reply;
+    while (socket.waitForReadyRead(5000))
+        reply += socket.readAll();
+    return reply;
+}
+
+// The program's own settings window over the simulated devices and card, opened by the tray slot.
+TEST_F(TrayTest, SettingsWindowShowsTheDisplayAndTheCardAndAChangeReachesCoreAndFile)
+{
+    char name[] = "tray-test", devices[] = "--simulated-devices", card[] = "--simulated-card";
+    char* argv[] = {name, devices, card, nullptr};
+    int argc = 3;
+    const CTestBuildOptions simulated(argc, argv);
+    RenderThread renderThread;
+    SFieldcastTrayOptions options;
+    options.installCrashHandler = false;
+    m_Tray = std::make_unique<QVLFieldcast>(&renderThread, options);
+    QVLFieldcast& tray = *m_Tray;
+    ASSERT_TRUE(WaitUntil([&] { return Access::CoreStarted(tray) || !m_Boxes.texts.isEmpty(); }) &&
+                Access::CoreStarted(tray))
+        << m_Boxes.texts.join('|').toStdString();
+
+    QStringList shown;
+    QString shot;
+    QTimer::singleShot(0, [&] {
+        QVLSettingsWnd* window = nullptr;
+        const auto panelNames = [&] {
+            shown.clear();
+            window = qobject_cast<QVLSettingsWnd*>(QApplication::activeModalWidget());
+            if (window)
+                for (QCheckBox* box : window->findChildren<QCheckBox*>(QStringLiteral("cbxDeviceName")))
+                    shown << box->text();
+            return shown.size() >= 2;
+        };
+        if (WaitUntil(panelNames, kWaitMs)) {
+            WaitUntil([] { return false; }, 1500); // previews arrive
+            shot = SaveShot(*window, QStringLiteral("fieldcast-settings-from-tray"));
+            window->findChild<QVLCompNameSettingsWidget*>()->SetCompName(QStringLiteral("Studio Cam"));
+            QMetaObject::invokeMethod(window, "OnComputerNameChanged");
+        }
+        if (window)
+            QMetaObject::invokeMethod(window, "on_btnOK_clicked");
+    });
+    tray.SettingsWnd();
+
+    EXPECT_TRUE(shown.filter(QStringLiteral("DeckLink Sim")).size() == 1) << shown.join('|').toStdString();
+    EXPECT_GE(shown.size(), 2) << "the display and the card";
+    std::cout << "screenshot: " << shot.toStdString() << std::endl;
+    EXPECT_EQ(Access::Settings(tray).comp_name, "Studio Cam");
+    EXPECT_TRUE(InfoBody(Access::Core(tray).GetPort()).contains("Studio Cam")) << "the core serves the new name";
+    EXPECT_TRUE(WaitUntil([&] { return SavedSettings().comp_name == "Studio Cam"; }, 3000));
+    m_Tray.reset();
+}
+
+TEST(SettingsSaver, StoredFormEmptiesOnlyTheSystemsName)
+{
+    SFieldcastSettings settings;
+    settings.comp_name = "host";
+    EXPECT_EQ(CSettingsSaver::StoredForm(settings, "host").comp_name, "");
+    EXPECT_EQ(CSettingsSaver::StoredForm(settings, "hostname").comp_name, "host");
+    EXPECT_EQ(CSettingsSaver::StoredForm(settings, "").comp_name, "host");
+}
+
+} // namespace
