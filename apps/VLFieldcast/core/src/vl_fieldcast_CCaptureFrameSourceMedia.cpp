@@ -193,7 +193,8 @@ void CCaptureFrameSource::OnFrameSent(const base::CSharedObj<MediaFrame>& frame,
 
 void CCaptureFrameSource::ResetStats()
 {
-    m_LastCalculation = 0;
+    // The first window starts with the session, not with the host clock's origin.
+    m_LastCalculation = static_cast<uint64_t>(posix::HostTime100ns());
     m_Frames = 0;
     m_EncodedVideoBytes = 0;
     m_AudioBytes = 0;

@@ -225,6 +225,23 @@ uint64_t MedianSpacing(CCaptureFrameSource& source, CSwitcher& switcher, const S
     return spacing.empty() ? 0 : spacing[spacing.size() / 2];
 }
 
+// The first statistics window runs from the session's start: its picture rate is already the
+// session's, not a rate over the time since the host clock's origin.
+TEST_F(CaptureFrameSourceTest, FirstStatisticsCoverTheSessionOnly)
+{
+    CSwitcher switcher;
+    ASSERT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
+    SSessionStats stats;
+    EXPECT_TRUE(loopback::WaitFor(
+        [&] {
+            source->GetStats(stats);
+            return stats.video_fps > 0;
+        },
+        5000));
+    EXPECT_GT(stats.video_fps, 5.0);
+    source->Stop();
+}
+
 TEST_F(CaptureFrameSourceTest, DisplayRateFollowsMaxFps)
 {
     SSessionParams session = Session();
