@@ -8,19 +8,15 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "../QuietShell.h"
 #include "base/TextConv.h"
-#include "decklink/DeckLinkApiBindingTesting.h"
-#include "decklink_sim/SimDeckLink.h"
+#include "decklink_sim/ClockedSimCard.h"
 #include "mac/SimulatedDevicesTesting.h"
 #include "utils/CWLogManager.h"
 #include "vl_fieldcast/CBonjourPublisherTesting.h"
@@ -74,54 +70,6 @@ public:
     void OnStreamingError() override { std::fprintf(stderr, "streaming error\n"); }
 };
 
-// A simulated card with one 640 x 360 mode at 25 pictures a second; while its input streams a
-// thread of its own delivers a grey picture and 1920 sample frames every 40 ms.
-class CSimulatedCard {
-public:
-    CSimulatedCard()
-    {
-        decklink_testing::SetApiLibraryPath(VL_DECKLINK_SIM_PATH);
-        decklink_sim::SCardSpec spec;
-        decklink_sim::SDisplayModeSpec mode;
-        mode.code = decklink::kModeHD1080p25;
-        mode.name = u"1080p25";
-        mode.width = 640;
-        mode.height = 360;
-        mode.frameDuration = 1000;
-        mode.timeScale = 25000;
-        spec.displayModes = {mode};
-        m_Card = decklink_sim::CSimDeckLink::Instance().Plug(spec);
-        m_Clock = std::thread([this] { Run(); });
-    }
-    ~CSimulatedCard()
-    {
-        m_Stop = true;
-        m_Clock.join();
-        decklink_sim::CSimDeckLink::Instance().Reset();
-    }
-    CSimulatedCard(const CSimulatedCard&) = delete;
-    CSimulatedCard& operator=(const CSimulatedCard&) = delete;
-
-private:
-    void Run()
-    {
-        decklink_sim::SFrameSpec frame;
-        frame.audioSamples = 1920;
-        frame.fill = 0x80;
-        auto next = std::chrono::steady_clock::now();
-        while (!m_Stop) {
-            next += std::chrono::milliseconds(40);
-            std::this_thread::sleep_until(next);
-            if (m_Card->IsStreaming())
-                m_Card->Deliver(frame);
-        }
-    }
-
-    decklink_sim::CSimCard* m_Card = nullptr;
-    std::atomic<bool> m_Stop{false};
-    std::thread m_Clock;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -135,7 +83,7 @@ int main(int argc, char** argv)
     signal(SIGPIPE, SIG_IGN);
 
     auto devices = mac_testing::SelectSimulatedDevices(argc, argv);
-    const bool card = TakeFlag(argc, argv, "--simulated-card");
+    auto card = decklink_sim::SelectSimulatedCard(argc, argv);
     CStderrLog log;
     std::unique_ptr<utils::CWLogManager> logging;
     if (TakeFlag(argc, argv, "--log"))
@@ -150,9 +98,6 @@ int main(int argc, char** argv)
     }
     dns_service::CBonjourPublisherTestAccess::SetInterfaceIndex(if_nametoindex("lo"));
 
-    std::unique_ptr<CSimulatedCard> simulatedCard;
-    if (card)
-        simulatedCard = std::make_unique<CSimulatedCard>();
     CDriverShell shell;
     try {
         vl_fieldcast::CFieldcast core("_velmora._tcp", &shell, vl_fieldcast::SFieldcastConfig{});
