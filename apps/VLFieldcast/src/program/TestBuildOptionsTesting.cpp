@@ -2,13 +2,12 @@
 
 #include <decklink_sim/ClockedSimCard.h>
 #include <mac/SimulatedDevicesTesting.h>
+#include <utils/CommandLine.h>
 #include <vl_fieldcast/CBonjourPublisherTesting.h>
 
 #include <net/if.h>
 
 #include <QtCore/QTimer>
-
-#include <cstring>
 
 namespace {
 
@@ -21,20 +20,6 @@ struct SNode {
 SNode* volatile g_pNullNode = nullptr;
 
 __attribute__((noinline)) void CrashByNullWrite() { g_pNullNode->value = 1; }
-
-// Removes the option from the command line; true when it was there.
-bool TakeOption(int& argc, char** argv, const char* option)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], option) != 0)
-            continue;
-        for (int j = i; j < argc; ++j)
-            argv[j] = argv[j + 1];
-        --argc;
-        return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -50,7 +35,7 @@ CTestBuildOptions::CTestBuildOptions(int& argc, char** argv) : m_State(std::make
     dns_service::CBonjourPublisherTestAccess::SetInterfaceIndex(if_nametoindex("lo"));
     m_State->devices = mac_testing::SelectSimulatedDevices(argc, argv);
     m_State->card = decklink_sim::SelectSimulatedCard(argc, argv);
-    m_State->crash = TakeOption(argc, argv, kCrashOption);
+    m_State->crash = TakeCommandLineFlag(argc, argv, kCrashOption);
 }
 
 CTestBuildOptions::~CTestBuildOptions() = default;

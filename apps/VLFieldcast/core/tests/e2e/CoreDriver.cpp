@@ -19,24 +19,11 @@
 #include "decklink_sim/ClockedSimCard.h"
 #include "mac/SimulatedDevicesTesting.h"
 #include "utils/CWLogManager.h"
+#include "utils/CommandLine.h"
 #include "vl_fieldcast/CBonjourPublisherTesting.h"
 #include "vl_fieldcast/CFieldcast.h"
 
 namespace {
-
-// Takes "--name" out of the command line; true when it was there.
-bool TakeFlag(int& argc, char** argv, const char* name)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], name) != 0)
-            continue;
-        for (int j = i; j < argc; ++j)
-            argv[j] = argv[j + 1];
-        --argc;
-        return true;
-    }
-    return false;
-}
 
 // Takes "--name VALUE" out of the command line; `fallback` when it was not there.
 std::string TakeValue(int& argc, char** argv, const char* name, const std::string& fallback)
@@ -86,7 +73,7 @@ int main(int argc, char** argv)
     auto card = decklink_sim::SelectSimulatedCard(argc, argv);
     CStderrLog log;
     std::unique_ptr<utils::CWLogManager> logging;
-    if (TakeFlag(argc, argv, "--log"))
+    if (TakeCommandLineFlag(argc, argv, "--log"))
         logging = std::make_unique<utils::CWLogManager>(&log);
     const std::string alias = TakeValue(argc, argv, "--alias", "vl-core-driver");
     const long basePort = std::strtol(TakeValue(argc, argv, "--base-port", "14000").c_str(), nullptr, 10);

@@ -1,8 +1,7 @@
 #include "mac/SimulatedDevicesTesting.h"
 
 #include <mac/MacAudioDevices.h>
-
-#include <cstring>
+#include <utils/CommandLine.h>
 
 namespace mac_testing {
 
@@ -27,15 +26,9 @@ CSimulatedDevices::CSimulatedDevices() : m_CameraScope(m_Cameras), m_AudioScope(
 
 std::unique_ptr<CSimulatedDevices> SelectSimulatedDevices(int& argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], kSimulatedDevicesOption) != 0)
-            continue;
-        for (int j = i; j + 1 <= argc; ++j)
-            argv[j] = argv[j + 1]; // argv[argc] is the null that ends the list
-        --argc;
-        return std::make_unique<CSimulatedDevices>();
-    }
-    return nullptr;
+    if (!TakeCommandLineFlag(argc, argv, kSimulatedDevicesOption))
+        return nullptr;
+    return std::make_unique<CSimulatedDevices>();
 }
 
 } // namespace mac_testing

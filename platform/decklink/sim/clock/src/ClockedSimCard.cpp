@@ -1,10 +1,10 @@
 #include "decklink_sim/ClockedSimCard.h"
 
 #include <chrono>
-#include <cstring>
 
 #include "decklink/DeckLinkApiBindingTesting.h"
 #include "decklink_sim/SimDeckLink.h"
+#include "utils/CommandLine.h"
 
 namespace decklink_sim {
 
@@ -48,15 +48,9 @@ void CClockedSimCard::Run()
 
 std::unique_ptr<CClockedSimCard> SelectSimulatedCard(int& argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], kSimulatedCardOption) != 0)
-            continue;
-        for (int j = i; j < argc; ++j)
-            argv[j] = argv[j + 1]; // argv[argc] is the null that ends the list
-        --argc;
-        return std::make_unique<CClockedSimCard>();
-    }
-    return nullptr;
+    if (!TakeCommandLineFlag(argc, argv, kSimulatedCardOption))
+        return nullptr;
+    return std::make_unique<CClockedSimCard>();
 }
 
 } // namespace decklink_sim
