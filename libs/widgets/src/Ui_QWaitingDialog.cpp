@@ -55,7 +55,7 @@ void Ui_QWaitingDialog::setupTitleBar(QDialog* dialog)
     title = new QLabel(widget);
     title->setObjectName(QStringLiteral("title"));
     QFont font(QStringLiteral("Arial"));
-    font.setPointSize(16);
+    font.setPixelSize(16); // the form's 16 pt at 72 dpi
     font.setWeight(QFont::Normal);
     title->setFont(font);
     title->setText(QStringLiteral("VL Mixdesk"));

@@ -112,9 +112,13 @@ TEST(WaitingDialog, FinalStateAndLook)
     EXPECT_EQ(shot.pixel(598, 183), frame.pixel(frame.width() - 2, frame.height() - 2));
     SaveShot(dialog, QStringLiteral("QWaitingDialog-progress"));
 
-    dialog.SetTitle(QStringLiteral("Update downloaded"));
+    // The shell's longest title fits beside the button.
+    const QString restartNotice = QStringLiteral("Application will be restarted and updated in 5 sec.");
+    dialog.SetTitle(restartNotice);
     dialog.SetFinalMessage(QStringLiteral("Done"));
     dialog.SetButtonText(QStringLiteral("RESTART NOW"));
+    QTest::qWait(0);
+    EXPECT_LE(p.title->fontMetrics().horizontalAdvance(restartNotice), p.title->contentsRect().width());
     EXPECT_TRUE(p.progress->text().isEmpty());
     EXPECT_EQ(p.message->text(), QStringLiteral("Done"));
     EXPECT_EQ(p.button->text(), QStringLiteral("RESTART NOW"));
