@@ -20,7 +20,7 @@ packages=(
   # libraries the benchmarks measure against
   libyuv-dev libswscale-dev libswresample-dev libturbojpeg0-dev
   # servers the tests start
-  xvfb xauth dbus avahi-daemon avahi-utils pulseaudio pulseaudio-utils
+  xvfb xauth dbus avahi-daemon avahi-utils pulseaudio pulseaudio-utils iproute2
 )
 
 if [ "$(id -u)" -ne 0 ]; then
