@@ -248,6 +248,10 @@ TEST(RenderThreadWithForm, DrawsTheFormsViewsOnTheRenderThread)
     RenderThread thread;
     QRenderForm form(nullptr, false);
     form.resize(160, 120);
+    // The check reads the screen: stay clear of the windows of tests running beside this one,
+    // which open at the origin or the centre.
+    const QRect screenArea = QGuiApplication::primaryScreen()->geometry();
+    form.move(screenArea.right() - 200, screenArea.bottom() - 160);
     auto* frame = new QRenderFrame(&form);
     frame->setGeometry(40, 30, 80, 60);
     QImage picture(80, 60, QImage::Format_ARGB32);
