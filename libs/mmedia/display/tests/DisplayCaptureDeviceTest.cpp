@@ -280,7 +280,11 @@ TEST(DisplayCaptureMac, AVanishedDisplayStreamsBlackAndLogsTheFirstOfEvery300Err
         ASSERT_EQ(0u, Pixel(p, 0, 0));
         ASSERT_EQ(p.time, p.eventDeviceTime);
     }
-    EXPECT_EQ(pictures.size() > 600 ? 3 : 2, errors.Count());
+    // The failure count is shared by every grabber of the process, so where within a run of 300
+    // this test starts depends on the tests before it: one line for every 300 failures, give or take one.
+    const int failures = static_cast<int>(pictures.size());
+    EXPECT_GE(errors.Count(), failures / 300);
+    EXPECT_LE(errors.Count(), (failures + 299) / 300);
 }
 
 TEST(DisplayCaptureMac, AnObserverThatThrowsOnBlackFramesStillLetsStopReturn)
