@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "CaptureFrameSourceLog.h"
+#include "StageSlots.h"
 #include "base/TextConv.h"
 #include "plist/CPlist.h"
 #include "posix/Clock.h"
@@ -325,28 +326,14 @@ void CCaptureFrameSource::StartPreviewGenerator()
 {
     StopPreviewGenerator();
     try {
-        auto preview = std::make_unique<CVideoPreviewGeneratorThread>(this, kPreviewHeightLimit);
-        auto thread = std::make_unique<MediaThread>(preview.get(), nullptr, 0, 1);
-        std::lock_guard<std::mutex> lock(m_PreviewMutex);
-        m_Preview = std::move(preview);
-        m_PreviewThread = std::move(thread);
+        PublishStage(m_PreviewMutex, m_Preview, m_PreviewThread,
+                     std::make_unique<CVideoPreviewGeneratorThread>(this, kPreviewHeightLimit), nullptr);
     } catch (const std::exception& e) {
         LogError(Fmt("Video Preview Generator start failed %0%").Arg(e.what()).Str());
     }
 }
 
-void CCaptureFrameSource::StopPreviewGenerator()
-{
-    std::unique_ptr<CVideoPreviewGeneratorThread> preview;
-    std::unique_ptr<MediaThread> thread;
-    {
-        std::lock_guard<std::mutex> lock(m_PreviewMutex);
-        preview = std::move(m_Preview);
-        thread = std::move(m_PreviewThread);
-    }
-    thread.reset();
-    preview.reset();
-}
+void CCaptureFrameSource::StopPreviewGenerator() { DeleteStage(m_PreviewMutex, m_PreviewThread, m_Preview); }
 
 void CCaptureFrameSource::StartMonitoringSession(const DeviceMap& devices)
 {
