@@ -1,5 +1,6 @@
 #include "vl_fieldcast/CFieldcast.h"
 
+#include <cerrno>
 #include <limits>
 #include <stdexcept>
 
@@ -66,10 +67,20 @@ CFieldcast::~CFieldcast()
 
 void CFieldcast::Start(const std::string& alias, std::uint16_t basePort)
 {
-    const std::uint16_t port = FindFreePort(basePort);
-    base::LogRecord(Fmt("[CFieldcast::Start] start with port %0%").Arg(std::to_string(port)), utils::LogInfo);
-    // The listener is bound before the service is announced.
-    m_ScreenSharing.Start(port);
+    std::uint16_t port = FindFreePort(basePort);
+    for (;;) {
+        base::LogRecord(Fmt("[CFieldcast::Start] start with port %0%").Arg(std::to_string(port)), utils::LogInfo);
+        try {
+            // The listener is bound before the service is announced.
+            m_ScreenSharing.Start(port);
+            break;
+        } catch (const CSocket::CSocketError& error) {
+            // Another program took the port since it was found free: search on from the next one.
+            if (error.GetCode() != EADDRINUSE || port == kLastPort)
+                throw;
+            port = FindFreePort(port + 1);
+        }
+    }
     m_Port = port;
     m_Publisher = std::make_unique<dns_service::CBonjourPublisher>(m_ServiceType, port, ServiceText(alias));
 }
