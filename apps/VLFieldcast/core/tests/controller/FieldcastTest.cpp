@@ -101,6 +101,14 @@ std::string Browse(std::uint16_t port)
     return "";
 }
 
+// A port that was free a moment ago, from the kernel's ephemeral range.
+std::uint16_t FreePort()
+{
+    std::uint16_t port = 0;
+    close(loopback::Listen(port));
+    return port;
+}
+
 // A TCP listener on every address at `port`, or -1 when the port is taken.
 int Occupy(std::uint16_t port)
 {
@@ -126,9 +134,7 @@ protected:
 // the service is published.
 TEST_F(FieldcastTest, PortSearchSkipsPortsInUse)
 {
-    std::uint16_t base = 0;
-    const int probe = loopback::Listen(base);
-    close(probe);
+    const std::uint16_t base = FreePort();
     int taken[2] = {Occupy(base), Occupy(static_cast<std::uint16_t>(base + 1))};
     ASSERT_TRUE(taken[0] >= 0 && taken[1] >= 0) << "ports " << base << " and " << base + 1 << " not both free";
     CFieldcast core("_velmora._tcp", &m_Shell, vl_fieldcast::SFieldcastConfig{});
@@ -190,12 +196,13 @@ TEST_F(FieldcastTest, ShellHearsOfDevicesUntilItDetaches)
     EXPECT_EQ(reports, m_Shell.Count());
 }
 
-// The "alias" key is published only for a non-empty alias.
+// The "alias" key is published only for a non-empty alias. Each core serves on a port of its own,
+// so a record of an earlier one still in avahi's cache cannot answer for it.
 TEST_F(FieldcastTest, AliasKeyOnlyWithAnAlias)
 {
     for (const std::string alias : {"", "vl-controller-test"}) {
         CFieldcast core("_velmora._tcp", &m_Shell, vl_fieldcast::SFieldcastConfig{});
-        core.Start(alias, 40000);
+        core.Start(alias, FreePort());
         const std::string line = Browse(core.GetPort());
         ASSERT_FALSE(line.empty()) << "avahi-browse did not resolve port " << core.GetPort();
         EXPECT_NE(std::string::npos, line.find("\"protocol=0.59\"")) << line;
