@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "LogCapture.h"
 #include "LoopbackDnssd.h"
@@ -121,9 +124,14 @@ TEST(DnssdPublisher, ANameThisHostAlreadyPublishesIsRenamed)
 {
     ASSERT_TRUE(DaemonAnswers()) << "no avahi-daemon answers: run through scripts/with-services.sh";
     CLoopbackOnly loopbackOnly;
-    CBonjourPublisher first("_vlwirerename._tcp", 14125, {{"client", "1"}});
-    CBonjourPublisher second("_vlwirerename._tcp", 14126, {{"client", "2"}});
-    EXPECT_TRUE(first.IsRegistered());
-    EXPECT_TRUE(second.IsRegistered());
-    EXPECT_NE(first.GetRegisteredName(), second.GetRegisteredName());
+    // More publishers than the few renames a single rival needs.
+    std::vector<std::unique_ptr<CBonjourPublisher>> publishers;
+    std::set<std::string> names;
+    for (std::uint16_t i = 0; i < 12; ++i) {
+        publishers.push_back(std::make_unique<CBonjourPublisher>("_vlwirerename._tcp", 14125 + i,
+                                                                 std::map<std::string, std::string>{{"client", "1"}}));
+        EXPECT_TRUE(publishers.back()->IsRegistered()) << i;
+        names.insert(publishers.back()->GetRegisteredName());
+    }
+    EXPECT_EQ(12u, names.size());
 }

@@ -50,8 +50,9 @@ public:
 
     // How long the constructor waits for the daemon's answer.
     static constexpr int kReplyTimeoutMs = 5000;
-    // Names tried when this host already publishes the service under the default name.
-    static constexpr int kMaxRenames = 10;
+    // Names tried when this host already publishes the service under the default name (each
+    // program of each user on the host publishes one).
+    static constexpr int kMaxRenames = 100;
 
     // Throws dns_service_exception when no daemon answers or the registration is refused.
     CBonjourPublisher(const std::string& type, std::uint16_t port, const std::map<std::string, std::string>& txt);

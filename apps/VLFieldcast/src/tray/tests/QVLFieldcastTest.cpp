@@ -20,6 +20,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -486,6 +487,8 @@ TEST_F(TrayTest, SettingsWindowShowsTheDisplayAndTheCardAndAChangeReachesCoreAnd
     int argc = 3;
     const CTestBuildOptions simulated(argc, argv);
     RenderThread renderThread;
+    // The tray goes before the render thread and the simulated devices, whichever way the test ends.
+    const auto closeTray = qScopeGuard([this] { m_Tray.reset(); });
     SFieldcastTrayOptions options;
     options.installCrashHandler = false;
     m_Tray = std::make_unique<QVLFieldcast>(&renderThread, options);
@@ -523,7 +526,6 @@ TEST_F(TrayTest, SettingsWindowShowsTheDisplayAndTheCardAndAChangeReachesCoreAnd
     EXPECT_EQ(Access::Settings(tray).comp_name, "Studio Cam");
     EXPECT_TRUE(InfoBody(Access::Core(tray).GetPort()).contains("Studio Cam")) << "the core serves the new name";
     EXPECT_TRUE(WaitUntil([&] { return SavedSettings().comp_name == "Studio Cam"; }, 3000));
-    m_Tray.reset();
 }
 
 TEST(SettingsSaver, StoredFormEmptiesOnlyTheSystemsName)
