@@ -22,8 +22,6 @@ namespace {
 using Lock = utils::CAutoLock<utils::CMutex>;
 using Fmt = base::CFmtTxt<char>;
 
-constexpr int64_t kHostTicksPerSecond = 10000000;
-
 void Log(const char* format, const std::string& id) { base::LogRecord(Fmt(format).Arg(id), utils::LogInfo); }
 
 std::string AudioFormatText(uint32_t code)
@@ -163,7 +161,7 @@ bool CCaptureDevice::IsCameraOrDeckLink() const
 void CCaptureDevice::ResetModel(int64_t commonTime, int64_t hostTime)
 {
     const uint64_t rate = static_cast<uint64_t>(m_ToCommon) * m_DeviceTimescale.ticksPerSecond;
-    m_Model.Reset(commonTime, hostTime, rate, kHostTicksPerSecond);
+    m_Model.Reset(commonTime, hostTime, rate, posix::kHostTimeUnitsPerSecond);
 }
 
 void CCaptureDevice::OnEvent(int64_t deviceTime, int64_t hostTime)
@@ -213,7 +211,8 @@ void CCaptureDevice::OnStopped()
 int64_t CCaptureDevice::SessionTime(int64_t commonTime)
 {
     Lock lock(m_ModelMutex);
-    return (m_Model.ToMeasuredTime(commonTime) - m_Params.start_time) * m_Params.timescale / kHostTicksPerSecond;
+    return (m_Model.ToMeasuredTime(commonTime) - m_Params.start_time) * m_Params.timescale /
+           posix::kHostTimeUnitsPerSecond;
 }
 
 base::CSharedObj<MediaFrame> CCaptureDevice::MakeFrame(int64_t time, mmedia::IVideoFrameInput& input, int64_t now)

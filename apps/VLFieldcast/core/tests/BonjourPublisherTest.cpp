@@ -24,24 +24,9 @@ namespace {
 const char kType[] = "_velmora._tcp";
 
 using loopback::CLoopbackOnly;
-using loopback::Run;
 
 // The resolved avahi-browse line that holds `mark` (a TXT entry of ours), or empty.
-std::string Browse(const std::string& mark)
-{
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const std::string output = Run(std::string("avahi-browse -rtp ") + kType + " 2>/dev/null");
-        std::size_t at = 0;
-        while (at < output.size()) {
-            const std::size_t end = output.find('\n', at);
-            const std::string line = output.substr(at, end - at);
-            if (line.rfind("=;", 0) == 0 && line.find(mark) != std::string::npos)
-                return line;
-            at = end == std::string::npos ? output.size() : end + 1;
-        }
-    }
-    return std::string();
-}
+std::string Browse(const std::string& mark) { return loopback::ResolvedLine(kType, {mark}); }
 
 bool DaemonAnswers()
 {

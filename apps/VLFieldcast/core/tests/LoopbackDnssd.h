@@ -2,9 +2,12 @@
 
 #include <net/if.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "utils_test/CommandOutput.h"
 #include "vl_fieldcast/CBonjourPublisherTesting.h"
 
 namespace loopback {
@@ -18,17 +21,19 @@ public:
     CLoopbackOnly& operator=(const CLoopbackOnly&) = delete;
 };
 
-// What a shell command prints on its standard output.
-inline std::string Run(const std::string& command)
+// The first line of `avahi-browse -rtp <type>` that resolves a service on loopback and holds
+// every one of `marks`, or empty; the browse is asked up to ten times.
+inline std::string ResolvedLine(const std::string& type, const std::vector<std::string>& marks)
 {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = fread(buffer, 1, sizeof(buffer), pipe))
-            output.append(buffer, n);
-        pclose(pipe);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        std::istringstream output(utils_test::CommandOutput("avahi-browse -rtp " + type + " 2>/dev/null"));
+        for (std::string line; std::getline(output, line);) {
+            const auto holds = [&](const std::string& mark) { return line.find(mark) != std::string::npos; };
+            if (line.rfind("=;lo;", 0) == 0 && std::all_of(marks.begin(), marks.end(), holds))
+                return line;
+        }
     }
-    return output;
+    return "";
 }
 
 } // namespace loopback

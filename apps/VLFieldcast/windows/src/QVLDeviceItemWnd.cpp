@@ -1,5 +1,6 @@
 #include "windows/QVLDeviceItemWnd.h"
 
+#include "FormStyles.h"
 #include "Ui_QVLDeviceItemWnd.h"
 #include "WindowsResources.h"
 
@@ -13,8 +14,6 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSignalBlocker>
 #include <QtGui/QPaintEvent>
-#include <QtGui/QPainter>
-#include <QtWidgets/QStyleOption>
 
 #include <algorithm>
 #include <cmath>
@@ -525,11 +524,4 @@ void QVLDeviceItemWnd::ResizePreview(const mmedia::SVideoChannelParams& params)
     m_Ui->render_form->setMaximumSize(static_cast<int>(w), static_cast<int>(h));
 }
 
-void QVLDeviceItemWnd::paintEvent(QPaintEvent* event)
-{
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    painter.setClipRegion(event->region());
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-}
+void QVLDeviceItemWnd::paintEvent(QPaintEvent* event) { PaintStyleSheetBackground(*this, *event); }

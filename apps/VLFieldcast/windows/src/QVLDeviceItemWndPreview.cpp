@@ -23,7 +23,6 @@ constexpr int kPlaceholderIndex = 1;
 constexpr int kNoSignalPicture = 1;
 constexpr int kDefunctPicture = 2;
 constexpr std::int64_t kSilenceDelay = 3000000; // 300 ms in 100-ns units
-constexpr std::int64_t kUnitsPerSecond = 10000000;
 
 bool SameShape(const mmedia::SVideoChannelParams& a, const mmedia::SVideoChannelParams& b)
 {
@@ -172,8 +171,9 @@ void QVLDeviceItemWnd::OnAudioPreview(const std::int32_t* samples, int frames)
         }
     }
     const std::int64_t due = GetWallClock().To100ns() + kSilenceDelay;
-    m_TimerPool.AddTask(posix::CTimespec(due / kUnitsPerSecond, (due % kUnitsPerSecond) * 100),
-                        &QVLDeviceItemWnd::OnAudioSilenceTimeout, this);
+    m_TimerPool.AddTask(
+        posix::CTimespec(due / posix::kHostTimeUnitsPerSecond, (due % posix::kHostTimeUnitsPerSecond) * 100),
+        &QVLDeviceItemWnd::OnAudioSilenceTimeout, this);
 }
 
 void QVLDeviceItemWnd::OnAudioSilenceTimeout(void* panel) { static_cast<QVLDeviceItemWnd*>(panel)->PostSilence(); }

@@ -1,5 +1,6 @@
 #include "windows/QVLDeviceRawAudioChannel.h"
 
+#include "FormStyles.h"
 #include "Ui_QVLDeviceRawAudioChannel.h"
 #include "WindowsResources.h"
 
@@ -9,10 +10,8 @@
 #include <widgets/QVLPopupMenu.h>
 
 #include <QtGui/QMouseEvent>
-#include <QtGui/QPainter>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QStyleOption>
 
 #include <algorithm>
 #include <cmath>
@@ -282,14 +281,7 @@ void QVLDeviceRawAudioChannel::mousePressEvent(QMouseEvent* event)
         m_ResetPopup->ShowAt(event->globalPos(), 0, 0.0);
 }
 
-void QVLDeviceRawAudioChannel::paintEvent(QPaintEvent* event)
-{
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    painter.setClipRegion(event->region());
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-}
+void QVLDeviceRawAudioChannel::paintEvent(QPaintEvent* event) { PaintStyleSheetBackground(*this, *event); }
 
 void QVLDeviceRawAudioChannel::resizeEvent(QResizeEvent* event)
 {

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int64_t kHostUnitsPerSecond = 10000000;
-
 // Grab failures of every display grabber; the 1st and every 300th are logged.
 std::atomic<uint64_t> g_GrabErrors{0};
 
@@ -43,7 +41,7 @@ DisplayCaptureMac::~DisplayCaptureMac() { Stop(); }
 
 int64_t DisplayCaptureMac::ToDeviceTicks(int64_t hostTime)
 {
-    return static_cast<int64_t>(static_cast<__int128>(hostTime) * kTimescale / kHostUnitsPerSecond);
+    return static_cast<int64_t>(static_cast<__int128>(hostTime) * kTimescale / posix::kHostTimeUnitsPerSecond);
 }
 
 void DisplayCaptureMac::SetRate(int64_t numerator, int64_t denominator)
@@ -85,7 +83,8 @@ void DisplayCaptureMac::CaptureLoop(void* self) { static_cast<DisplayCaptureMac*
 
 int64_t DisplayCaptureMac::TickTime(int64_t tick) const
 {
-    const __int128 offset = static_cast<__int128>(tick) * m_Format.frameDuration * kHostUnitsPerSecond / kTimescale;
+    const __int128 offset =
+        static_cast<__int128>(tick) * m_Format.frameDuration * posix::kHostTimeUnitsPerSecond / kTimescale;
     return m_StartTime + static_cast<int64_t>(offset);
 }
 

@@ -17,6 +17,9 @@ CTimespec MonotonicClock();
 // are stamped with.
 std::int64_t HostTime100ns();
 
+// Host time units in a second.
+constexpr std::int64_t kHostTimeUnitsPerSecond = 10000000;
+
 // `t` moved by `ms` milliseconds, nanoseconds kept below one second.
 CTimespec AddMilliseconds(const CTimespec& t, std::uint32_t ms);
 

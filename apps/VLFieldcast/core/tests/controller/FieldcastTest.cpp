@@ -85,20 +85,7 @@ private:
 // The resolved avahi-browse line of our service type on loopback at `port`, or empty.
 std::string Browse(std::uint16_t port)
 {
-    const std::string mark = ";lo;IPv4;";
-    const std::string at = ";" + std::to_string(port) + ";";
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const std::string output = loopback::Run("avahi-browse -rtp _velmora._tcp 2>/dev/null");
-        std::size_t begin = 0;
-        while (begin < output.size()) {
-            const std::size_t end = std::min(output.find('\n', begin), output.size());
-            const std::string line = output.substr(begin, end - begin);
-            if (line.rfind("=" + mark, 0) == 0 && line.find(at) != std::string::npos)
-                return line;
-            begin = end + 1;
-        }
-    }
-    return "";
+    return loopback::ResolvedLine("_velmora._tcp", {";lo;IPv4;", ";" + std::to_string(port) + ";"});
 }
 
 // A port that was free a moment ago, from the kernel's ephemeral range.
