@@ -80,6 +80,7 @@ protected:
         m_Window.SetSettings(settings);
         m_Window.SetDevices(m_Devices);
         m_Window.show();
+        MoveToCorner(m_Window, Qt::TopLeftCorner);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_Window));
         for (auto* panel : m_Window.findChildren<QVLDeviceItemWnd*>()) {
             if (panel->findChild<QCheckBox*>("cbxDeviceName")->text().startsWith("Blackmagic"))

@@ -16,6 +16,18 @@ inline QString SaveImage(const QImage& image, const QString& name)
     return path;
 }
 
+// Moves a shown window into a corner of the screen. Test programs that run beside each other show
+// their windows in its middle, where they would cover what a test reads back from the screen.
+inline void MoveToCorner(QWidget& window, Qt::Corner corner)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size = window.frameGeometry().size();
+    const bool left = corner == Qt::TopLeftCorner || corner == Qt::BottomLeftCorner;
+    const bool top = corner == Qt::TopLeftCorner || corner == Qt::TopRightCorner;
+    window.move(left ? area.left() : area.right() + 1 - size.width(),
+                top ? area.top() : area.bottom() + 1 - size.height());
+}
+
 // What the screen shows of a widget, OpenGL children included.
 inline QImage ScreenOf(const QWidget& widget)
 {

@@ -178,6 +178,7 @@ TEST_F(WindowOverCore, CardPicturesAndSoundReachThePanel)
     m_Window.SetSettings(settings);
     m_Window.SetDevices(devices);
     m_Window.show();
+    MoveToCorner(m_Window, Qt::TopRightCorner);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_Window));
     QVLDeviceItemWnd* panel = CardPanel(m_Window);
     ASSERT_NE(panel, nullptr);
@@ -197,7 +198,7 @@ TEST_F(WindowOverCore, CardPicturesAndSoundReachThePanel)
 
     double level = -100.0;
     WithAudioDialog(panel, [&](QVLDeviceInputSettingsWnd& dialog, QRenderPpm* meter) {
-        dialog.move(m_Window.frameGeometry().topRight() + QPoint(12, 300));
+        dialog.move(m_Window.frameGeometry().topLeft() + QPoint(-12 - dialog.frameGeometry().width(), 300));
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         EXPECT_TRUE(QTest::qWaitFor([&] { return meter->GetLevel() > -60.0; }, 10000));
         level = meter->GetLevel();
