@@ -229,6 +229,7 @@ CExceptionHandler::CExceptionHandler(const std::string& dumpFolder, DumpCallback
     s.arena = static_cast<SDumpArena*>(arena);
     s.arena->processId = s.processId;
     snprintf(s.arena->procFolder, sizeof s.arena->procFolder, "/proc/%d/", static_cast<int>(s.processId));
+    FindStartBlock(*s.arena);
     MakePipe(s.requests);
     MakePipe(s.crashReplies);
     MakePipe(s.nowReplies);

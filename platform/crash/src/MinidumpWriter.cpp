@@ -8,6 +8,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/auxv.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 namespace crash {
 namespace {
@@ -216,6 +218,21 @@ bool IsReadable(const SDumpArena& arena, std::uint64_t address, std::uint64_t si
     return true;
 }
 
+// Field `number` (counted from 1) of a /proc stat line; 0 when it is missing.
+std::uint64_t StatField(const char* line, int number)
+{
+    const char* p = strrchr(line, ')'); // the name in parentheses is field 2
+    for (int field = 2; p && field < number; ++field) {
+        p = strchr(p, ' ');
+        if (p)
+            ++p;
+    }
+    std::uint64_t value = 0;
+    for (; p && *p >= '0' && *p <= '9'; ++p)
+        value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+    return value;
+}
+
 // The part of a thread's stack worth keeping: from just below the stack pointer upward.
 bool StackRange(const SDumpArena& arena, std::uint64_t sp, std::uint64_t& start, std::uint64_t& size)
 {
@@ -232,7 +249,10 @@ bool StackRange(const SDumpArena& arena, std::uint64_t sp, std::uint64_t& start,
     start = sp - kRedZone > m->start && sp >= kRedZone ? (sp - kRedZone) & ~std::uint64_t{15} : m->start;
     if (start < m->start)
         start = m->start;
-    const std::uint64_t end = m->end - start > kMaxStack ? start + kMaxStack : m->end;
+    std::uint64_t end = m->end - start > kMaxStack ? start + kMaxStack : m->end;
+    // The main thread's stack ends with the arguments, the environment and the auxiliary vector.
+    if (arena.startBlock > start && arena.startBlock < end)
+        end = arena.startBlock;
     size = end - start;
     return size > 0;
 }
@@ -562,6 +582,20 @@ int HelperMain(void* raw)
 } // namespace
 
 void SetThreadStopForTesting(bool enabled) { g_StopOtherThreads = enabled; }
+
+void FindStartBlock(SDumpArena& arena) noexcept
+{
+    const std::size_t length = ReadProcFile(arena, "stat", arena.text, SDumpArena::kTextSize - 1);
+    arena.text[length] = '\0';
+    // The auxiliary vector's random bytes, the stack's start and the argument strings' start.
+    std::uint64_t lowest = getauxval(AT_RANDOM);
+    for (int field : {28, 48}) {
+        const std::uint64_t value = StatField(arena.text, field);
+        if (value != 0 && (lowest == 0 || value < lowest))
+            lowest = value;
+    }
+    arena.startBlock = lowest;
+}
 
 bool WriteMinidump(int fd, const SDumpRequest& request, SDumpArena& arena) noexcept
 {

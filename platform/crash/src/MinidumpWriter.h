@@ -47,6 +47,10 @@ struct SDumpArena {
     pid_t processId;
     pid_t handlerThreadId;
     char procFolder[64]; // "/proc/<pid>/"
+    // The lowest address of the block the kernel put on top of the main thread's stack at the
+    // start (argument count, argument and environment pointers and strings, auxiliary vector and
+    // its random bytes); no saved stack reaches it. 0 when unknown.
+    std::uint64_t startBlock;
     char mapsText[kMapsSize];
     std::size_t mapsLength;
     SMapping mappings[kMaxMappings];
@@ -62,6 +66,10 @@ struct SDumpArena {
 // dumps them all; where that is not possible, dumps the requesting thread alone. True when the
 // dump was written whole.
 bool WriteMinidump(int fd, const SDumpRequest& request, SDumpArena& arena) noexcept;
+
+// Finds where the start-up block of the main thread's stack begins (SDumpArena::startBlock). Runs
+// at install, not at a crash.
+void FindStartBlock(SDumpArena& arena) noexcept;
 
 // The thread context of a signal frame or of getcontext.
 void ContextFromSignal(const void* ucontext, minidump::SContextAmd64& out) noexcept;

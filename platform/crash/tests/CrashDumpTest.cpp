@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "crash/CExceptionHandler.h"
 #include "crash/CExceptionHandlerTesting.h"
@@ -132,6 +135,19 @@ QStringList Values(const QString& yaml, const QString& key)
     return values;
 }
 
+// [start, end) of every range of the YAML text's memory list.
+std::vector<std::pair<quint64, quint64>> MemoryRanges(const QString& yaml)
+{
+    std::vector<std::pair<quint64, quint64>> ranges;
+    const QRegularExpression range("Start of Memory Range: 0x([0-9A-Fa-f]+)\\n *Content: *([0-9A-Fa-f]*)\\n");
+    for (auto it = range.globalMatch(yaml); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const quint64 start = match.captured(1).toULongLong(nullptr, 16);
+        ranges.emplace_back(start, start + static_cast<quint64>(match.captured(2).size() / 2));
+    }
+    return ranges;
+}
+
 struct SCrashCase {
     const char* name;
     ECrash crash;
@@ -186,6 +202,26 @@ INSTANTIATE_TEST_SUITE_P(
                     SCrashCase{"StackOverflowOnWorker", ECrash::StackOverflow, SIGSEGV, "RecurseWithoutEnd", 2},
                     SCrashCase{"NullWriteOnWorker", ECrash::NullWriteOnWorker, SIGSEGV, "CrashByNullWrite", 2}),
     [](const testing::TestParamInfo<SCrashCase>& info) { return std::string(info.param.name); });
+
+// A forked child has this process's start-up block at the same addresses.
+TEST(CrashHandler, MainThreadStackStopsBelowArgumentsEnvironmentAndAuxiliaryVector)
+{
+    QTemporaryDir dir;
+    const int status = CrashChild(dir.path(), ECrash::NullWrite);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    const QString dump = OnlyDump(dir.path());
+    ASSERT_FALSE(dump.isEmpty());
+    const auto ranges = MemoryRanges(Yaml(dump));
+    ASSERT_FALSE(ranges.empty());
+    const char* path = std::getenv("PATH");
+    ASSERT_NE(path, nullptr);
+    const quint64 secrets[] = {getauxval(AT_RANDOM), reinterpret_cast<quint64>(path)};
+    for (const quint64 address : secrets)
+        for (const auto& range : ranges)
+            EXPECT_FALSE(address >= range.first && address < range.second)
+                << std::hex << address << " in " << range.first << "-" << range.second;
+    EXPECT_TRUE(Backtrace(dump).contains("CrashByNullWrite"));
+}
 
 namespace {
 

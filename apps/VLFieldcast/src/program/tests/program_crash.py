@@ -1,8 +1,12 @@
 """The real program crashing (the test build's "--crash-when-running") starts the real crash
-reporter that lies beside it, with the archive of the dump and the logs. Needs an X server
+reporter that lies beside it, with the archive of the dump and the logs. The dump holds neither the
+environment nor the argument strings (beyond its command-line stream) nor the start-up block's
+random bytes, and lldb still finds the crashing function. Needs an X server
 (scripts/with-services.sh)."""
 import os
+import re
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -23,6 +27,40 @@ def processes_of(program):
     return found
 
 
+MEMORY_LIST_STREAM = 5
+
+
+def memory_ranges(dump):
+    """(start, end) of every range of the dump's memory list."""
+    _, _, count, directory = struct.unpack_from("<4I", dump, 0)
+    for index in range(count):
+        kind, _, rva = struct.unpack_from("<3I", dump, directory + 12 * index)
+        if kind == MEMORY_LIST_STREAM:
+            (ranges,) = struct.unpack_from("<I", dump, rva)
+            for r in range(ranges):
+                start, size, _ = struct.unpack_from("<QII", dump, rva + 4 + 16 * r)
+                yield start, start + size
+
+
+def check_dump(dump, secret, argument, addresses, program):
+    """The environment and the start-up block stay out of the dump; the crash is still readable."""
+    check(secret.encode() not in dump, "the dump does not hold the environment")
+    check(dump.count(argument.encode()) == 1, "the argument strings are in the command-line stream only (%d)"
+          % dump.count(argument.encode()))
+    ranges = list(memory_ranges(dump))
+    check(bool(ranges), "the dump holds stack memory")
+    for name, address in addresses.items():
+        check(not any(start <= address < end for start, end in ranges),
+              "no saved range holds the %s (%#x)" % (name, address))
+    with tempfile.NamedTemporaryFile(suffix=".dmp") as copy:
+        copy.write(dump)
+        copy.flush()
+        trace = subprocess.run(["lldb-14", "--batch", "-o", "target create --core %s %s" % (copy.name, program),
+                                "-o", "thread backtrace"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               timeout=120).stdout.decode(errors="replace")
+    check("CrashByNullWrite" in trace, "lldb finds the crashing function in the backtrace:\n" + trace[-2000:])
+
+
 def main(program):
     if not os.environ.get("DISPLAY"):
         print("FAIL: no X server: run the tests through scripts/with-services.sh")
@@ -31,11 +69,22 @@ def main(program):
     check(os.access(reporter, os.X_OK), "VLMixdeskCrashReporter lies beside VLFieldcast")
     with tempfile.TemporaryDirectory() as home:
         env = private_home(home)
+        secret = "secret-%s" % os.urandom(8).hex()
+        argument = "argument-%s" % os.urandom(8).hex()
+        env["FIELDCAST_TEST_TOKEN"] = secret
         runtime = env["XDG_RUNTIME_DIR"]
         before = set(processes_of(reporter))
-        run = subprocess.run([program, "--simulated-devices", "--crash-when-running"], env=env,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        with tempfile.TemporaryFile() as errors:
+            # Not a pipe: the crash reporter inherits it and outlives the program.
+            run = subprocess.run([program, "--simulated-devices", "--crash-when-running", argument], env=env,
+                                 stdout=subprocess.DEVNULL, stderr=errors, timeout=120)
+            errors.seek(0)
+            said = errors.read().decode(errors="replace")
         check(run.returncode == -signal.SIGSEGV, "the program ends by SIGSEGV (%d)" % run.returncode)
+        found = re.search(r"crash-test: random-bytes (0x[0-9a-f]+) argument-strings (0x[0-9a-f]+)", said)
+        check(found is not None, "the test build tells where the start-up block lies")
+        addresses = {"random bytes": int(found.group(1), 16), "argument strings": int(found.group(2), 16)} \
+            if found else {}
         started = wait_for(lambda: [p for p in processes_of(reporter) if p not in before], 30)
         check(bool(started), "the real crash reporter starts")
         scratch = os.path.join(runtime, PRODUCT, "temp")
@@ -53,6 +102,10 @@ def main(program):
         names = zipfile.ZipFile(archive).namelist() if os.path.exists(archive) else []
         check(any(n.endswith(".dmp") for n in names) and "fieldcast.log" in [os.path.basename(n) for n in names],
               "the archive holds the dump and the log (%s)" % names)
+        dumps = [n for n in names if n.endswith(".dmp")]
+        if dumps:
+            check_dump(zipfile.ZipFile(archive).read(dumps[0]), secret, argument, addresses,
+                       os.path.realpath(program))
     return summary()
 
 
