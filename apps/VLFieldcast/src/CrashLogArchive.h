@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "QtVLMixdeskBreakpad.h"
 #include "utils/CWLogManager.h"
@@ -13,6 +14,11 @@ public:
     CrashLogArchive(const QString& logsFolder, utils::CWLogManager::IObserver& sink);
 
     void CrashEvent(QString& description, QString& dumpFilePath, QByteArray& archive) override;
+
+    // Crash-report mode with the logs of `logsFolder` (ending with a separator), given the
+    // arguments after the switch; the log is archived as the crash left it, never moved aside.
+    // Returns the exit code.
+    static int RunCrashReport(const QString& logsFolder, const QStringList& arguments);
 
 private:
     const QString m_LogsFolder;

@@ -33,16 +33,20 @@ const char* LevelTag(logrec level)
 
 } // namespace
 
-CLogger::CLogger(const QString& logsFolder) : m_LogsFolder(logsFolder), m_File(logsFolder + g_LogName) { Open(); }
+CLogger::CLogger(const QString& logsFolder, ERotation rotation)
+    : m_LogsFolder(logsFolder), m_File(logsFolder + g_LogName)
+{
+    Open(rotation);
+}
 
-void CLogger::Open()
+void CLogger::Open(ERotation rotation)
 {
     const QString oldPath = m_LogsFolder + g_OldLogName;
     if (!m_File.exists()) {
         m_File.open(QIODevice::WriteOnly | QIODevice::Truncate);
         return;
     }
-    if (m_File.size() >= kRotateSize) {
+    if (rotation == ERotation::WhenFull && m_File.size() >= kRotateSize) {
         QFile::remove(oldPath);
         // When the full log cannot be moved aside it is kept and appended to.
         if (m_File.rename(oldPath)) {

@@ -233,6 +233,20 @@ TEST_F(LoggerTest, RotationBySize)
     }
 }
 
+TEST_F(LoggerTest, FullLogOpenedWithoutRotationIsAppendedTo)
+{
+    MakeFile(LogPath(), CLogger::kRotateSize + 10, 'L');
+    {
+        CLogger logger(Folder(), CLogger::ERotation::Never);
+        Write(logger, 0, L"appended");
+    }
+    const std::string log = ReadAll(LogPath());
+    ASSERT_GT(log.size(), static_cast<size_t>(CLogger::kRotateSize + 10));
+    EXPECT_EQ(log.substr(0, 16), std::string(16, 'L'));
+    EXPECT_EQ(log.compare(log.size() - 12, 12, "] appended\r\n"), 0);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(OldPath())));
+}
+
 TEST_F(LoggerTest, NewLogIsCreatedWithFirstRecordFirst)
 {
     {

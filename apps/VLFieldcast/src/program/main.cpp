@@ -11,8 +11,6 @@
 #include <tray/QVLFieldcast.h>
 #include <update/CleanUpAfterUpdate.h>
 #include <update/UpdateSettings.h>
-#include <utils/CLogger.h>
-#include <utils/CWLogManager.h>
 
 #include <QtWidgets/QApplication>
 
@@ -23,11 +21,7 @@ namespace {
 int RunCrashReportMode(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QString logs = LogsFolder();
-    vl_screen_sharing_log::CLogger sink(logs);
-    utils::CWLogManager logging(&sink);
-    CrashLogArchive observer(logs, sink);
-    return QtVLMixdeskBreakpad::RunCrashReport(QCoreApplication::arguments().mid(2), &observer);
+    return CrashLogArchive::RunCrashReport(LogsFolder(), QCoreApplication::arguments().mid(2));
 }
 
 int RunTray(CTerminationSignals& termination, const CTestBuildOptions& testOptions)

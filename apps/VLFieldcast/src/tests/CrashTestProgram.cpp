@@ -1,9 +1,11 @@
 // Installs the crash-handler wrapper the way the tray object does, then crashes as told:
 //   crash_test_program MODE [IDENTIFICATION]
-// MODE: null-write, abort, stack-overflow, log-lock, before-observer, write-now.
+// MODE: null-write, abort, stack-overflow, log-lock, before-observer, write-now, full-log (a null
+// write once the log has reached the size at which it is moved aside).
 // With the crash-report switch first it runs the crash-report mode, as the program does.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <atomic>
@@ -72,8 +74,17 @@ private:
     utils::CWLogManager::IObserver& m_Sink;
 };
 
-int Crash(const QString& mode, QtVLMixdeskBreakpad& breakpad)
+void FillLog(const QString& logPath)
 {
+    const std::string line(1000, 'x');
+    while (QFileInfo(logPath).size() < vl_screen_sharing_log::CLogger::kRotateSize)
+        utils::LogText(utils::LogInfo, line.c_str());
+}
+
+int Crash(const QString& mode, const QString& logs, QtVLMixdeskBreakpad& breakpad)
+{
+    if (mode == QLatin1String("full-log"))
+        FillLog(logs + QStringLiteral("fieldcast.log"));
     if (mode == QLatin1String("abort"))
         abort();
     if (mode == QLatin1String("stack-overflow"))
@@ -97,12 +108,9 @@ int main(int argc, char** argv)
         arguments << QFile::decodeName(argv[i]);
     const QString logs = QDir::homePath() + QStringLiteral("/logs/");
     QDir().mkpath(logs);
+    if (arguments.value(0) == QLatin1String(QtVLMixdeskBreakpad::kCrashReportSwitch))
+        return CrashLogArchive::RunCrashReport(logs, arguments.mid(1));
     vl_screen_sharing_log::CLogger sink(logs);
-    if (arguments.value(0) == QLatin1String(QtVLMixdeskBreakpad::kCrashReportSwitch)) {
-        utils::CWLogManager logging(&sink);
-        CrashLogArchive observer(logs, sink);
-        return QtVLMixdeskBreakpad::RunCrashReport(arguments.mid(1), &observer);
-    }
     CHoldingSink holdingSink(sink);
     utils::CWLogManager logging(&holdingSink);
     utils::LogText(utils::LogInfo, "[crash test] started");
@@ -112,5 +120,5 @@ int main(int argc, char** argv)
     CrashLogArchive observer(logs, sink);
     if (mode != QLatin1String("before-observer"))
         breakpad.SetCrashObserver(&observer);
-    return Crash(mode, breakpad);
+    return Crash(mode, logs, breakpad);
 }

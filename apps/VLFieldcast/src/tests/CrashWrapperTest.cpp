@@ -188,6 +188,17 @@ TEST_F(CrashWrapperTest, RotatedLogJoinsTheArchive)
     EXPECT_EQ(names.mid(1), QStringList({"fieldcast.log", "fieldcast_old.log"}));
 }
 
+TEST_F(CrashWrapperTest, FullLogIsArchivedAsItWasAtTheCrash)
+{
+    EXPECT_EQ(RunProgram({"full-log"}), SIGSEGV);
+    const QStringList entries = ArchiveEntries();
+    ASSERT_EQ(entries.size(), 2) << qPrintable(entries.join('\n'));
+    EXPECT_EQ(entries[1].section(' ', 0, 0), "fieldcast.log");
+    EXPECT_GE(entries[1].section(' ', 1, 1).toLongLong(), 6291456);
+    EXPECT_EQ(entries[1].section(' ', 2, 2), "1");
+    EXPECT_FALSE(QFileInfo::exists(Logs() + "fieldcast_old.log"));
+}
+
 TEST_F(CrashWrapperTest, EarlierDumpsStayAndOnlyTheNewOneIsArchived)
 {
     ASSERT_TRUE(WriteFile(Dumps() + "/00000000-0000-4000-8000-000000000000.dmp", "an earlier dump"));
