@@ -211,8 +211,7 @@ void QVLFieldcast::StartCamera()
         }
         m_CoreStarted = true;
         m_UpdateFlow->OnCoreStarted();
-        CreateMenu();
-        ShowTray();
+        ShowTrayIcon();
         ShowFirstLaunchPopup();
     } catch (const std::exception& e) {
         base::LogRecord(base::CFmtTxt<char>("[QVLFieldcast::QVLFieldcast] Client Error %0%").Arg(e.what()),
@@ -296,6 +295,18 @@ void QVLFieldcast::SetCheckForUpdatesEnabled(bool enabled)
 }
 
 void QVLFieldcast::QuitForUpdate() { OnClosing(); }
+
+void QVLFieldcast::ShowTrayIcon()
+{
+    CreateMenu();
+    ShowTray();
+}
+
+bool QVLFieldcast::IsLaunchOnStartup() const { return IsLoginItem(); }
+
+void QVLFieldcast::DisableMenuActions() { SetMenuActionsEnabled(false); }
+
+void QVLFieldcast::EnableMenuActions() { SetMenuActionsEnabled(true); }
 
 void QVLFieldcast::SetMenuActionsEnabled(bool enabled)
 {

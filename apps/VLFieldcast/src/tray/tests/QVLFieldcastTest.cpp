@@ -326,6 +326,64 @@ TEST_F(TrayTest, PluggedDeviceRefreshesAnOpenWindowOnly)
     EXPECT_TRUE(Called("SetDevices")) << "an open window shows the new device table";
 }
 
+TEST_F(TrayTest, ShowTrayIconBuildsMenuAndIconWithoutTheCore)
+{
+    QSettings(QStringLiteral("Velmora"), QStringLiteral("Fieldcast")).remove(QStringLiteral("AutostartWasChanged"));
+    QVLFieldcast& tray = MakeTray();
+    const auto removeLoginItem = qScopeGuard([] { SetLoginItem(false); });
+    tray.show();
+    tray.ShowTrayIcon();
+    EXPECT_FALSE(Access::CoreStarted(tray));
+    QMenu* menu = Access::TrayMenu(tray);
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(entries.join('|'), "&Launch on startup|Check for Updates...|&Settings...|&About|Install Soundtap...|-|"
+                                 "&Stop|-|&Close");
+    EXPECT_FALSE(Access::StopAction(tray)->isEnabled());
+    ASSERT_NE(Access::TrayIcon(tray), nullptr);
+    EXPECT_EQ(Access::TrayIcon(tray)->contextMenu(), menu);
+    EXPECT_EQ(Access::TrayIcon(tray)->toolTip(), "Velmora Mixdesk Fieldcast");
+    EXPECT_FALSE(tray.isVisible());
+    EXPECT_TRUE(tray.IsLaunchOnStartup()) << "the first run adds the login item";
+    EXPECT_TRUE(Access::LaunchOnStartupAction(tray)->isChecked());
+}
+
+TEST_F(TrayTest, IsLaunchOnStartupAnswersWhetherTheLoginItemIsThere)
+{
+    QVLFieldcast& tray = MakeTray();
+    const auto removeLoginItem = qScopeGuard([] { SetLoginItem(false); });
+    SetLoginItem(true);
+    EXPECT_TRUE(tray.IsLaunchOnStartup());
+    SetLoginItem(false);
+    EXPECT_FALSE(tray.IsLaunchOnStartup());
+}
+
+TEST_F(TrayTest, DisableAndEnableMenuActionsSwitchTheFourEntriesThatOpenWindowsOrClose)
+{
+    QVLFieldcast& tray = MakeTray();
+    tray.DisableMenuActions(); // before the menu exists: nothing to switch
+    tray.EnableMenuActions();
+    ASSERT_TRUE(WaitUntil([&] { return Access::CoreStarted(tray); })) << m_Boxes.texts.join('|').toStdString();
+    QAction* const four[] = {Access::SettingsAction(tray), Access::AboutAction(tray),
+                             Access::CheckForUpdatesAction(tray), Access::CloseAction(tray)};
+    QAction* const others[] = {Access::LaunchOnStartupAction(tray), Access::StopAction(tray),
+                               Access::InstallSoundtapAction(tray)};
+    Access::StopAction(tray)->setEnabled(true);
+    std::vector<bool> before;
+    for (QAction* action : others)
+        before.push_back(action->isEnabled());
+    tray.DisableMenuActions();
+    for (QAction* action : four)
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    tray.EnableMenuActions();
+    for (QAction* action : four)
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(others[i]->isEnabled(), before[i]) << others[i]->text().toStdString();
+}
+
 TEST_F(TrayTest, SecondStartOnlyEnablesCheckForUpdates)
 {
     QVLFieldcast& tray = StartedTray();

@@ -158,6 +158,14 @@ public:
     void SetCheckForUpdatesEnabled(bool enabled) override;
     void QuitForUpdate() override;
 
+    // The menu and the tray icon as the core's start puts them up, without the start itself.
+    void ShowTrayIcon();
+    // True when the program is a login item.
+    bool IsLaunchOnStartup() const;
+    // Disable or enable "&Settings...", "&About", "Check for Updates..." and "&Close".
+    void DisableMenuActions();
+    void EnableMenuActions();
+
     // The core's notifications, on core threads.
     void OnClientConnected(const std::string& clientName) override;
     void OnClientDisconnected() override;

@@ -6,6 +6,7 @@
 struct SFieldcastTrayTestAccess {
     static QAction* StopAction(QVLFieldcast& tray) { return tray.m_StopAction; }
     static QAction* SettingsAction(QVLFieldcast& tray) { return tray.m_SettingsAction; }
+    static QAction* AboutAction(QVLFieldcast& tray) { return tray.m_AboutAction; }
     static QAction* CloseAction(QVLFieldcast& tray) { return tray.m_CloseAction; }
     static QAction* LaunchOnStartupAction(QVLFieldcast& tray) { return tray.m_LaunchOnStartupAction; }
     static QAction* CheckForUpdatesAction(QVLFieldcast& tray) { return tray.m_CheckForUpdatesAction; }
