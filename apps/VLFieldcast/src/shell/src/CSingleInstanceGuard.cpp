@@ -1,32 +1,41 @@
 #include "shell/CSingleInstanceGuard.h"
 
+#include "CUserSegment.h"
+#include "CUserSemaphore.h"
+#include "shell/ShellFolders.h"
+
 #include <unistd.h>
 
 namespace {
 
 const QString kSemaphoreKey = QStringLiteral("C6009068-1855-44DD-91CA-9CBB3CDF5824");
 const QString kSegmentKey = QStringLiteral("88C6C8E1-478F-4D3B-B126-01571359C901");
+// Another instance holds the semaphore only for a few system calls.
+const int kSemaphoreWaitMs = 5000;
 
-QString UserKey(const QString& key) { return key + QStringLiteral("-") + QString::number(getuid()); }
+QString KeyFile(const QString& key) { return RuntimeFolder() + key + QStringLiteral("-") + QString::number(getuid()); }
 
 } // namespace
 
-CSingleInstanceGuard::CSingleInstanceGuard() : m_Semaphore(UserKey(kSemaphoreKey), 1, QSystemSemaphore::Open) {}
+CSingleInstanceGuard::CSingleInstanceGuard() : m_Semaphore(std::make_unique<CUserSemaphore>(KeyFile(kSemaphoreKey))) {}
 
 CSingleInstanceGuard::~CSingleInstanceGuard() = default;
 
 bool CSingleInstanceGuard::IsAnotherInstanceRunning()
 {
-    m_Semaphore.acquire();
+    // Past the wait the check goes on alone: an instance of this user that stopped while holding
+    // the semaphore holds up a start, but does not stop it.
+    const bool serialised = m_Semaphore->Acquire(kSemaphoreWaitMs);
     {
         // The last detach releases a segment that no live process holds any more.
-        QSharedMemory probe(UserKey(kSegmentKey));
-        probe.attach(QSharedMemory::ReadWrite);
+        CUserSegment probe(KeyFile(kSegmentKey));
+        probe.Attach();
     }
-    m_SharedMemory = std::make_unique<QSharedMemory>(UserKey(kSegmentKey));
-    const bool running = m_SharedMemory->attach(QSharedMemory::ReadWrite);
+    m_SharedMemory = std::make_unique<CUserSegment>(KeyFile(kSegmentKey));
+    const bool running = m_SharedMemory->Attach();
     if (!running)
-        m_SharedMemory->create(1, QSharedMemory::ReadWrite);
-    m_Semaphore.release();
+        m_SharedMemory->Create();
+    if (serialised)
+        m_Semaphore->Release();
     return running;
 }

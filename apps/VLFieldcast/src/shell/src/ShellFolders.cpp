@@ -50,6 +50,12 @@ QString PreferencesFolder() { return ProductFolder(XdgBase("XDG_CONFIG_HOME", QS
 
 QString LogsFolder() { return ProductFolder(XdgBase("XDG_STATE_HOME", QStringLiteral(".local/state"))); }
 
+QString RuntimeFolder()
+{
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    return ProductFolder(QDir::isAbsolutePath(runtime) ? runtime : XdgBase("XDG_CACHE_HOME", QStringLiteral(".cache")));
+}
+
 QString ConfigFolder(const QString& preferencesFolder)
 {
     const QString path = QDir::fromNativeSeparators(preferencesFolder + QStringLiteral("Config/"));

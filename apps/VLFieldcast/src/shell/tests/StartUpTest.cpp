@@ -9,8 +9,14 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -36,17 +42,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdatedLaunch,
                                          UpdatedCase{{"VLFieldcast", "--Updated"}, false},
                                          UpdatedCase{{"VLFieldcast"}, false}, UpdatedCase{{}, false}));
 
+const uid_t kOtherUser = 65534;
+
+// The runtime folder that every probe of this test program gets, the user's alone.
+QString ProbeRuntimeFolder()
+{
+    static QTemporaryDir folder;
+    chmod(QFile::encodeName(folder.path()).constData(), 0700);
+    return folder.path();
+}
+
+// The probe's command line run as another user.
+QStringList AsOtherUser(const QStringList& arguments)
+{
+    const QString id = QString::number(kOtherUser);
+    return QStringList({QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+                        QStringLiteral("--clear-groups"), QStringLiteral(SHELL_PROBE)}) +
+           arguments;
+}
+
 // One run of the probe program standing in for the program.
 class CProbe {
 public:
-    explicit CProbe(const QString& mode, const QStringList& arguments = {}, const QString& text = QString())
+    explicit CProbe(const QString& mode, const QStringList& arguments = {}, const QString& text = QString(),
+                    bool asOtherUser = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PROBE_MODE"), mode);
         env.insert(QStringLiteral("PROBE_TEXT"), text);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), ProbeRuntimeFolder());
         m_Process.setProcessEnvironment(env);
         m_Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_Process.start(QStringLiteral(SHELL_PROBE), arguments);
+        if (asOtherUser)
+            m_Process.start(QStringLiteral("setpriv"), AsOtherUser(arguments));
+        else
+            m_Process.start(QStringLiteral(SHELL_PROBE), arguments);
     }
     ~CProbe()
     {
@@ -132,6 +162,126 @@ TEST(StartUpInProcesses, SingleInstanceUpdatedLaunchAndErrorBoxes)
         EXPECT_EQ(probe.Finish(), 0);
         EXPECT_EQ(probe.Lines(), QStringList({QString::fromLatin1(error.box), QStringLiteral("EXIT:0")}));
     }
+}
+
+// The guard's keys as every instance of this user makes them.
+const QString kSemaphoreKey = QStringLiteral("C6009068-1855-44DD-91CA-9CBB3CDF5824-") + QString::number(getuid());
+const QString kSegmentKey = QStringLiteral("88C6C8E1-478F-4D3B-B126-01571359C901-") + QString::number(getuid());
+
+bool HasSetpriv()
+{
+    return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v setpriv")}) == 0;
+}
+
+// A start that nothing stops runs; closing its input ends it with the event loop's code.
+void ExpectStartRuns()
+{
+    CProbe start(QStringLiteral("run"));
+    EXPECT_TRUE(start.WaitForLine(QStringLiteral("RUNNING"))) << start.Lines().join('|').toStdString();
+    start.Process().closeWriteChannel();
+    EXPECT_EQ(start.Finish(), 7);
+}
+
+// Run as root, so that the objects' permission bits do not keep it out, as they would not keep a
+// user out of objects that their maker opened to all.
+TEST(SingleInstanceGuard, ObjectsOfAnotherUserUnderTheKeysInTheSharedTemporaryFolderDoNotStopAStart)
+{
+    ASSERT_TRUE(HasSetpriv()) << "setpriv is needed";
+    CProbe occupier(QStringLiteral("occupy"), {kSemaphoreKey, kSegmentKey}, QString(), true);
+    ASSERT_TRUE(occupier.WaitForLine(QStringLiteral("OCCUPIED")));
+    ExpectStartRuns();
+    occupier.Process().closeWriteChannel();
+    occupier.Finish();
+}
+
+// The System V key that the guard makes of a key file in its runtime folder.
+key_t GuardKey(const QString& name)
+{
+    const QString folder = ProbeRuntimeFolder() + QStringLiteral("/Velmora Mixdesk Fieldcast");
+    QDir().mkpath(folder);
+    chmod(QFile::encodeName(folder).constData(), 0700);
+    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+    const int fd = open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        close(fd);
+    return ftok(path.constData(), 'Q');
+}
+
+// A process of `user` that makes a semaphore at count 0 on the guard's key, and with `segment` a
+// one-byte segment on the other key, both open to all, and stays attached to the segment while
+// the object lives; both are removed when it goes.
+class CGuessedObjects {
+public:
+    CGuessedObjects(uid_t user, bool segment)
+        : m_SemaphoreKey(GuardKey(kSemaphoreKey)), m_SegmentKey(GuardKey(kSegmentKey))
+    {
+        int ready[2], done[2];
+        if (pipe(ready) != 0 || pipe(done) != 0)
+            return;
+        m_Child = fork();
+        if (m_Child == 0) {
+            close(ready[0]);
+            close(done[1]);
+            const bool other = user != getuid();
+            bool made = !other || (setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 &&
+                                   setresuid(user, user, user) == 0);
+            made = made && semget(m_SemaphoreKey, 1, IPC_CREAT | IPC_EXCL | 0666) >= 0;
+            if (segment) {
+                const int id = shmget(m_SegmentKey, 1, IPC_CREAT | IPC_EXCL | 0666);
+                made = made && id >= 0 && shmat(id, nullptr, 0) != reinterpret_cast<void*>(-1);
+            }
+            const char answer = made ? 1 : 0;
+            char byte = 0;
+            if (write(ready[1], &answer, 1) == 1)
+                while (read(done[0], &byte, 1) > 0) {
+                }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(done[0]);
+        m_Done = done[1];
+        char answer = 0;
+        made = m_Child > 0 && read(ready[0], &answer, 1) == 1 && answer == 1;
+        close(ready[0]);
+    }
+    ~CGuessedObjects()
+    {
+        if (m_Done >= 0)
+            close(m_Done);
+        if (m_Child > 0)
+            waitpid(m_Child, nullptr, 0);
+        semctl(semget(m_SemaphoreKey, 0, 0), 0, IPC_RMID);
+        shmctl(shmget(m_SegmentKey, 0, 0), IPC_RMID, nullptr);
+    }
+    CGuessedObjects(const CGuessedObjects&) = delete;
+    CGuessedObjects& operator=(const CGuessedObjects&) = delete;
+    bool made = false;
+
+private:
+    key_t m_SemaphoreKey;
+    key_t m_SegmentKey;
+    pid_t m_Child = -1;
+    int m_Done = -1;
+};
+
+TEST(SingleInstanceGuard, ObjectsOfAnotherUserUnderTheGuardsOwnKeysDoNotStopAStart)
+{
+    CGuessedObjects guessed(kOtherUser, true);
+    ASSERT_TRUE(guessed.made);
+    ExpectStartRuns();
+}
+
+TEST(SingleInstanceGuard, AnOwnSemaphoreThatIsNeverReleasedDelaysAStartABoundedTime)
+{
+    CGuessedObjects stuck(getuid(), false);
+    ASSERT_TRUE(stuck.made);
+    CProbe first(QStringLiteral("run"));
+    ASSERT_TRUE(first.WaitForLine(QStringLiteral("RUNNING")));
+    CProbe second(QStringLiteral("run"));
+    EXPECT_EQ(second.Finish(), 0);
+    EXPECT_EQ(second.Lines(), QStringList({kAnotherBox, QStringLiteral("EXIT:0")}));
+    first.Process().closeWriteChannel();
+    EXPECT_EQ(first.Finish(), 7);
 }
 
 void WriteFile(const QString& path)

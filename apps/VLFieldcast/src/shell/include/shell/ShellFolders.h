@@ -7,6 +7,9 @@
 // (else ~/.local/state), both named after the product.
 QString PreferencesFolder();
 QString LogsFolder();
+// The folder of what lasts no longer than the session, with a trailing "/", the user's alone:
+// under $XDG_RUNTIME_DIR, else under $XDG_CACHE_HOME (else ~/.cache), named after the product.
+QString RuntimeFolder();
 
 // The "Config" folder inside the preferences folder, made when missing; throws
 // std::runtime_error "Can't create local resources config dir" when it cannot be made.
