@@ -42,6 +42,23 @@ TEST_F(ShellFoldersTest, WithoutXdgVariablesUsesTheHomeFolders)
     EXPECT_EQ(LogsFolder(), m_Home.filePath(QStringLiteral(".local/state/Velmora Mixdesk Fieldcast/")));
 }
 
+TEST_F(ShellFoldersTest, RuntimeFolderIsUnderXdgRuntimeDirElseTheCacheAndTheUsersAlone)
+{
+    const auto permissions = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_Home.filePath(QStringLiteral("run"))));
+    const QString runtime = RuntimeFolder();
+    EXPECT_EQ(runtime, m_Home.filePath(QStringLiteral("run/Velmora Mixdesk Fieldcast/")));
+    EXPECT_EQ(QFileInfo(runtime).permissions() & permissions, 0);
+    qputenv("XDG_RUNTIME_DIR", "relative/is/ignored");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_Home.filePath(QStringLiteral("cache"))));
+    EXPECT_EQ(RuntimeFolder(), m_Home.filePath(QStringLiteral("cache/Velmora Mixdesk Fieldcast/")));
+    qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_CACHE_HOME");
+    const QString cache = RuntimeFolder();
+    EXPECT_EQ(cache, m_Home.filePath(QStringLiteral(".cache/Velmora Mixdesk Fieldcast/")));
+    EXPECT_EQ(QFileInfo(cache).permissions() & permissions, 0);
+}
+
 TEST_F(ShellFoldersTest, EncoderParametersGetTheDefaultLinesOnceAndAreNeverRewritten)
 {
     const QString config = ConfigFolder(PreferencesFolder());
