@@ -195,6 +195,18 @@ protected:
     std::unique_ptr<QVLFieldcast> m_Tray;
 };
 
+const QString kMenuEntries =
+    QStringLiteral("&Launch on startup|Check for Updates...|&Settings...|&About|Install Soundtap...|-|&Stop|-|&Close");
+
+// The menu's entry texts joined by "|", "-" for a separator.
+QString MenuEntries(QMenu& menu)
+{
+    QStringList entries;
+    for (QAction* action : menu.actions())
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return entries.join('|');
+}
+
 // Runs the call on another thread, as the core does.
 void OnCoreThread(const std::function<void()>& call) { std::thread(call).join(); }
 
@@ -231,11 +243,7 @@ TEST_F(TrayTest, MenuHoldsTheEntriesInOrder)
     QVLFieldcast& tray = StartedTray();
     QMenu* menu = Access::TrayMenu(tray);
     ASSERT_NE(menu, nullptr);
-    QStringList entries;
-    for (QAction* action : menu->actions())
-        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(entries.join('|'), "&Launch on startup|Check for Updates...|&Settings...|&About|Install Soundtap...|-|"
-                                 "&Stop|-|&Close");
+    EXPECT_EQ(MenuEntries(*menu), kMenuEntries);
     EXPECT_TRUE(Access::LaunchOnStartupAction(tray)->isCheckable());
     EXPECT_FALSE(Access::StopAction(tray)->isEnabled());
     EXPECT_EQ(Access::TrayIcon(tray)->contextMenu(), menu);
@@ -336,11 +344,7 @@ TEST_F(TrayTest, ShowTrayIconBuildsMenuAndIconWithoutTheCore)
     EXPECT_FALSE(Access::CoreStarted(tray));
     QMenu* menu = Access::TrayMenu(tray);
     ASSERT_NE(menu, nullptr);
-    QStringList entries;
-    for (QAction* action : menu->actions())
-        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(entries.join('|'), "&Launch on startup|Check for Updates...|&Settings...|&About|Install Soundtap...|-|"
-                                 "&Stop|-|&Close");
+    EXPECT_EQ(MenuEntries(*menu), kMenuEntries);
     EXPECT_FALSE(Access::StopAction(tray)->isEnabled());
     ASSERT_NE(Access::TrayIcon(tray), nullptr);
     EXPECT_EQ(Access::TrayIcon(tray)->contextMenu(), menu);
