@@ -1,5 +1,7 @@
 #include "CV4l2CameraSystem.h"
 
+#include "camera/V4l2Calls.h"
+
 #include <base/TextConv.h>
 
 #include <algorithm>
@@ -26,16 +28,37 @@ namespace camera {
 
 namespace {
 
-class CFd {
+// A device node opened through the device calls, closed when the owner goes.
+class CDeviceFd {
 public:
-    explicit CFd(int fd = -1) : m_Fd(fd) {}
-    ~CFd()
+    CDeviceFd(IV4l2Calls& calls, const std::string& node)
+        : m_Calls(calls), m_Fd(calls.Open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC))
+    {
+    }
+    ~CDeviceFd()
+    {
+        if (m_Fd >= 0)
+            m_Calls.Close(m_Fd);
+    }
+    CDeviceFd(const CDeviceFd&) = delete;
+    CDeviceFd& operator=(const CDeviceFd&) = delete;
+    int Get() const { return m_Fd; }
+
+private:
+    IV4l2Calls& m_Calls;
+    int m_Fd;
+};
+
+class CEventFd {
+public:
+    CEventFd() : m_Fd(eventfd(0, EFD_CLOEXEC)) {}
+    ~CEventFd()
     {
         if (m_Fd >= 0)
             close(m_Fd);
     }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
+    CEventFd(const CEventFd&) = delete;
+    CEventFd& operator=(const CEventFd&) = delete;
     int Get() const { return m_Fd; }
 
 private:
@@ -45,11 +68,11 @@ private:
 // Memory-mapped capture buffers, unmapped when the owner goes.
 class CMappings {
 public:
-    CMappings() = default;
+    explicit CMappings(IV4l2Calls& calls) : m_Calls(calls) {}
     ~CMappings()
     {
         for (const auto& mapping : m_Mappings)
-            munmap(mapping.first, mapping.second);
+            m_Calls.Munmap(mapping.first, mapping.second);
     }
     CMappings(const CMappings&) = delete;
     CMappings& operator=(const CMappings&) = delete;
@@ -59,14 +82,15 @@ public:
     const uint8_t* Data(size_t index) const { return static_cast<const uint8_t*>(m_Mappings[index].first); }
 
 private:
+    IV4l2Calls& m_Calls;
     std::vector<std::pair<void*, size_t>> m_Mappings;
 };
 
-int Xioctl(int fd, unsigned long request, void* argument)
+int Xioctl(IV4l2Calls& calls, int fd, unsigned long request, void* argument)
 {
     int result;
     do
-        result = ioctl(fd, request, argument);
+        result = calls.Ioctl(fd, request, argument);
     while (result < 0 && errno == EINTR);
     return result;
 }
@@ -101,10 +125,11 @@ std::vector<std::string> DirectoryEntries(const std::string& path)
 // "/dev/videoN" nodes in number order.
 std::vector<std::string> VideoNodes()
 {
+    const std::string dev = V4l2Calls().Root() + "/dev";
     std::vector<std::pair<long, std::string>> nodes;
-    for (const std::string& name : DirectoryEntries("/dev"))
+    for (const std::string& name : DirectoryEntries(dev))
         if (name.compare(0, 5, "video") == 0 && name.size() > 5 && std::isdigit(static_cast<unsigned char>(name[5])))
-            nodes.emplace_back(std::strtol(name.c_str() + 5, nullptr, 10), "/dev/" + name);
+            nodes.emplace_back(std::strtol(name.c_str() + 5, nullptr, 10), dev + "/" + name);
     std::sort(nodes.begin(), nodes.end());
     std::vector<std::string> result;
     for (auto& node : nodes)
@@ -113,10 +138,10 @@ std::vector<std::string> VideoNodes()
 }
 
 // The card name of a node that captures single-planar video by streaming; empty otherwise.
-std::string CaptureCardName(int fd)
+std::string CaptureCardName(IV4l2Calls& calls, int fd)
 {
     v4l2_capability caps{};
-    if (Xioctl(fd, VIDIOC_QUERYCAP, &caps) < 0)
+    if (Xioctl(calls, fd, VIDIOC_QUERYCAP, &caps) < 0)
         return {};
     const uint32_t device = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
     if (!(device & V4L2_CAP_VIDEO_CAPTURE) || !(device & V4L2_CAP_STREAMING))
@@ -127,14 +152,22 @@ std::string CaptureCardName(int fd)
 
 bool IsUsablePixelFormat(uint32_t fourcc) { return fourcc == V4L2_PIX_FMT_YUYV || fourcc == V4L2_PIX_FMT_UYVY; }
 
-std::vector<double> FrameRates(int fd, uint32_t fourcc, uint32_t width, uint32_t height)
+// The card name of a node, opened for the question; empty when it is no camera.
+std::string CardNameOfNode(const std::string& node)
+{
+    IV4l2Calls& calls = V4l2Calls();
+    CDeviceFd fd(calls, node);
+    return fd.Get() >= 0 ? CaptureCardName(calls, fd.Get()) : std::string();
+}
+
+std::vector<double> FrameRates(IV4l2Calls& calls, int fd, uint32_t fourcc, uint32_t width, uint32_t height)
 {
     std::vector<double> rates;
     v4l2_frmivalenum interval{};
     interval.pixel_format = fourcc;
     interval.width = width;
     interval.height = height;
-    for (interval.index = 0; Xioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) == 0; ++interval.index) {
+    for (interval.index = 0; Xioctl(calls, fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) == 0; ++interval.index) {
         const v4l2_fract& step =
             interval.type == V4L2_FRMIVAL_TYPE_DISCRETE ? interval.discrete : interval.stepwise.min;
         if (step.numerator != 0 && step.denominator != 0)
@@ -146,17 +179,17 @@ std::vector<double> FrameRates(int fd, uint32_t fourcc, uint32_t width, uint32_t
     return rates;
 }
 
-void AddSizes(int fd, uint32_t fourcc, std::vector<SCameraFormat>& formats)
+void AddSizes(IV4l2Calls& calls, int fd, uint32_t fourcc, std::vector<SCameraFormat>& formats)
 {
     v4l2_frmsizeenum size{};
     size.pixel_format = fourcc;
-    for (size.index = 0; Xioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
+    for (size.index = 0; Xioctl(calls, fd, VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
         if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE)
             break; // only native sizes
         const int32_t width = int32_t(size.discrete.width), height = int32_t(size.discrete.height);
         const bool known = std::any_of(formats.begin(), formats.end(),
                                        [&](const SCameraFormat& f) { return f.width == width && f.height == height; });
-        std::vector<double> rates = FrameRates(fd, fourcc, size.discrete.width, size.discrete.height);
+        std::vector<double> rates = FrameRates(calls, fd, fourcc, size.discrete.width, size.discrete.height);
         if (!known && !rates.empty())
             formats.push_back({width, height, std::move(rates)});
     }
@@ -166,7 +199,7 @@ void AddSizes(int fd, uint32_t fourcc, std::vector<SCameraFormat>& formats)
 class CV4l2Session final : public ICaptureSession {
 public:
     CV4l2Session(const std::string& node, const SCameraFormat& format, IPictureSink& sink)
-        : m_Device(open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)), m_Stop(eventfd(0, EFD_CLOEXEC)), m_Sink(sink)
+        : m_Calls(V4l2Calls()), m_Device(m_Calls, node), m_Sink(sink), m_Buffers(m_Calls)
     {
         if (m_Device.Get() < 0)
             Fail("open");
@@ -175,7 +208,7 @@ public:
         SetFormat(format);
         MapBuffers();
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (Xioctl(m_Device.Get(), VIDIOC_STREAMON, &type) < 0)
+        if (Xioctl(m_Calls, m_Device.Get(), VIDIOC_STREAMON, &type) < 0)
             Fail("VIDIOC_STREAMON");
         m_Thread = std::thread([this] { Run(); });
     }
@@ -187,7 +220,7 @@ public:
             (void)!write(m_Stop.Get(), &one, sizeof one);
             m_Thread.join();
             int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-            Xioctl(m_Device.Get(), VIDIOC_STREAMOFF, &type);
+            Xioctl(m_Calls, m_Device.Get(), VIDIOC_STREAMOFF, &type);
         }
     }
 
@@ -209,7 +242,7 @@ private:
             request.fmt.pix.height = uint32_t(format.height);
             request.fmt.pix.pixelformat = fourcc;
             request.fmt.pix.field = V4L2_FIELD_NONE;
-            if (Xioctl(m_Device.Get(), VIDIOC_S_FMT, &request) < 0)
+            if (Xioctl(m_Calls, m_Device.Get(), VIDIOC_S_FMT, &request) < 0)
                 Fail("VIDIOC_S_FMT");
             if (request.fmt.pix.pixelformat == fourcc && int32_t(request.fmt.pix.width) == format.width &&
                 int32_t(request.fmt.pix.height) == format.height) {
@@ -231,21 +264,21 @@ private:
         request.count = 4;
         request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         request.memory = V4L2_MEMORY_MMAP;
-        if (Xioctl(m_Device.Get(), VIDIOC_REQBUFS, &request) < 0)
+        if (Xioctl(m_Calls, m_Device.Get(), VIDIOC_REQBUFS, &request) < 0)
             Fail("VIDIOC_REQBUFS");
         for (uint32_t i = 0; i < request.count; ++i) {
             v4l2_buffer buffer{};
             buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
             buffer.memory = V4L2_MEMORY_MMAP;
             buffer.index = i;
-            if (Xioctl(m_Device.Get(), VIDIOC_QUERYBUF, &buffer) < 0)
+            if (Xioctl(m_Calls, m_Device.Get(), VIDIOC_QUERYBUF, &buffer) < 0)
                 Fail("VIDIOC_QUERYBUF");
             void* start =
-                mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_Device.Get(), buffer.m.offset);
+                m_Calls.Mmap(buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_Device.Get(), buffer.m.offset);
             if (start == MAP_FAILED)
                 Fail("mmap");
             m_Buffers.Add(start, buffer.length);
-            if (Xioctl(m_Device.Get(), VIDIOC_QBUF, &buffer) < 0)
+            if (Xioctl(m_Calls, m_Device.Get(), VIDIOC_QBUF, &buffer) < 0)
                 Fail("VIDIOC_QBUF");
         }
     }
@@ -254,7 +287,7 @@ private:
     {
         pollfd fds[2] = {{m_Device.Get(), POLLIN, 0}, {m_Stop.Get(), POLLIN, 0}};
         for (;;) {
-            if (poll(fds, 2, 1000) < 0 && errno != EINTR)
+            if (m_Calls.Poll(fds, 2, 1000) < 0 && errno != EINTR)
                 return;
             if (fds[1].revents)
                 return;
@@ -270,7 +303,7 @@ private:
         v4l2_buffer buffer{};
         buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buffer.memory = V4L2_MEMORY_MMAP;
-        if (Xioctl(m_Device.Get(), VIDIOC_DQBUF, &buffer) < 0 || buffer.index >= m_Buffers.Count())
+        if (Xioctl(m_Calls, m_Device.Get(), VIDIOC_DQBUF, &buffer) < 0 || buffer.index >= m_Buffers.Count())
             return;
         const uint8_t* data = m_Buffers.Data(buffer.index);
         const size_t size = size_t(m_BytesPerRow * m_Height);
@@ -281,11 +314,12 @@ private:
             }
             m_Sink.OnPicture({data, m_BytesPerRow, m_Height, m_Duration});
         }
-        Xioctl(m_Device.Get(), VIDIOC_QBUF, &buffer);
+        Xioctl(m_Calls, m_Device.Get(), VIDIOC_QBUF, &buffer);
     }
 
-    CFd m_Device;
-    CFd m_Stop;
+    IV4l2Calls& m_Calls;
+    CDeviceFd m_Device;
+    CEventFd m_Stop;
     IPictureSink& m_Sink;
     CMappings m_Buffers; // after the device: unmapped before it closes
     std::vector<uint8_t> m_Converted;
@@ -307,8 +341,7 @@ public:
     explicit CUdevWatch(IHotplugObserver& observer) : m_Observer(observer), m_Monitor("video4linux")
     {
         for (const std::string& node : VideoNodes()) {
-            CFd fd(open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-            const std::string card = fd.Get() >= 0 ? CaptureCardName(fd.Get()) : std::string();
+            const std::string card = CardNameOfNode(node);
             if (!card.empty())
                 m_Known[node] = {CV4l2CameraSystem::UidOfNode(node), base::Utf8ToWide(card)};
         }
@@ -324,8 +357,7 @@ private:
     void Report(const std::string& action, const std::string& node)
     {
         if (action == "add") {
-            CFd fd(open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-            const std::string card = fd.Get() >= 0 ? CaptureCardName(fd.Get()) : std::string();
+            const std::string card = CardNameOfNode(node);
             if (card.empty())
                 return;
             SKnownCamera camera{CV4l2CameraSystem::UidOfNode(node), base::Utf8ToWide(card)};
@@ -350,13 +382,14 @@ private:
 
 std::wstring CV4l2CameraSystem::UidOfNode(const std::string& node)
 {
+    const std::string root = V4l2Calls().Root();
     const std::string target = RealPath(node);
-    for (const std::string& link : DirectoryEntries("/dev/v4l/by-id"))
-        if (!target.empty() && RealPath("/dev/v4l/by-id/" + link) == target)
+    for (const std::string& link : DirectoryEntries(root + "/dev/v4l/by-id"))
+        if (!target.empty() && RealPath(root + "/dev/v4l/by-id/" + link) == target)
             return base::Utf8ToWide(link);
     // Where udevd does not run: the USB serial (when there is one), the bus path and the index.
     const std::string name = node.substr(node.rfind('/') + 1);
-    const std::string sysfs = "/sys/class/video4linux/" + name;
+    const std::string sysfs = root + "/sys/class/video4linux/" + name;
     std::string parent = RealPath(sysfs + "/device");
     std::string serial;
     for (std::string dir = parent; serial.empty() && dir.size() > 5; dir = dir.substr(0, dir.rfind('/')))
@@ -379,8 +412,7 @@ std::vector<SCameraInfo> CV4l2CameraSystem::ListCameras()
 {
     std::vector<SCameraInfo> cameras;
     for (const std::string& node : VideoNodes()) {
-        CFd fd(open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-        const std::string card = fd.Get() >= 0 ? CaptureCardName(fd.Get()) : std::string();
+        const std::string card = CardNameOfNode(node);
         if (!card.empty())
             cameras.push_back({UidOfNode(node), base::Utf8ToWide(card)});
     }
@@ -392,15 +424,16 @@ std::vector<SCameraFormat> CV4l2CameraSystem::ListFormats(const std::wstring& ui
     const std::string node = NodeOfUid(uid);
     if (node.empty())
         return {};
-    CFd fd(open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    IV4l2Calls& calls = V4l2Calls();
+    CDeviceFd fd(calls, node);
     if (fd.Get() < 0)
         return {};
     std::vector<SCameraFormat> formats;
     v4l2_fmtdesc description{};
     description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    for (description.index = 0; Xioctl(fd.Get(), VIDIOC_ENUM_FMT, &description) == 0; ++description.index)
+    for (description.index = 0; Xioctl(calls, fd.Get(), VIDIOC_ENUM_FMT, &description) == 0; ++description.index)
         if (IsUsablePixelFormat(description.pixelformat))
-            AddSizes(fd.Get(), description.pixelformat, formats);
+            AddSizes(calls, fd.Get(), description.pixelformat, formats);
     return formats;
 }
 
@@ -410,10 +443,11 @@ std::string CV4l2CameraSystem::BusPath(const std::wstring& uid)
     if (node.empty())
         return {};
     // The USB device is the nearest parent with a vendor id.
-    for (std::string dir = RealPath("/sys/class/video4linux/" + node.substr(node.rfind('/') + 1) + "/device");
-         dir.size() > 5; dir = dir.substr(0, dir.rfind('/')))
+    const std::string sys = RealPath(V4l2Calls().Root() + "/sys");
+    for (std::string dir = RealPath(sys + "/class/video4linux/" + node.substr(node.rfind('/') + 1) + "/device");
+         dir.size() > sys.size() + 1; dir = dir.substr(0, dir.rfind('/')))
         if (access((dir + "/idVendor").c_str(), F_OK) == 0)
-            return dir.compare(0, 4, "/sys") == 0 ? dir.substr(4) : dir;
+            return dir.compare(0, sys.size(), sys) == 0 ? dir.substr(sys.size()) : dir;
     return {};
 }
 
