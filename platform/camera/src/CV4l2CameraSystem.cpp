@@ -3,10 +3,12 @@
 #include "camera/V4l2Calls.h"
 
 #include <base/TextConv.h>
+#include <utils/CWLogManager.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -80,6 +82,7 @@ public:
     void Add(void* start, size_t length) { m_Mappings.emplace_back(start, length); }
     size_t Count() const { return m_Mappings.size(); }
     const uint8_t* Data(size_t index) const { return static_cast<const uint8_t*>(m_Mappings[index].first); }
+    size_t Length(size_t index) const { return m_Mappings[index].second; }
 
 private:
     IV4l2Calls& m_Calls;
@@ -195,17 +198,19 @@ void AddSizes(IV4l2Calls& calls, int fd, uint32_t fourcc, std::vector<SCameraFor
     }
 }
 
-// Starts a memory-mapped capture; one thread reads pictures until the session ends.
+// Starts a memory-mapped capture; one thread reads pictures until the session ends, or until the
+// camera ends it (unplugged, failed), which is logged once and reported to the sink.
 class CV4l2Session final : public ICaptureSession {
 public:
     CV4l2Session(const std::string& node, const SCameraFormat& format, IPictureSink& sink)
-        : m_Calls(V4l2Calls()), m_Device(m_Calls, node), m_Sink(sink), m_Buffers(m_Calls)
+        : m_Calls(V4l2Calls()), m_Node(node), m_Device(m_Calls, node), m_Sink(sink), m_Buffers(m_Calls)
     {
         if (m_Device.Get() < 0)
             Fail("open");
         if (m_Stop.Get() < 0)
             Fail("eventfd");
         SetFormat(format);
+        SetFrameRate(format);
         MapBuffers();
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         if (Xioctl(m_Calls, m_Device.Get(), VIDIOC_STREAMON, &type) < 0)
@@ -247,15 +252,30 @@ private:
             if (request.fmt.pix.pixelformat == fourcc && int32_t(request.fmt.pix.width) == format.width &&
                 int32_t(request.fmt.pix.height) == format.height) {
                 m_Yuyv = fourcc == V4L2_PIX_FMT_YUYV;
-                m_BytesPerRow = std::max<int64_t>(request.fmt.pix.bytesperline, int64_t(format.width) * 2);
+                m_RowBytes = int64_t(format.width) * 2;
+                m_Stride = std::max<int64_t>(request.fmt.pix.bytesperline, m_RowBytes);
                 m_Height = format.height;
+                m_PictureBytes = m_Stride * (m_Height - 1) + m_RowBytes;
                 m_Duration = format.maxFrameRates.empty() ? 0 : int64_t(240000 / format.maxFrameRates.front());
-                if (m_Yuyv)
-                    m_Converted.resize(size_t(m_BytesPerRow * m_Height));
                 return;
             }
         }
         throw std::runtime_error("camera refuses the picture size or layout");
+    }
+
+    // Asks for the format's top rate where the camera lets its rate be set; otherwise it keeps
+    // its own.
+    void SetFrameRate(const SCameraFormat& format)
+    {
+        v4l2_streamparm parameters{};
+        parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (format.maxFrameRates.empty() || !(format.maxFrameRates.front() > 0) ||
+            Xioctl(m_Calls, m_Device.Get(), VIDIOC_G_PARM, &parameters) < 0 ||
+            !(parameters.parm.capture.capability & V4L2_CAP_TIMEPERFRAME))
+            return;
+        const double rate = std::min(format.maxFrameRates.front(), 1e6);
+        parameters.parm.capture.timeperframe = {1000, uint32_t(std::lround(rate * 1000))};
+        Xioctl(m_Calls, m_Device.Get(), VIDIOC_S_PARM, &parameters);
     }
 
     void MapBuffers()
@@ -273,6 +293,8 @@ private:
             buffer.index = i;
             if (Xioctl(m_Calls, m_Device.Get(), VIDIOC_QUERYBUF, &buffer) < 0)
                 Fail("VIDIOC_QUERYBUF");
+            if (int64_t(buffer.length) < m_PictureBytes)
+                throw std::runtime_error("camera buffers are smaller than the picture");
             void* start =
                 m_Calls.Mmap(buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_Device.Get(), buffer.m.offset);
             if (start == MAP_FAILED)
@@ -281,51 +303,88 @@ private:
             if (Xioctl(m_Calls, m_Device.Get(), VIDIOC_QBUF, &buffer) < 0)
                 Fail("VIDIOC_QBUF");
         }
+        if (m_Yuyv || m_Stride != m_RowBytes)
+            m_Converted.resize(size_t(m_RowBytes * m_Height));
     }
 
     void Run()
     {
         pollfd fds[2] = {{m_Device.Get(), POLLIN, 0}, {m_Stop.Get(), POLLIN, 0}};
         for (;;) {
-            if (m_Calls.Poll(fds, 2, 1000) < 0 && errno != EINTR)
-                return;
+            fds[0].revents = fds[1].revents = 0;
+            if (m_Calls.Poll(fds, 2, 1000) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return End("poll failed", errno);
+            }
             if (fds[1].revents)
                 return;
-            if (fds[0].revents & (POLLERR | POLLHUP))
-                return; // unplugged: no more pictures
-            if (fds[0].revents & POLLIN)
-                Deliver();
+            if (!(fds[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)))
+                continue;
+            const int error = TakePicture();
+            if (error != 0 && error != EAGAIN)
+                return End("VIDIOC_DQBUF or VIDIOC_QBUF failed", error);
+            if (error == EAGAIN && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
+                return End("the camera reports an error", 0);
         }
     }
 
-    void Deliver()
+    // Logs why the camera ended the capture and tells the sink; nothing is delivered after it.
+    void End(const char* what, int error)
+    {
+        std::string text = "camera " + m_Node + ": capture ended: " + what;
+        if (error)
+            text += std::string(": ") + std::strerror(error);
+        utils::LogWrite(utils::LogWarning, text.data(), text.size());
+        m_Sink.OnStreamEnded();
+    }
+
+    // Hands on the picture of the next filled buffer and gives the buffer back: 0 when a buffer
+    // was taken, EAGAIN when none is filled, otherwise the error that ends the capture. Buffers
+    // the camera marks as bad, and sizes that do not fit the picture and the mapping, are dropped.
+    int TakePicture()
     {
         v4l2_buffer buffer{};
         buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buffer.memory = V4L2_MEMORY_MMAP;
-        if (Xioctl(m_Calls, m_Device.Get(), VIDIOC_DQBUF, &buffer) < 0 || buffer.index >= m_Buffers.Count())
-            return;
-        const uint8_t* data = m_Buffers.Data(buffer.index);
-        const size_t size = size_t(m_BytesPerRow * m_Height);
-        if (buffer.bytesused >= size) {
-            if (m_Yuyv) {
-                YuyvToUyvy(m_Converted.data(), data, size);
-                data = m_Converted.data();
-            }
-            m_Sink.OnPicture({data, m_BytesPerRow, m_Height, m_Duration});
+        if (Xioctl(m_Calls, m_Device.Get(), VIDIOC_DQBUF, &buffer) < 0)
+            return errno;
+        if (buffer.index >= m_Buffers.Count())
+            return 0;
+        if (!(buffer.flags & V4L2_BUF_FLAG_ERROR) && int64_t(buffer.bytesused) >= m_PictureBytes &&
+            buffer.bytesused <= m_Buffers.Length(buffer.index))
+            m_Sink.OnPicture(Picture(m_Buffers.Data(buffer.index)));
+        return Xioctl(m_Calls, m_Device.Get(), VIDIOC_QBUF, &buffer) < 0 ? errno : 0;
+    }
+
+    // UYVY rows without padding: the buffer itself when it is such, otherwise a copy made row by row.
+    SPicture Picture(const uint8_t* data)
+    {
+        if (m_Converted.empty())
+            return {data, m_RowBytes, m_Height, m_Duration};
+        for (int64_t row = 0; row < m_Height; ++row) {
+            uint8_t* to = m_Converted.data() + row * m_RowBytes;
+            const uint8_t* from = data + row * m_Stride;
+            if (m_Yuyv)
+                YuyvToUyvy(to, from, size_t(m_RowBytes));
+            else
+                std::memcpy(to, from, size_t(m_RowBytes));
         }
-        Xioctl(m_Calls, m_Device.Get(), VIDIOC_QBUF, &buffer);
+        return {m_Converted.data(), m_RowBytes, m_Height, m_Duration};
     }
 
     IV4l2Calls& m_Calls;
+    const std::string m_Node;
     CDeviceFd m_Device;
     CEventFd m_Stop;
     IPictureSink& m_Sink;
     CMappings m_Buffers; // after the device: unmapped before it closes
     std::vector<uint8_t> m_Converted;
     bool m_Yuyv = false;
-    int64_t m_BytesPerRow = 0;
+    int64_t m_RowBytes = 0;
+    int64_t m_Stride = 0;
     int64_t m_Height = 0;
+    int64_t m_PictureBytes = 0; // the rows, the last without its padding
     int64_t m_Duration = 0;
     std::thread m_Thread;
 };

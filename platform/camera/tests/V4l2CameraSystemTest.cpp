@@ -2,6 +2,8 @@
 #include "camera/CameraSystem.h"
 #include "camera_fake/CFakeV4l2Devices.h"
 
+#include <utils_test/CLogCapture.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +22,16 @@ struct SPictures : camera::IPictureSink {
     std::vector<std::string> mismatches; // pictures that differ from the fake's pattern
     int64_t bytesPerRow = 0;
     uint32_t width = 0;
+    int ends = 0;
+    size_t picturesAtEnd = 0;
+
+    void OnStreamEnded() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++ends;
+        picturesAtEnd = sequences.size();
+        changed.notify_all();
+    }
 
     void OnPicture(const camera::SPicture& picture) override
     {
@@ -186,5 +198,91 @@ TEST_F(V4l2Camera, ACameraHeldByAnotherProcessIsBusy)
     EXPECT_THROW(m_System.Open(L"usb-Fake_Camera_0001-video-index0", format, second), camera::CCameraBusy);
     EXPECT_EQ(1, m_Fake.OpenCount());
 }
+
+// A picture the camera marks as bad, or whose size runs past its buffer, is not delivered; the
+// pictures after it are.
+TEST_F(V4l2Camera, PicturesTheCameraSpoilsAreDropped)
+{
+    m_Fake.Plug(0, Camera(V4L2_PIX_FMT_YUYV));
+    SPictures pictures;
+    pictures.width = 64;
+    auto session = m_System.Open(L"usb-Fake_Camera_0001-video-index0", {64, 48, {100}}, pictures);
+    ASSERT_TRUE(pictures.WaitFor([&] { return pictures.sequences.size() >= 2; }));
+    m_Fake.FlagNextPictureError(0);
+    ASSERT_TRUE(pictures.WaitFor([&] { return pictures.sequences.size() >= 6; }));
+    m_Fake.SetNextBytesUsed(0, 64 * 2 * 48 + 1);
+    ASSERT_TRUE(pictures.WaitFor([&] { return pictures.sequences.size() >= 10; }));
+    session.reset();
+    const std::vector<uint64_t> faulted = m_Fake.FaultedPictures(0);
+    ASSERT_EQ(2u, faulted.size());
+    for (uint64_t bad : faulted) {
+        EXPECT_EQ(0, std::count(pictures.sequences.begin(), pictures.sequences.end(), bad)) << "picture " << bad;
+        EXPECT_EQ(1, std::count(pictures.sequences.begin(), pictures.sequences.end(), bad + 1)) << "after " << bad;
+    }
+    EXPECT_TRUE(pictures.mismatches.empty());
+}
+
+// Buffers too small for the picture are never read past their end: the capture does not start.
+TEST_F(V4l2Camera, BuffersSmallerThanThePictureAreRefused)
+{
+    SFakeCamera camera = Camera(V4L2_PIX_FMT_UYVY);
+    camera.shortBuffers = 1;
+    m_Fake.Plug(0, camera);
+    SPictures pictures;
+    pictures.width = 64;
+    EXPECT_THROW(m_System.Open(L"usb-Fake_Camera_0001-video-index0", {64, 48, {100}}, pictures), std::runtime_error);
+    EXPECT_EQ(0, m_Fake.OpenCount());
+    EXPECT_EQ(0u, pictures.Count());
+}
+
+TEST_F(V4l2Camera, StreamsAtTheRateOfTheChosenFormat)
+{
+    SFakeCamera camera = Camera(V4L2_PIX_FMT_YUYV);
+    camera.intervals = {{1, 100}, {1, 25}};
+    camera.defaultInterval = 1;
+    m_Fake.Plug(0, camera);
+    SPictures pictures;
+    pictures.width = 64;
+    auto session = m_System.Open(L"usb-Fake_Camera_0001-video-index0", {64, 48, {100, 25}}, pictures);
+    EXPECT_EQ(100u, m_Fake.CurrentInterval(0).denominator);
+    EXPECT_EQ(1u, m_Fake.CurrentInterval(0).numerator);
+}
+
+struct SEnding {
+    const char* what;
+    void (*fault)(camera_testing::CFakeV4l2Devices&);
+    const wchar_t* logged;
+};
+
+class V4l2Ending : public V4l2Camera, public ::testing::WithParamInterface<SEnding> {};
+
+// A camera that goes away, or a wait that fails, ends the delivery: one log line, one end report,
+// no picture after it.
+TEST_P(V4l2Ending, EndsDeliveryWithOneLogLineAndOneEndReport)
+{
+    m_Fake.Plug(0, Camera(V4L2_PIX_FMT_YUYV));
+    utils_test::CLogCapture log;
+    SPictures pictures;
+    pictures.width = 64;
+    auto session = m_System.Open(L"usb-Fake_Camera_0001-video-index0", {64, 48, {100}}, pictures);
+    ASSERT_TRUE(pictures.WaitFor([&] { return pictures.sequences.size() >= 3; }));
+    GetParam().fault(m_Fake);
+    ASSERT_TRUE(pictures.WaitFor([&] { return pictures.ends == 1; }));
+    session.reset();
+    EXPECT_EQ(1, pictures.ends);
+    EXPECT_EQ(pictures.picturesAtEnd, pictures.Count());
+    EXPECT_EQ(1u, log.Matching(GetParam().logged).size());
+    EXPECT_EQ(1u, log.Matching(L"camera ").size());
+    EXPECT_EQ(0, m_Fake.OpenCount());
+    EXPECT_EQ(0, m_Fake.MappedCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, V4l2Ending,
+    ::testing::Values(SEnding{"Unplugged", [](camera_testing::CFakeV4l2Devices& fake) { fake.Unplug(0); },
+                              L"No such device"},
+                      SEnding{"PollFails", [](camera_testing::CFakeV4l2Devices& fake) { fake.FailNextPoll(ENOMEM); },
+                              L"poll failed"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace
