@@ -1,0 +1,206 @@
+// The ALSA capture loop against PCMs that ALSA makes without a sound card: a file plugin whose input
+// file holds a tone, behind the plug layer, over the null plugin. The test process's own
+// configuration (ALSA_CONFIG_PATH) defines them.
+#include "AudioTestSupport.h"
+#include "CAlsaAudioSystem.h"
+#include "CAlsaAudioSystemTesting.h"
+
+#include <utils/CWLogManager.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <numeric>
+
+namespace {
+
+using audio_test::kFloatStereo48k;
+
+constexpr int kRate = 48000;
+constexpr double kToneHz = 1000.0;
+
+// Collects the samples of a stream, up to a limit, and the blocks' times.
+struct SCollector : audio::ISampleSink {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<float> samples; // interleaved
+    std::vector<audio::SSampleBlock> blocks;
+    size_t limit = size_t(kRate) * 2;
+
+    void OnSamples(const audio::SSampleBlock& block) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const float* values = reinterpret_cast<const float*>(block.data);
+        const size_t count = std::min(block.bytes / sizeof(float), limit - std::min(limit, samples.size()));
+        samples.insert(samples.end(), values, values + count);
+        blocks.push_back(block);
+        blocks.back().data = nullptr;
+        changed.notify_all();
+    }
+    template <class P>
+    bool WaitFor(P predicate)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), predicate);
+    }
+    size_t BlockCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return blocks.size();
+    }
+};
+
+// The log records that name a PCM, kept while it lives.
+class CPcmLog : public utils::CWLogManager::IObserver {
+public:
+    explicit CPcmLog(std::wstring pcm) : m_Pcm(std::move(pcm)), m_Manager(this) {}
+    void Write(logrec, const wchar_t* text, std::size_t length) override
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        const std::wstring record(text, length);
+        if (record.find(m_Pcm) != std::wstring::npos)
+            m_Records.push_back(record);
+        m_Changed.notify_all();
+    }
+    void Flush() override {}
+    bool WaitForCount(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        return m_Changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_Records.size() >= count; });
+    }
+    std::vector<std::wstring> Records()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Records;
+    }
+
+private:
+    const std::wstring m_Pcm;
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::vector<std::wstring> m_Records;
+    utils::CWLogManager m_Manager; // last: uninstalled first
+};
+
+class AlsaCapture : public ::testing::Test {
+protected:
+    AlsaCapture()
+    {
+        char pattern[] = "/tmp/vl-alsa-test-XXXXXX";
+        m_Folder = mkdtemp(pattern) ? pattern : "";
+        WriteTone(m_Folder + "/tone.raw");
+        const std::string config = m_Folder + "/asound.conf";
+        std::ofstream(config) << Pcm("vl_tone", "/dev/null") << Pcm("vl_gone", "/dev/full");
+        const char* previous = std::getenv("ALSA_CONFIG_PATH");
+        m_Previous = previous ? previous : "";
+        setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + config).c_str(), 1);
+        audio_testing::SetAlsaConfiguredInputs({"vl_tone", "vl_gone"});
+    }
+    ~AlsaCapture() override
+    {
+        audio_testing::SetAlsaConfiguredInputs({});
+        if (m_Previous.empty())
+            unsetenv("ALSA_CONFIG_PATH");
+        else
+            setenv("ALSA_CONFIG_PATH", m_Previous.c_str(), 1);
+        (void)!std::system(("rm -rf '" + m_Folder + "'").c_str());
+    }
+
+    // One second of a tone, 16-bit stereo: half scale on the left, its negative on the right.
+    static void WriteTone(const std::string& path)
+    {
+        std::ofstream file(path, std::ios::binary);
+        for (int i = 0; i < kRate; ++i) {
+            const int16_t left = int16_t(std::lround(16384 * std::sin(2 * M_PI * kToneHz * i / kRate)));
+            const int16_t frame[2] = {left, int16_t(-left)};
+            file.write(reinterpret_cast<const char*>(frame), sizeof frame);
+        }
+    }
+
+    // A PCM that reads the tone (the null plugin gives the pace and the silence after it) and
+    // writes what it captured to `output`; the plug layer converts to what the stream asks for.
+    std::string Pcm(const std::string& name, const std::string& output) const
+    {
+        return "pcm." + name + "_raw { type file slave.pcm { type null } file \"" + output + "\" infile \"" + m_Folder +
+               "/tone.raw\" format raw }\n" + "pcm." + name + " { type plug slave { pcm \"" + name +
+               "_raw\" format S16_LE rate 48000 channels 2 } }\n";
+    }
+
+    std::string m_Folder;
+    std::string m_Previous;
+    audio::CAlsaAudioSystem m_Alsa;
+};
+
+TEST_F(AlsaCapture, ConfiguredPcmsAreListedAfterTheCardsAndOthersAreRefused)
+{
+    const std::vector<audio::SAudioInput> inputs = m_Alsa.ListInputs();
+    ASSERT_GE(inputs.size(), 2u);
+    EXPECT_EQ(L"vl_tone", inputs[inputs.size() - 2].uid);
+    EXPECT_EQ(L"vl_gone", inputs.back().uid);
+    SCollector sink;
+    EXPECT_THROW(m_Alsa.OpenCapture(L"vl_other", kFloatStereo48k, sink), std::runtime_error);
+}
+
+TEST_F(AlsaCapture, FloatStereoAt48kArrivesWithSampleCountTimes)
+{
+    SCollector sink;
+    auto stream = m_Alsa.OpenCapture(L"vl_tone", kFloatStereo48k, sink);
+    stream->Start();
+    ASSERT_TRUE(sink.WaitFor([&] { return sink.blocks.size() >= 50; }));
+    stream->Stop();
+    int64_t expected = 0;
+    for (const audio::SSampleBlock& block : sink.blocks) {
+        EXPECT_EQ(expected, block.timeValue);
+        EXPECT_EQ(kRate, block.timeScale);
+        EXPECT_EQ(block.samples, block.duration);
+        EXPECT_EQ(size_t(block.samples) * 8, block.bytes);
+        EXPECT_EQ(2u, block.description.channelsPerFrame);
+        EXPECT_EQ(32u, block.description.bitsPerChannel);
+        EXPECT_EQ(1u, block.description.formatFlags & 1u); // float
+        EXPECT_EQ(48000.0, block.description.sampleRate);
+        expected += block.samples;
+    }
+}
+
+TEST_F(AlsaCapture, AToneComesBackAtItsFrequencyAndLevel)
+{
+    SCollector sink;
+    sink.limit = size_t(kRate); // half a second of stereo
+    auto stream = m_Alsa.OpenCapture(L"vl_tone", kFloatStereo48k, sink);
+    stream->Start();
+    ASSERT_TRUE(sink.WaitFor([&] { return sink.samples.size() >= sink.limit; }));
+    stream->Stop();
+    int crossings = 0;
+    float peak = 0;
+    for (size_t i = 2; i < sink.limit; i += 2) {
+        crossings += sink.samples[i - 2] < 0 && sink.samples[i] >= 0;
+        peak = std::max(peak, sink.samples[i]);
+        EXPECT_FLOAT_EQ(-sink.samples[i], sink.samples[i + 1]) << "frame " << i / 2;
+    }
+    EXPECT_NEAR(kToneHz / 2, crossings, 1.0); // half a second
+    EXPECT_NEAR(0.5, peak, 0.01);
+}
+
+// A PCM that fails while it runs ends the capture with one log line; Stop and a new Start work.
+TEST_F(AlsaCapture, APcmThatGoesAwayEndsTheCaptureCleanly)
+{
+    CPcmLog log(L"vl_gone");
+    SCollector sink;
+    auto stream = m_Alsa.OpenCapture(L"vl_gone", kFloatStereo48k, sink);
+    for (size_t run = 1; run <= 2; ++run) {
+        stream->Start();
+        ASSERT_TRUE(log.WaitForCount(run));
+        const size_t blocks = sink.BlockCount();
+        EXPECT_GT(blocks, 0u);
+        stream->Stop();
+        EXPECT_EQ(blocks, sink.BlockCount());
+    }
+    const std::vector<std::wstring> records = log.Records();
+    ASSERT_EQ(2u, records.size());
+    for (const std::wstring& record : records)
+        EXPECT_NE(std::wstring::npos, record.find(L"Input/output error"));
+}
+
+} // namespace
