@@ -127,6 +127,15 @@ private:
 
     int64_t Read(uint8_t* bytes, int64_t frames) override
     {
+        // A capture starts by itself only on a read: waiting first, it has to be started, after
+        // the open and after each recovery alike.
+        if (snd_pcm_state(m_Pcm) == SND_PCM_STATE_PREPARED) {
+            const int error = snd_pcm_start(m_Pcm);
+            if (error < 0) {
+                LogEnd(error);
+                return -1;
+            }
+        }
         if (snd_pcm_wait(m_Pcm, 100) == 0)
             return 0;
         snd_pcm_sframes_t read = snd_pcm_readi(m_Pcm, bytes, snd_pcm_uframes_t(frames));

@@ -1,10 +1,12 @@
 // The ALSA capture loop against PCMs that ALSA makes without a sound card: a file plugin whose input
-// file holds a tone, behind the plug layer, over the null plugin. The test process's own
-// configuration (ALSA_CONFIG_PATH) defines them.
+// file holds a tone, behind the plug layer, over the null plugin; and a test plugin that keeps time
+// like a sound card and overruns when its reader falls behind. The test process's own configuration
+// (ALSA_CONFIG_PATH) defines them.
 #include "AudioTestSupport.h"
 #include "CAlsaAudioSystem.h"
 #include "CAlsaAudioSystemTesting.h"
 
+#include <base/TextConv.h>
 #include <utils/CWLogManager.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
+#include <thread>
 
 namespace {
 
@@ -92,11 +95,13 @@ protected:
         m_Folder = mkdtemp(pattern) ? pattern : "";
         WriteTone(m_Folder + "/tone.raw");
         const std::string config = m_Folder + "/asound.conf";
-        std::ofstream(config) << Pcm("vl_tone", "/dev/null") << Pcm("vl_gone", "/dev/full");
+        std::ofstream(config) << Pcm("vl_tone", "/dev/null") << Pcm("vl_gone", "/dev/full")
+                              << "pcm_type.vl_paced { lib \"" VL_ALSA_PACED_PCM "\" }\n"
+                              << "pcm.vl_paced { type vl_paced }\n";
         const char* previous = std::getenv("ALSA_CONFIG_PATH");
         m_Previous = previous ? previous : "";
         setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + config).c_str(), 1);
-        audio_testing::SetAlsaConfiguredInputs({"vl_tone", "vl_gone"});
+        audio_testing::SetAlsaConfiguredInputs({"vl_tone", "vl_gone", "vl_paced"});
     }
     ~AlsaCapture() override
     {
@@ -136,17 +141,20 @@ protected:
 TEST_F(AlsaCapture, ConfiguredPcmsAreListedAfterTheCardsAndOthersAreRefused)
 {
     const std::vector<audio::SAudioInput> inputs = m_Alsa.ListInputs();
-    ASSERT_GE(inputs.size(), 2u);
-    EXPECT_EQ(L"vl_tone", inputs[inputs.size() - 2].uid);
-    EXPECT_EQ(L"vl_gone", inputs.back().uid);
+    ASSERT_GE(inputs.size(), 3u);
+    EXPECT_EQ(L"vl_tone", inputs[inputs.size() - 3].uid);
+    EXPECT_EQ(L"vl_gone", inputs[inputs.size() - 2].uid);
+    EXPECT_EQ(L"vl_paced", inputs.back().uid);
     SCollector sink;
     EXPECT_THROW(m_Alsa.OpenCapture(L"vl_other", kFloatStereo48k, sink), std::runtime_error);
 }
 
-TEST_F(AlsaCapture, FloatStereoAt48kArrivesWithSampleCountTimes)
+class AlsaCaptureOf : public AlsaCapture, public ::testing::WithParamInterface<const wchar_t*> {};
+
+TEST_P(AlsaCaptureOf, FloatStereoAt48kArrivesWithSampleCountTimes)
 {
     SCollector sink;
-    auto stream = m_Alsa.OpenCapture(L"vl_tone", kFloatStereo48k, sink);
+    auto stream = m_Alsa.OpenCapture(GetParam(), kFloatStereo48k, sink);
     stream->Start();
     ASSERT_TRUE(sink.WaitFor([&] { return sink.blocks.size() >= 50; }));
     stream->Stop();
@@ -163,6 +171,9 @@ TEST_F(AlsaCapture, FloatStereoAt48kArrivesWithSampleCountTimes)
         expected += block.samples;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pcms, AlsaCaptureOf, ::testing::Values(L"vl_tone", L"vl_paced"),
+                         [](const auto& info) { return base::WideToUtf8(info.param); });
 
 TEST_F(AlsaCapture, AToneComesBackAtItsFrequencyAndLevel)
 {
@@ -201,6 +212,30 @@ TEST_F(AlsaCapture, APcmThatGoesAwayEndsTheCaptureCleanly)
     ASSERT_EQ(2u, records.size());
     for (const std::wstring& record : records)
         EXPECT_NE(std::wstring::npos, record.find(L"Input/output error"));
+}
+
+// A reader that falls behind by several buffers overruns the PCM; the capture recovers and goes on.
+TEST_F(AlsaCapture, AnOverrunIsRecoveredAndTheCaptureGoesOn)
+{
+    struct SStalling : SCollector {
+        void OnSamples(const audio::SSampleBlock& block) override
+        {
+            if (++calls == 3) // a consumer that stalls: four times the 100 ms buffer
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            const float* values = reinterpret_cast<const float*>(block.data);
+            std::lock_guard<std::mutex> lock(mutex);
+            recoveries.push_back(values[1]);
+            changed.notify_all();
+        }
+        int calls = 0;
+        std::vector<float> recoveries; // the right channel of each block's first frame
+    } sink;
+    auto stream = m_Alsa.OpenCapture(L"vl_paced", kFloatStereo48k, sink);
+    stream->Start();
+    ASSERT_TRUE(sink.WaitFor([&] { return std::count(sink.recoveries.begin(), sink.recoveries.end(), 1.0f) >= 10; }));
+    stream->Stop();
+    EXPECT_EQ(0.0f, sink.recoveries.front());
+    EXPECT_TRUE(std::is_sorted(sink.recoveries.begin(), sink.recoveries.end()));
 }
 
 } // namespace
