@@ -20,40 +20,10 @@
 namespace {
 
 using audio_test::kFloatStereo48k;
+using audio_test::SRecorder;
 
 constexpr int kRate = 48000;
 constexpr double kToneHz = 1000.0;
-
-// Collects the samples of a stream, up to a limit, and the blocks' times.
-struct SCollector : audio::ISampleSink {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<float> samples; // interleaved
-    std::vector<audio::SSampleBlock> blocks;
-    size_t limit = size_t(kRate) * 2;
-
-    void OnSamples(const audio::SSampleBlock& block) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        const float* values = reinterpret_cast<const float*>(block.data);
-        const size_t count = std::min(block.bytes / sizeof(float), limit - std::min(limit, samples.size()));
-        samples.insert(samples.end(), values, values + count);
-        blocks.push_back(block);
-        blocks.back().data = nullptr;
-        changed.notify_all();
-    }
-    template <class P>
-    bool WaitFor(P predicate)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), predicate);
-    }
-    size_t BlockCount()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return blocks.size();
-    }
-};
 
 // The log records that name a PCM, kept while it lives.
 class CPcmLog : public utils::CWLogManager::IObserver {
@@ -145,7 +115,7 @@ TEST_F(AlsaCapture, ConfiguredPcmsAreListedAfterTheCardsAndOthersAreRefused)
     EXPECT_EQ(L"vl_tone", inputs[inputs.size() - 3].uid);
     EXPECT_EQ(L"vl_gone", inputs[inputs.size() - 2].uid);
     EXPECT_EQ(L"vl_paced", inputs.back().uid);
-    SCollector sink;
+    SRecorder sink;
     EXPECT_THROW(m_Alsa.OpenCapture(L"vl_other", kFloatStereo48k, sink), std::runtime_error);
 }
 
@@ -153,7 +123,7 @@ class AlsaCaptureOf : public AlsaCapture, public ::testing::WithParamInterface<c
 
 TEST_P(AlsaCaptureOf, FloatStereoAt48kArrivesWithSampleCountTimes)
 {
-    SCollector sink;
+    SRecorder sink;
     auto stream = m_Alsa.OpenCapture(GetParam(), kFloatStereo48k, sink);
     stream->Start();
     ASSERT_TRUE(sink.WaitFor([&] { return sink.blocks.size() >= 50; }));
@@ -177,15 +147,15 @@ INSTANTIATE_TEST_SUITE_P(Pcms, AlsaCaptureOf, ::testing::Values(L"vl_tone", L"vl
 
 TEST_F(AlsaCapture, AToneComesBackAtItsFrequencyAndLevel)
 {
-    SCollector sink;
-    sink.limit = size_t(kRate); // half a second of stereo
+    SRecorder sink;
+    sink.sampleLimit = size_t(kRate); // half a second of stereo
     auto stream = m_Alsa.OpenCapture(L"vl_tone", kFloatStereo48k, sink);
     stream->Start();
-    ASSERT_TRUE(sink.WaitFor([&] { return sink.samples.size() >= sink.limit; }));
+    ASSERT_TRUE(sink.WaitFor([&] { return sink.samples.size() >= sink.sampleLimit; }));
     stream->Stop();
     int crossings = 0;
     float peak = 0;
-    for (size_t i = 2; i < sink.limit; i += 2) {
+    for (size_t i = 2; i < sink.sampleLimit; i += 2) {
         crossings += sink.samples[i - 2] < 0 && sink.samples[i] >= 0;
         peak = std::max(peak, sink.samples[i]);
         EXPECT_FLOAT_EQ(-sink.samples[i], sink.samples[i + 1]) << "frame " << i / 2;
@@ -198,7 +168,7 @@ TEST_F(AlsaCapture, AToneComesBackAtItsFrequencyAndLevel)
 TEST_F(AlsaCapture, APcmThatGoesAwayEndsTheCaptureCleanly)
 {
     CPcmLog log(L"vl_gone");
-    SCollector sink;
+    SRecorder sink;
     auto stream = m_Alsa.OpenCapture(L"vl_gone", kFloatStereo48k, sink);
     for (size_t run = 1; run <= 2; ++run) {
         stream->Start();
@@ -217,7 +187,7 @@ TEST_F(AlsaCapture, APcmThatGoesAwayEndsTheCaptureCleanly)
 // A reader that falls behind by several buffers overruns the PCM; the capture recovers and goes on.
 TEST_F(AlsaCapture, AnOverrunIsRecoveredAndTheCaptureGoesOn)
 {
-    struct SStalling : SCollector {
+    struct SStalling : SRecorder {
         void OnSamples(const audio::SSampleBlock& block) override
         {
             if (++calls == 3) // a consumer that stalls: four times the 100 ms buffer

@@ -42,10 +42,7 @@ protected:
 
     mmedia::ICaptureDevice* CreateDevice(const char* uri = kUri)
     {
-        auto* manager = new MacVideoDeviceManager(nullptr);
-        mmedia::ICaptureDevice* device = manager->CreateCaptureDevice(uri);
-        manager->Release();
-        return device;
+        return mac_test::CreateListedDevice<MacVideoDeviceManager>(uri);
     }
 
     camera_testing::CFakeV4l2Devices m_Fake;
