@@ -321,9 +321,10 @@ private:
                 return;
             if (!(fds[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)))
                 continue;
-            const int error = TakePicture();
+            const char* failed = nullptr;
+            const int error = TakePicture(failed);
             if (error != 0 && error != EAGAIN)
-                return End("VIDIOC_DQBUF or VIDIOC_QBUF failed", error);
+                return End(failed, error);
             if (error == EAGAIN && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
                 return End("the camera reports an error", 0);
         }
@@ -340,13 +341,15 @@ private:
     }
 
     // Hands on the picture of the next filled buffer and gives the buffer back: 0 when a buffer
-    // was taken, EAGAIN when none is filled, otherwise the error that ends the capture. Buffers
-    // the camera marks as bad, and sizes that do not fit the picture and the mapping, are dropped.
-    int TakePicture()
+    // was taken, EAGAIN when none is filled, otherwise the error that ends the capture, with the
+    // call that failed. Buffers the camera marks as bad, and sizes that do not fit the picture and
+    // the mapping, are dropped.
+    int TakePicture(const char*& failed)
     {
         v4l2_buffer buffer{};
         buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buffer.memory = V4L2_MEMORY_MMAP;
+        failed = "VIDIOC_DQBUF failed";
         if (Xioctl(m_Calls, m_Device.Get(), VIDIOC_DQBUF, &buffer) < 0)
             return errno;
         if (buffer.index >= m_Buffers.Count())
@@ -354,6 +357,7 @@ private:
         if (!(buffer.flags & V4L2_BUF_FLAG_ERROR) && int64_t(buffer.bytesused) >= m_PictureBytes &&
             buffer.bytesused <= m_Buffers.Length(buffer.index))
             m_Sink.OnPicture(Picture(m_Buffers.Data(buffer.index)));
+        failed = "VIDIOC_QBUF failed";
         return Xioctl(m_Calls, m_Device.Get(), VIDIOC_QBUF, &buffer) < 0 ? errno : 0;
     }
 
