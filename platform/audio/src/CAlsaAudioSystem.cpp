@@ -1,16 +1,20 @@
 #include "CAlsaAudioSystem.h"
+#include "CAlsaAudioSystemTesting.h"
 
 #include "CReadingCaptureStream.h"
 
 #include <base/TextConv.h>
+#include <utils/CWLogManager.h>
 
 #include <alsa/asoundlib.h>
 #include <udev_platform/CUdevMonitor.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace audio {
@@ -58,12 +62,29 @@ void AddCaptureDevices(int card, std::vector<SAlsaInput>& inputs)
     snd_ctl_close(control);
 }
 
+std::mutex g_ConfiguredMutex;
+std::vector<std::string> g_Configured; // PCMs a test configured, listed after the cards
+
+std::vector<std::string> ConfiguredInputs()
+{
+    std::lock_guard<std::mutex> lock(g_ConfiguredMutex);
+    return g_Configured;
+}
+
 std::vector<SAlsaInput> AlsaInputs()
 {
     std::vector<SAlsaInput> inputs;
     for (int card = -1; snd_card_next(&card) >= 0 && card >= 0;)
         AddCaptureDevices(card, inputs);
+    for (const std::string& pcm : ConfiguredInputs())
+        inputs.push_back({pcm, pcm, std::string()});
     return inputs;
+}
+
+bool IsConfiguredInput(const std::string& pcm)
+{
+    const std::vector<std::string> configured = ConfiguredInputs();
+    return std::find(configured.begin(), configured.end(), pcm) != configured.end();
 }
 
 snd_pcm_format_t FormatOf(const SAudioSettings& settings)
@@ -106,12 +127,32 @@ private:
 
     int64_t Read(uint8_t* bytes, int64_t frames) override
     {
+        // A capture starts by itself only on a read: waiting first, it has to be started, after
+        // the open and after each recovery alike.
+        if (snd_pcm_state(m_Pcm) == SND_PCM_STATE_PREPARED) {
+            const int error = snd_pcm_start(m_Pcm);
+            if (error < 0) {
+                LogEnd(error);
+                return -1;
+            }
+        }
         if (snd_pcm_wait(m_Pcm, 100) == 0)
             return 0;
         snd_pcm_sframes_t read = snd_pcm_readi(m_Pcm, bytes, snd_pcm_uframes_t(frames));
-        if (read == -EPIPE || read == -ESTRPIPE || read == -EINTR)
-            read = snd_pcm_recover(m_Pcm, int(read), 1) < 0 ? -1 : 0;
+        if (read == -EPIPE || read == -ESTRPIPE || read == -EINTR) {
+            const int recovered = snd_pcm_recover(m_Pcm, int(read), 1);
+            read = recovered < 0 ? recovered : 0;
+        }
+        if (read < 0)
+            LogEnd(int(read));
         return read < 0 ? -1 : read;
+    }
+
+    // The device is gone or failed: one line says why no more samples come.
+    void LogEnd(int error) const
+    {
+        const std::string text = "ALSA capture of " + m_Device + " ended: " + snd_strerror(error);
+        utils::LogWrite(utils::LogWarning, text.data(), text.size());
     }
 
     const std::string m_Device;
@@ -187,7 +228,7 @@ std::unique_ptr<ICaptureStream> CAlsaAudioSystem::OpenCapture(const std::wstring
                                                               ISampleSink& sink)
 {
     const std::string device = base::WideToUtf8(uid);
-    if (device.compare(0, 7, "plughw:") != 0)
+    if (device.compare(0, 7, "plughw:") != 0 && !IsConfiguredInput(device))
         throw std::runtime_error("not an ALSA capture device");
     return std::make_unique<CAlsaStream>(device, settings, sink);
 }
@@ -203,3 +244,13 @@ std::unique_ptr<IWatch> CAlsaAudioSystem::WatchDefaultInput(IDefaultInputObserve
 }
 
 } // namespace audio
+
+namespace audio_testing {
+
+void SetAlsaConfiguredInputs(const std::vector<std::string>& pcms)
+{
+    std::lock_guard<std::mutex> lock(audio::g_ConfiguredMutex);
+    audio::g_Configured = pcms;
+}
+
+} // namespace audio_testing

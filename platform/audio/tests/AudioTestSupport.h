@@ -2,6 +2,7 @@
 
 #include "audio/AudioSystem.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -22,6 +23,8 @@ struct SRecorder : audio::IDeviceObserver, audio::IDefaultInputObserver, audio::
     int defaultChanges = 0;
     std::vector<audio::SSampleBlock> blocks;
     std::vector<float> firstSamples;
+    std::vector<float> samples; // of every block, interleaved, up to the limit
+    size_t sampleLimit = 0;
 
     void OnDeviceEvent(bool connected, const std::wstring& uid, const std::wstring& name) override
     {
@@ -42,9 +45,17 @@ struct SRecorder : audio::IDeviceObserver, audio::IDefaultInputObserver, audio::
         if (blocks.empty())
             firstSamples.assign(reinterpret_cast<const float*>(block.data),
                                 reinterpret_cast<const float*>(block.data + block.bytes));
+        const float* values = reinterpret_cast<const float*>(block.data);
+        const size_t count = std::min(block.bytes / sizeof(float), sampleLimit - std::min(sampleLimit, samples.size()));
+        samples.insert(samples.end(), values, values + count);
         blocks.push_back(block);
         blocks.back().data = nullptr;
         changed.notify_all();
+    }
+    size_t BlockCount()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return blocks.size();
     }
     template <class P>
     bool WaitFor(P predicate)

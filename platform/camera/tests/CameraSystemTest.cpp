@@ -35,6 +35,7 @@ struct SRecorder : camera::IHotplugObserver, camera::IPictureSink {
         events.emplace_back(connected, uid, kind);
         changed.notify_all();
     }
+    void OnStreamEnded() override {}
     void OnPicture(const camera::SPicture& picture) override
     {
         std::lock_guard<std::mutex> lock(mutex);

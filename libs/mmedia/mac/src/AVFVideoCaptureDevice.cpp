@@ -45,6 +45,12 @@ void AVFVideoCaptureDevice::DeliverFrame(const base::CSharedObj<MediaVideoRawFra
         m_Observer->OnVideoFrame(frame, hostTime);
 }
 
+void AVFVideoCaptureDevice::DeliverEnd()
+{
+    if (m_Observer)
+        m_Observer->OnCaptureEnded();
+}
+
 std::wstring LocalizedNameOfCamera(const std::wstring& uid)
 {
     for (const camera::SCameraInfo& info : camera::System().ListCameras())

@@ -141,6 +141,16 @@ void MacVideoCaptureDevice::LogFirstPicture(const MediaVideoRawFrame& frame, int
     base::LogRecord(text, utils::LogInfo);
 }
 
+void MacVideoCaptureDevice::OnCaptureEnded()
+{
+    // Reported once; the pipeline still calls Stop.
+    utils::CAutoLock<utils::CMutex> lock(m_DeviceLock);
+    if (IObserver* observer = m_Observer) {
+        m_Observer = nullptr;
+        observer->OnStopped();
+    }
+}
+
 void MacVideoCaptureDevice::OnVideoFrame(const base::CSharedObj<MediaVideoRawFrame>& frame, int64_t hostTime)
 {
     const int64_t pictureTime = frame->GetTimestamp();

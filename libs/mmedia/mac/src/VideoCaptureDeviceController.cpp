@@ -93,13 +93,22 @@ int64_t VideoCaptureDeviceController::HostTimeToTicks(int64_t hostTime)
     return hostTime / 125 * 3 + hostTime % 125 * 3 / 125;
 }
 
+AVFVideoCaptureDevice* VideoCaptureDeviceController::Owner()
+{
+    utils::CAutoLock<utils::CMutex> lock(m_mutex);
+    return m_obj;
+}
+
+void VideoCaptureDeviceController::OnStreamEnded()
+{
+    // As for pictures: the session ends before the owner lets go of the controller.
+    if (AVFVideoCaptureDevice* owner = Owner())
+        owner->DeliverEnd();
+}
+
 void VideoCaptureDeviceController::OnPicture(const camera::SPicture& picture)
 {
-    AVFVideoCaptureDevice* owner;
-    {
-        utils::CAutoLock<utils::CMutex> lock(m_mutex);
-        owner = m_obj;
-    }
+    AVFVideoCaptureDevice* owner = Owner();
     if (!owner)
         return;
     const int64_t hostTime = posix::HostTime100ns();

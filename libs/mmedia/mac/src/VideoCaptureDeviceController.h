@@ -36,6 +36,8 @@ public:
 
 private:
     void OnPicture(const camera::SPicture& picture) override;
+    void OnStreamEnded() override;
+    AVFVideoCaptureDevice* Owner();
 
     std::wstring m_Uid;
     AVFVideoCaptureDevice* m_obj = nullptr; // under m_mutex

@@ -24,13 +24,9 @@ class MacAudio : public ::testing::Test {
 protected:
     MacAudio() : m_Scope(m_Audio) {}
 
-    // A device of an input the manager lists; the caller releases it.
     mmedia::ICaptureDevice* CreateDevice(const char* uri)
     {
-        auto* manager = new MacAudioDeviceManager(nullptr);
-        mmedia::ICaptureDevice* device = manager->CreateCaptureDevice(uri);
-        manager->Release();
-        return device;
+        return mac_test::CreateListedDevice<MacAudioDeviceManager>(uri);
     }
 
     audio::CSimulatedAudioSystem m_Audio;

@@ -120,6 +120,16 @@ private:
     std::vector<SCall> calls;
 };
 
+// A device of what a new manager of this kind lists under the URI; the caller releases it.
+template <class Manager>
+mmedia::ICaptureDevice* CreateListedDevice(const char* uri)
+{
+    auto* manager = new Manager(nullptr);
+    mmedia::ICaptureDevice* device = manager->CreateCaptureDevice(uri);
+    manager->Release();
+    return device;
+}
+
 // pactl's output for the arguments, without its final line end.
 inline std::string Pactl(const std::string& arguments)
 {

@@ -32,10 +32,7 @@ protected:
     // A device of a camera the manager lists; the caller releases it.
     mmedia::ICaptureDevice* CreateDevice(const char* uri = "macvideo://cam-b")
     {
-        auto* manager = new MacVideoDeviceManager(nullptr);
-        mmedia::ICaptureDevice* device = manager->CreateCaptureDevice(uri);
-        manager->Release();
-        return device;
+        return mac_test::CreateListedDevice<MacVideoDeviceManager>(uri);
     }
 
     camera::CSimulatedCameraSystem m_Cameras;

@@ -35,6 +35,9 @@ class IPictureSink {
 public:
     // Runs on the session's own thread, one call at a time.
     virtual void OnPicture(const SPicture& picture) = 0;
+    // Runs once on the session's thread when the camera ends the session by itself (unplugged,
+    // failed); no picture follows.
+    virtual void OnStreamEnded() = 0;
 
 protected:
     ~IPictureSink() = default;

@@ -1,6 +1,7 @@
 // The core over the machine's device managers, for the end-to-end tests: the display of the X
 // server named by DISPLAY, and, by test-only options, the simulated audio inputs and cameras
-// ("--simulated-devices") and a simulated capture card ("--simulated-card"). Publishes through
+// ("--simulated-devices"), a simulated capture card ("--simulated-card") and fake V4L2 cameras
+// under the real camera backend ("--fake-camera"). Publishes through
 // DNS-SD on loopback only, prints its control port alone on the first line of standard output and
 // serves until SIGTERM. "--alias NAME" names the service, "--base-port N" starts the port search
 // elsewhere than 14000, "--log" writes the core's log to standard error.
@@ -16,6 +17,7 @@
 
 #include "../QuietShell.h"
 #include "base/TextConv.h"
+#include "camera_fake/CFakeV4l2Devices.h"
 #include "decklink_sim/ClockedSimCard.h"
 #include "mac/SimulatedDevicesTesting.h"
 #include "utils/CWLogManager.h"
@@ -71,6 +73,7 @@ int main(int argc, char** argv)
 
     auto devices = mac_testing::SelectSimulatedDevices(argc, argv);
     auto card = decklink_sim::SelectSimulatedCard(argc, argv);
+    auto cameras = camera_testing::SelectFakeCameras(argc, argv);
     CStderrLog log;
     std::unique_ptr<utils::CWLogManager> logging;
     if (TakeCommandLineFlag(argc, argv, "--log"))
@@ -79,7 +82,8 @@ int main(int argc, char** argv)
     const long basePort = std::strtol(TakeValue(argc, argv, "--base-port", "14000").c_str(), nullptr, 10);
     if (argc != 1 || basePort < 1 || basePort > 65535) {
         std::fprintf(stderr,
-                     "usage: %s [--simulated-devices] [--simulated-card] [--log] [--alias NAME] [--base-port N]\n",
+                     "usage: %s [--simulated-devices] [--simulated-card] [--fake-camera] [--log] [--alias NAME] "
+                     "[--base-port N]\n",
                      argv[0]);
         return 2;
     }

@@ -17,6 +17,9 @@ public:
     public:
         // Runs on the capture's delivery thread.
         virtual void OnVideoFrame(const base::CSharedObj<MediaVideoRawFrame>& frame, int64_t hostTime) = 0;
+        // Runs once on the delivery thread when the camera ends the capture by itself (unplugged,
+        // failed); no picture follows.
+        virtual void OnCaptureEnded() = 0;
 
     protected:
         ~Observer() = default;
@@ -38,6 +41,7 @@ public:
 
     // From the controller, on the delivery thread.
     void DeliverFrame(const base::CSharedObj<MediaVideoRawFrame>& frame, int64_t hostTime);
+    void DeliverEnd();
 
 private:
     Observer* const m_Observer;

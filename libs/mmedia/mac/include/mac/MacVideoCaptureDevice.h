@@ -49,6 +49,7 @@ public:
 private:
     ~MacVideoCaptureDevice() override;
     void OnVideoFrame(const base::CSharedObj<MediaVideoRawFrame>& frame, int64_t hostTime) override;
+    void OnCaptureEnded() override;
     void LogFirstPicture(const MediaVideoRawFrame& frame, int64_t hostTime);
 
     std::atomic<int64_t> m_RefCount{1};
