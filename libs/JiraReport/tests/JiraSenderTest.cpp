@@ -209,8 +209,17 @@ TEST_F(JiraSenderTest, ServerSettingMustBeSecureOrLoopback)
     } cases[] = {
         {"crash.example.org", "https://crash.example.org"},
         {"https://crash.example.org/jira", "https://crash.example.org/jira"},
+        {"https://localhost", "https://localhost"},
+        // Plain HTTP only to a loopback address written as one: a name could resolve elsewhere.
         {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
-        {"http://localhost:8080", "http://localhost:8080"},
+        {"http://127.3.4.5", "http://127.3.4.5"},
+        {"http://[::1]:8080", "http://[::1]:8080"},
+        {"http://localhost:8080", ""},
+        {"http://LOCALHOST", ""},
+        {"http://localhost.", ""},
+        {"http://127.0.0.1.example.org", ""},
+        {"http://10.0.0.1", ""},
+        {"http://[::2]", ""},
         {"http://crash.example.org", ""},
         {"ftp://127.0.0.1", ""},
         {"crash.example.org/path", ""},
@@ -218,7 +227,7 @@ TEST_F(JiraSenderTest, ServerSettingMustBeSecureOrLoopback)
     for (const auto& c : cases) {
         JiraServerSettings settings;
         settings.m_Server = c.server;
-        EXPECT_EQ(settings.ServerUrl().toString(), c.url) << c.server;
+        EXPECT_EQ(settings.ServerUrl().toString().toStdString(), c.url) << c.server;
     }
     UseServer("http://crash.example.org");
     EXPECT_FALSE(File("", ""));
