@@ -153,11 +153,15 @@ TEST_F(JiraSenderTest, FollowsARedirectionOnTheSameServer)
     EXPECT_TRUE(ReadLog().contains(QString("redirect_url is %1/secure/Dashboard.jspa\n").arg(server.Url())));
 }
 
-TEST_F(JiraSenderTest, AnswerThatNamesTheIssueCountsAsCreated)
+TEST_F(JiraSenderTest, RedirectionThroughAPageToTheIssueCountsAsCreated)
 {
-    CFakeJira server("create-names-issue");
+    CFakeJira server("create-via-page");
     UseServer(server.Url());
     EXPECT_TRUE(File("", ""));
+    EXPECT_EQ(Paths(server.Requests()),
+              QStringList({"GET /login.jsp", "POST /login.jsp", "POST /secure/CreateIssueDetails.jspa",
+                           "GET /secure/IssueCreated.jspa"}));
+    EXPECT_TRUE(ReadLog().contains("RequestType_CreateIssueRequest\nissue created: CRASH-7\n"));
 }
 
 struct SFailure {
@@ -169,10 +173,18 @@ TEST_F(JiraSenderTest, FailuresKeepTheArchive)
 {
     jira_sender_testing::SetInactivityTimeoutMs(1000);
     const SFailure cases[] = {
-        {"login-refused", 3},                              // the upload is answered 401
-        {"upload-500", 3},        {"offsite-redirect", 2}, // a redirection to another host is not followed
-        {"create-login-page", 4},                          // the answer names no new issue
-        {"close-mid-answer", 4},  {"stall", 3},            // no byte for the inactivity time
+        // clang-format off
+        {"login-refused", 3},        // the upload is answered 401
+        {"upload-500", 3},
+        {"offsite-redirect", 2},     // a redirection to another host is not followed
+        {"redirect-loop", 12},       // 10 redirections are followed, the 11th is not
+        {"create-login-page", 4},    // the answer names no new issue
+        {"create-form-again", 4},    // the form again, with an error and a link to an older issue
+        {"create-dashboard", 5},     // a page with a link to an older issue
+        {"create-offsite-issue", 4}, // an issue on another server
+        {"close-mid-answer", 4},
+        {"stall", 3},                // no byte for the inactivity time
+        // clang-format on
     };
     for (const SFailure& c : cases) {
         CFakeJira server(c.scenario);
