@@ -20,6 +20,15 @@ LOG = sys.argv[2]
 TOKEN = "TOKEN-42"
 lock = threading.Lock()
 uploads = [0]
+# Scenarios whose answer to a form is a redirection: (path, scenario) -> Location.
+REDIRECTS = {
+    ("/login.jsp", "redirect-login"): "/secure/Dashboard.jspa",
+    ("/login.jsp", "redirect-loop"): "/hops?n=11",
+    ("/login.jsp", "offsite-redirect"): "http://127.0.0.2:9/elsewhere",
+    ("/secure/CreateIssueDetails.jspa", "create-via-page"): "/secure/IssueCreated.jspa",
+    ("/secure/CreateIssueDetails.jspa", "create-dashboard"): "/secure/Dashboard.jspa",
+    ("/secure/CreateIssueDetails.jspa", "create-offsite-issue"): "http://127.0.0.2:9/browse/CRASH-1",
+}
 
 
 def parse_fields(content_type, body):
@@ -96,15 +105,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length)
         self.record(body)
         path = self.path.split("?")[0]
-        if path == "/login.jsp":
-            if SCENARIO == "redirect-login":
-                self.answer(302, b"", [("Location", "/secure/Dashboard.jspa")])
-            elif SCENARIO == "redirect-loop":
-                self.answer(302, b"", [("Location", "/hops?n=11")])
-            elif SCENARIO == "offsite-redirect":
-                self.answer(302, b"", [("Location", "http://127.0.0.2:9/elsewhere")])
-            else:
-                self.answer(200, b"<html>welcome</html>")
+        if (path, SCENARIO) in REDIRECTS:
+            self.answer(302, b"", [("Location", REDIRECTS[(path, SCENARIO)])])
+        elif path == "/login.jsp":
+            self.answer(200, b"<html>welcome</html>")
         elif path == "/secure/AttachTemporaryFile.jspa":
             if SCENARIO == "login-refused":
                 self.answer(401, b"<html>login first</html>")
@@ -129,12 +133,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif SCENARIO == "create-form-again":
                 self.answer(200, b'<html><form>Summary: you must specify a summary</form>'
                             b'recent: <a href="/browse/CRASH-7">CRASH-7</a></html>')
-            elif SCENARIO == "create-via-page":
-                self.answer(302, b"", [("Location", "/secure/IssueCreated.jspa")])
-            elif SCENARIO == "create-dashboard":
-                self.answer(302, b"", [("Location", "/secure/Dashboard.jspa")])
-            elif SCENARIO == "create-offsite-issue":
-                self.answer(302, b"", [("Location", "http://127.0.0.2:9/browse/CRASH-1")])
             elif SCENARIO == "create-login-page":
                 self.answer(200, b"<html>login</html>")
             else:
