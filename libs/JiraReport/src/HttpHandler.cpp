@@ -135,6 +135,7 @@ void QHttpHandler::ProcessRequest(HttpRequest& request, QString& text, int& code
     timer.setSingleShot(true);
     connect(this, &QHttpHandler::signalFinished, &loop, &QEventLoop::quit);
     connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    m_Redirection.Reset();
     m_CurrentReply = Send(request);
     timer.start(15000);
     loop.exec();
@@ -170,9 +171,18 @@ void QHttpHandler::slotFinished(QNetworkReply* reply)
     reply->deleteLater();
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (!target.isEmpty() && target.isValid()) {
-        QNetworkReply* next = m_Manager.get(QNetworkRequest(reply->url().resolved(target)));
-        if (reply == m_CurrentReply)
-            m_CurrentReply = next;
+        const QUrl next = m_Redirection.Next(reply->url(), target);
+        if (!next.isEmpty()) {
+            QNetworkReply* followed = m_Manager.get(QNetworkRequest(next));
+            if (reply == m_CurrentReply)
+                m_CurrentReply = followed;
+            return;
+        }
+        m_ErrorCode =
+            m_Redirection.TooMany() ? QNetworkReply::TooManyRedirectsError : QNetworkReply::InsecureRedirectError;
+        m_Success = false;
+        m_Text = QStringLiteral("Redirection refused: %1").arg(reply->url().resolved(target).toString());
+        emit signalFinished();
         return;
     }
     m_ErrorCode = reply->error();

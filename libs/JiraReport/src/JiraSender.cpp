@@ -13,23 +13,7 @@
 namespace {
 
 constexpr qint64 kLogSizeLimit = 102400;
-constexpr int kMaxRedirections = 10;
 int g_InactivityTimeoutMs = 60000;
-
-// The key of an issue that a URL or a page points at ("/browse/KEY-123").
-QString IssueKeyIn(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral("/browse/([A-Z][A-Z0-9_]*-[0-9]+)"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
-bool SameServer(const QUrl& a, const QUrl& b)
-{
-    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           a.port(a.scheme() == QLatin1String("https") ? 443 : 80) ==
-               b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
-}
 
 } // namespace
 
@@ -223,7 +207,7 @@ void JiraSender::CreateIssueRequest(const QString& firstId, const QString& secon
 QNetworkReply* JiraSender::Send(HttpRequest& request, ERequestType type)
 {
     m_RequestType = type;
-    m_Redirections = 0;
+    m_Redirection.Reset();
     QNetworkReply* reply = request.m_Operation == QNetworkAccessManager::PostOperation
                                ? m_Manager.post(request.m_Request, request.m_Body)
                                : m_Manager.get(request.m_Request);
@@ -240,16 +224,40 @@ void JiraSender::Watch(QNetworkReply* reply)
     m_Inactivity.start();
 }
 
-bool JiraSender::FollowRedirection(QNetworkReply* reply, const QUrl& target)
+// The key of the issue whose page the URL is on the server ("<server>/browse/KEY-123"), or empty.
+QString JiraSender::IssueKeyOf(const QUrl& url) const
 {
-    const QUrl next = reply->url().resolved(target);
-    if (++m_Redirections > kMaxRedirections || !SameServer(next, reply->url())) {
-        LogMessage(QStringLiteral("redirect refused: %1").arg(next.toString()));
-        return false;
+    const QUrl server = m_Settings.ServerUrl();
+    QString base = server.path();
+    while (base.endsWith('/'))
+        base.chop(1);
+    static const QRegularExpression page(QStringLiteral("^/browse/([A-Z][A-Z0-9_]*-[0-9]+)$"));
+    const QString path = url.path();
+    if (!HttpRedirection::SameServer(url, server) || !path.startsWith(base))
+        return QString();
+    const QRegularExpressionMatch match = page.match(path.mid(base.size()));
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// A redirection of the create-issue form to the new issue's page ends the filing; others are
+// followed on the same server.
+void JiraSender::OnRedirection(QNetworkReply* reply, const QUrl& target)
+{
+    const QUrl next = m_Redirection.Next(reply->url(), target);
+    if (next.isEmpty()) {
+        LogMessage(QStringLiteral("redirect refused: %1").arg(reply->url().resolved(target).toString()));
+        Finish(false);
+        return;
+    }
+    const QString key = IssueKeyOf(next);
+    if (m_RequestType == RequestType_CreateIssueRequest && !key.isEmpty()) {
+        LogMessage(QStringLiteral("RequestType_CreateIssueRequest"));
+        LogMessage(QStringLiteral("issue created: %1").arg(key));
+        Finish(true);
+        return;
     }
     LogMessage(QStringLiteral("redirect_url is %1").arg(next.toString()));
     Watch(m_Manager.get(QNetworkRequest(next)));
-    return true;
 }
 
 void JiraSender::onRequestFinished(QNetworkReply* reply)
@@ -260,15 +268,7 @@ void JiraSender::onRequestFinished(QNetworkReply* reply)
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     LogMessage(QStringLiteral("redirect_attribute = %1").arg(target.toString()));
     if (!target.isEmpty() && target.isValid()) {
-        const QUrl next = reply->url().resolved(target);
-        if (m_RequestType == RequestType_CreateIssueRequest && !IssueKeyIn(next.path()).isEmpty() &&
-            SameServer(next, reply->url())) {
-            LogMessage(QStringLiteral("RequestType_CreateIssueRequest"));
-            LogMessage(QStringLiteral("issue created: %1").arg(IssueKeyIn(next.path())));
-            Finish(true);
-        } else if (!FollowRedirection(reply, target)) {
-            Finish(false);
-        }
+        OnRedirection(reply, target);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
@@ -276,10 +276,10 @@ void JiraSender::onRequestFinished(QNetworkReply* reply)
         Finish(false);
         return;
     }
-    HandleAnswer(reply, BodyText(reply->readAll()));
+    HandleAnswer(BodyText(reply->readAll()));
 }
 
-void JiraSender::HandleAnswer(QNetworkReply* reply, const QString& body)
+void JiraSender::HandleAnswer(const QString& body)
 {
     switch (m_RequestType) {
     case RequestType_Login:
@@ -303,16 +303,13 @@ void JiraSender::HandleAnswer(QNetworkReply* reply, const QString& body)
         m_SecondId = ParseSendFileResponse(body);
         CreateIssueRequest(m_FirstId, m_SecondId);
         return;
-    case RequestType_CreateIssueRequest: {
+    case RequestType_CreateIssueRequest:
+        // A created issue is answered by a redirection to its page; a page that merely links
+        // to an issue (the form again with an error, a list of recent issues) is no filing.
         LogMessage(QStringLiteral("RequestType_CreateIssueRequest"));
-        QString key = IssueKeyIn(reply->url().path());
-        if (key.isEmpty())
-            key = IssueKeyIn(body);
-        LogMessage(key.isEmpty() ? QStringLiteral("Error: the answer names no new issue")
-                                 : QStringLiteral("issue created: %1").arg(key));
-        Finish(!key.isEmpty());
+        LogMessage(QStringLiteral("Error: the answer is no redirection to a new issue"));
+        Finish(false);
         return;
-    }
     }
     LogMessage(QStringLiteral("deleteLater()"));
     Finish(false);

@@ -24,10 +24,9 @@ QString g_TestSettingsFile;
 
 QString Decoded(const char* constant) { return QString::fromStdString(base64_decode(constant)); }
 
-bool IsLoopbackHost(const QString& host)
+// A loopback address written as one; a name could resolve elsewhere.
+bool IsLoopbackAddress(const QString& host)
 {
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
@@ -95,7 +94,7 @@ QUrl JiraServerSettings::ServerUrl() const
         return QUrl();
     if (url.scheme() == QLatin1String("https"))
         return url;
-    if (url.scheme() == QLatin1String("http") && IsLoopbackHost(url.host()))
+    if (url.scheme() == QLatin1String("http") && IsLoopbackAddress(url.host()))
         return url;
     return QUrl();
 }

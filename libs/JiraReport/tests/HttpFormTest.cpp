@@ -113,4 +113,39 @@ TEST(HttpMultiPart, DrawsANewBoundaryWhenTheDataHoldsIt)
     EXPECT_EQ(found[0]["data"].toString().toLatin1(), hostile);
 }
 
+struct SRedirectCase {
+    const char* path; // on the first server; "%1" is the second server's port
+    int code;         // the network error, 0 for none
+    int firstRequests;
+    int secondRequests;
+};
+
+// Redirections are followed on the request's own server (scheme, host and port), at most 10 in a row.
+TEST(QHttpHandler, FollowsRedirectionsOnlyOnItsServerAndAtMostTen)
+{
+    jira_test::CJiraTest::EnsureApplication();
+    const SRedirectCase cases[] = {
+        {"/hops?n=0", 0, 1, 0},
+        {"/hops?n=10", 0, 11, 0},
+        {"/hops?n=11", QNetworkReply::TooManyRedirectsError, 11, 0},
+        {"/hops?n=1&port=%1", QNetworkReply::InsecureRedirectError, 1, 0},
+        {"/hops?n=3&port=%1", QNetworkReply::InsecureRedirectError, 3, 0},
+    };
+    for (const SRedirectCase& c : cases) {
+        jira_test::CFakeJira first("ok"), second("ok");
+        QHttpHandler handler(false);
+        HttpRequest request =
+            handler.CreateRequestGet(QUrl(first.Url() + QString(c.path).replace("%1", QString::number(second.Port()))));
+        QString text;
+        int code = -2;
+        handler.ProcessRequest(request, text, code);
+        EXPECT_EQ(code, c.code) << c.path;
+        if (c.code == 0) {
+            EXPECT_EQ(text.toStdString(), "<html>arrived</html>") << c.path;
+        }
+        EXPECT_EQ(first.Requests().size(), c.firstRequests) << c.path;
+        EXPECT_EQ(second.Requests().size(), c.secondRequests) << c.path;
+    }
+}
+
 } // namespace

@@ -153,11 +153,15 @@ TEST_F(JiraSenderTest, FollowsARedirectionOnTheSameServer)
     EXPECT_TRUE(ReadLog().contains(QString("redirect_url is %1/secure/Dashboard.jspa\n").arg(server.Url())));
 }
 
-TEST_F(JiraSenderTest, AnswerThatNamesTheIssueCountsAsCreated)
+TEST_F(JiraSenderTest, RedirectionThroughAPageToTheIssueCountsAsCreated)
 {
-    CFakeJira server("create-names-issue");
+    CFakeJira server("create-via-page");
     UseServer(server.Url());
     EXPECT_TRUE(File("", ""));
+    EXPECT_EQ(Paths(server.Requests()),
+              QStringList({"GET /login.jsp", "POST /login.jsp", "POST /secure/CreateIssueDetails.jspa",
+                           "GET /secure/IssueCreated.jspa"}));
+    EXPECT_TRUE(ReadLog().contains("RequestType_CreateIssueRequest\nissue created: CRASH-7\n"));
 }
 
 struct SFailure {
@@ -169,10 +173,18 @@ TEST_F(JiraSenderTest, FailuresKeepTheArchive)
 {
     jira_sender_testing::SetInactivityTimeoutMs(1000);
     const SFailure cases[] = {
-        {"login-refused", 3},                              // the upload is answered 401
-        {"upload-500", 3},        {"offsite-redirect", 2}, // a redirection to another host is not followed
-        {"create-login-page", 4},                          // the answer names no new issue
-        {"close-mid-answer", 4},  {"stall", 3},            // no byte for the inactivity time
+        // clang-format off
+        {"login-refused", 3},        // the upload is answered 401
+        {"upload-500", 3},
+        {"offsite-redirect", 2},     // a redirection to another host is not followed
+        {"redirect-loop", 12},       // 10 redirections are followed, the 11th is not
+        {"create-login-page", 4},    // the answer names no new issue
+        {"create-form-again", 4},    // the form again, with an error and a link to an older issue
+        {"create-dashboard", 5},     // a page with a link to an older issue
+        {"create-offsite-issue", 4}, // an issue on another server
+        {"close-mid-answer", 4},
+        {"stall", 3},                // no byte for the inactivity time
+        // clang-format on
     };
     for (const SFailure& c : cases) {
         CFakeJira server(c.scenario);
@@ -209,8 +221,17 @@ TEST_F(JiraSenderTest, ServerSettingMustBeSecureOrLoopback)
     } cases[] = {
         {"crash.example.org", "https://crash.example.org"},
         {"https://crash.example.org/jira", "https://crash.example.org/jira"},
+        {"https://localhost", "https://localhost"},
+        // Plain HTTP only to a loopback address written as one: a name could resolve elsewhere.
         {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
-        {"http://localhost:8080", "http://localhost:8080"},
+        {"http://127.3.4.5", "http://127.3.4.5"},
+        {"http://[::1]:8080", "http://[::1]:8080"},
+        {"http://localhost:8080", ""},
+        {"http://LOCALHOST", ""},
+        {"http://localhost.", ""},
+        {"http://127.0.0.1.example.org", ""},
+        {"http://10.0.0.1", ""},
+        {"http://[::2]", ""},
         {"http://crash.example.org", ""},
         {"ftp://127.0.0.1", ""},
         {"crash.example.org/path", ""},
@@ -218,7 +239,7 @@ TEST_F(JiraSenderTest, ServerSettingMustBeSecureOrLoopback)
     for (const auto& c : cases) {
         JiraServerSettings settings;
         settings.m_Server = c.server;
-        EXPECT_EQ(settings.ServerUrl().toString(), c.url) << c.server;
+        EXPECT_EQ(settings.ServerUrl().toString().toStdString(), c.url) << c.server;
     }
     UseServer("http://crash.example.org");
     EXPECT_FALSE(File("", ""));

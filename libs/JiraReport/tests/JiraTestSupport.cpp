@@ -13,9 +13,7 @@ namespace jira_test {
 
 const char* const kTestPassword = "p@ss word&1";
 
-namespace {
-
-void EnsureApplication()
+void CJiraTest::EnsureApplication()
 {
     static int argc = 1;
     static char name[] = "JiraReport_tests";
@@ -23,8 +21,6 @@ void EnsureApplication()
     if (!QCoreApplication::instance())
         new QCoreApplication(argc, argv);
 }
-
-} // namespace
 
 CJiraTest::CJiraTest()
 {

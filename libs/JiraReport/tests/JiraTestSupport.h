@@ -15,6 +15,10 @@ namespace jira_test {
 
 // Gives each test its own runtime, state and settings folders; the application object once.
 class CJiraTest : public ::testing::Test {
+public:
+    // The application object of the test program, made on first use.
+    static void EnsureApplication();
+
 protected:
     CJiraTest();
     ~CJiraTest() override;

@@ -20,6 +20,15 @@ LOG = sys.argv[2]
 TOKEN = "TOKEN-42"
 lock = threading.Lock()
 uploads = [0]
+# Scenarios whose answer to a form is a redirection: (path, scenario) -> Location.
+REDIRECTS = {
+    ("/login.jsp", "redirect-login"): "/secure/Dashboard.jspa",
+    ("/login.jsp", "redirect-loop"): "/hops?n=11",
+    ("/login.jsp", "offsite-redirect"): "http://127.0.0.2:9/elsewhere",
+    ("/secure/CreateIssueDetails.jspa", "create-via-page"): "/secure/IssueCreated.jspa",
+    ("/secure/CreateIssueDetails.jspa", "create-dashboard"): "/secure/Dashboard.jspa",
+    ("/secure/CreateIssueDetails.jspa", "create-offsite-issue"): "http://127.0.0.2:9/browse/CRASH-1",
+}
 
 
 def parse_fields(content_type, body):
@@ -71,7 +80,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/login.jsp":
             self.answer(200, b"<html>login</html>",
                         [("Set-Cookie", "atlassian.xsrf.token=%s; Path=/" % TOKEN)])
-        elif path.startswith("/browse/") or path == "/secure/Dashboard.jspa":
+        elif path == "/hops":
+            # /hops?n=N&port=P: N more redirections, the last to the server on port P when given.
+            query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+            n = int(query.get("n", ["0"])[0])
+            port = query.get("port", [""])[0]
+            if n > 1 or (n == 1 and not port):
+                self.answer(302, b"", [("Location", "/hops?n=%d&port=%s" % (n - 1, port))])
+            elif n == 1:
+                self.answer(302, b"", [("Location", "http://127.0.0.1:%s/hops?n=0" % port)])
+            else:
+                self.answer(200, b"<html>arrived</html>")
+        elif path == "/secure/IssueCreated.jspa":
+            self.answer(302, b"", [("Location", "/browse/CRASH-7")])
+        elif path == "/secure/Dashboard.jspa":
+            self.answer(200, b'<html>recent: <a href="/browse/CRASH-3">CRASH-3</a></html>')
+        elif path.startswith("/browse/"):
             self.answer(200, b"<html>page</html>")
         else:
             self.answer(404, b"not found")
@@ -81,13 +105,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length)
         self.record(body)
         path = self.path.split("?")[0]
-        if path == "/login.jsp":
-            if SCENARIO == "redirect-login":
-                self.answer(302, b"", [("Location", "/secure/Dashboard.jspa")])
-            elif SCENARIO == "offsite-redirect":
-                self.answer(302, b"", [("Location", "http://127.0.0.2:9/elsewhere")])
-            else:
-                self.answer(200, b"<html>welcome</html>")
+        if (path, SCENARIO) in REDIRECTS:
+            self.answer(302, b"", [("Location", REDIRECTS[(path, SCENARIO)])])
+        elif path == "/login.jsp":
+            self.answer(200, b"<html>welcome</html>")
         elif path == "/secure/AttachTemporaryFile.jspa":
             if SCENARIO == "login-refused":
                 self.answer(401, b"<html>login first</html>")
@@ -109,8 +130,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 self.close_connection = True
                 self.connection.shutdown(2)
-            elif SCENARIO == "create-names-issue":
-                self.answer(200, b'<html><a href="/browse/CRASH-7">CRASH-7</a></html>')
+            elif SCENARIO == "create-form-again":
+                self.answer(200, b'<html><form>Summary: you must specify a summary</form>'
+                            b'recent: <a href="/browse/CRASH-7">CRASH-7</a></html>')
             elif SCENARIO == "create-login-page":
                 self.answer(200, b"<html>login</html>")
             else:

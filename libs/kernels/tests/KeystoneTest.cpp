@@ -141,4 +141,123 @@ TEST(Keystone, RowRoundsInGroupsAndTruncatesTheRest)
     EXPECT_EQ(dst.bytes(), expected);
 }
 
+// The warp written from its definition with tables as wide as the picture: edge rows, per-column
+// top and scale, the six band cases with xl and xr, and the row rule (grouped columns of a
+// covered range rounded, the rest truncated).
+class CWarpModel {
+public:
+    CWarpModel(const SWarp& warp, double f0, double f1, double f2, double f3)
+        : m_Warp(warp), m_Dst(static_cast<size_t>(warp.width * warp.height * 2), 0),
+          m_Mask(static_cast<size_t>(warp.width * warp.height), 0)
+    {
+        const int W = warp.width, H = warp.height;
+        const float h = static_cast<float>(H), w = static_cast<float>(W);
+        const float TL = static_cast<float>(std::min(f0, f1)) * h, BL = static_cast<float>(f1) * h;
+        const float TR = static_cast<float>(std::min(f2, f3)) * h, BR = static_cast<float>(f3) * h;
+        float top = TL, bottom = BL;
+        for (int x = 0; x < W; ++x, top += (TR - TL) / w, bottom += (BR - BL) / w) {
+            m_Top.push_back(top);
+            m_Scale.push_back(bottom - top > 0 ? h / (bottom - top) : 0.0f);
+        }
+        const float ct = TR != TL ? w / (TR - TL) : 0.0f, cb = BR != BL ? w / (BR - BL) : 0.0f;
+        // Covered columns of a band: 0 or an edge position from the left, the other to the right.
+        enum EEdge { kZero, kEnd, kXl, kXr };
+        struct SBand {
+            float from, to;
+            EEdge p, q;
+        };
+        SBand bands[3];
+        float xl = 0, xr = 0;
+        auto set = [&bands](SBand a, SBand b, SBand c) { bands[0] = a, bands[1] = b, bands[2] = c; };
+        if (TL <= TR && BR <= BL) {
+            set({TL, TR, kZero, kXl}, {TR, BR, kZero, kEnd}, {BR, BL, kZero, kXr}), xr = w;
+        } else if (TL <= TR && BL < TR) {
+            set({TL, BL, kZero, kXl}, {BL, TR, kXr, kXl}, {TR, BR, kXr, kEnd});
+        } else if (TL <= TR) {
+            set({TL, TR, kZero, kXl}, {TR, BL, kZero, kEnd}, {BL, BR, kXr, kEnd});
+        } else if (BL <= BR) {
+            set({TR, TL, kXl, kEnd}, {TL, BL, kZero, kEnd}, {BL, BR, kXr, kEnd}), xl = w;
+        } else if (BR < TL) {
+            set({TR, BR, kXl, kEnd}, {BR, TL, kXl, kXr}, {TL, BL, kZero, kXr}), xl = w, xr = w;
+        } else {
+            set({TR, TL, kXl, kEnd}, {TL, BR, kZero, kEnd}, {BR, BL, kZero, kXr}), xl = w, xr = w;
+        }
+        for (const SBand& band : bands) {
+            for (int y = static_cast<int>(band.from); y < static_cast<int>(band.to); ++y) {
+                auto at = [&](EEdge e) {
+                    const int v = e == kZero ? 0 : e == kEnd ? W : static_cast<int>(e == kXl ? xl : xr);
+                    return std::clamp(v, 0, W);
+                };
+                Row(y, at(band.p), at(band.q));
+                if (band.p == kXl || band.q == kXl)
+                    xl += ct;
+                if (band.p == kXr || band.q == kXr)
+                    xr += cb;
+            }
+        }
+    }
+
+    void Expect(const SWarp& warp) const
+    {
+        for (int y = 0; y < warp.height; ++y) {
+            for (int x = 0; x < warp.width; ++x) {
+                const size_t at = static_cast<size_t>(y * warp.width + x);
+                ASSERT_EQ(warp.DstPixel(x, y), (std::vector<uint8_t>{m_Dst[2 * at], m_Dst[2 * at + 1]}))
+                    << x << "," << y;
+                ASSERT_EQ(warp.Mask(x, y), m_Mask[at]) << x << "," << y;
+            }
+        }
+    }
+
+private:
+    void Row(int y, int p, int q)
+    {
+        const int W = m_Warp.width, H = m_Warp.height;
+        for (int x = p; x < q; ++x) {
+            const float r = (static_cast<float>(y) - m_Top[x]) * m_Scale[x];
+            int row;
+            if (x < p + (q - p) / 4 * 4)
+                row = static_cast<int>(std::nearbyint(std::clamp(r, 0.0f, static_cast<float>(H - 1))));
+            else
+                row = r < 0 ? 0 : r >= static_cast<float>(H) ? H - 1 : static_cast<int>(r);
+            const std::vector<uint8_t> pixel = m_Warp.SrcPixel(x, row);
+            const size_t at = static_cast<size_t>(y * W + x);
+            m_Dst[2 * at] = pixel[0], m_Dst[2 * at + 1] = pixel[1];
+            m_Mask[at] = 255;
+        }
+    }
+
+    const SWarp& m_Warp;
+    std::vector<float> m_Top, m_Scale;
+    std::vector<uint8_t> m_Dst, m_Mask;
+};
+
+// Wider pictures than one table strip warp as one picture: the edges run on across the strips.
+TEST(Keystone, WidePicturesWarpAsOnePicture)
+{
+    struct SCase {
+        int width;
+        double f0, f1, f2, f3;
+    };
+    // Every band case; ranges whose groups of four straddle a strip's end; edge steps exact in
+    // floats and others, accumulated column by column.
+    const SCase cases[] = {
+        // clang-format off
+        {1024, 0.25, 0.75, 0, 1},           {2048, 0.25, 0.75, 0, 1},
+        {4096, 0.25, 0.75, 0, 1},           {2048, 0, 1, 0.125, 0.875},
+        {2048, 0, 0.25, 0.5, 1},            {2048, 0, 0.75, 0.25, 1},
+        {2048, 0.5, 1, 0, 0.25},            {2048, 0.25, 1, 0, 0.5},
+        {4096, 0.5, 1, 0, 0.25},            {1937, 0.1875, 0.8125, 0.1875, 0.8125},
+        {3843, 0.125, 0.875, 0.125, 0.875}, {2050, 0.25, 0.75, 0, 1},
+        {2050, 0.5, 1, 0, 0.25},            {2901, 0.1, 0.9, 0.3, 0.6},
+        // clang-format on
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " " << c.f0 << " " << c.f1 << " " << c.f2 << " " << c.f3);
+        SWarp warp(c.width, 64, 6, 10);
+        warp.Run(c.f0, c.f1, c.f2, c.f3);
+        CWarpModel(warp, c.f0, c.f1, c.f2, c.f3).Expect(warp);
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -209,34 +210,91 @@ TEST(Rotations, FlipExchangesWholeStridesAndKeepsTheMiddleRow)
     }
 }
 
+// A red-blue swap under test: in place when `src` is null, else a copy from `src`; `stride` is
+// the argument the case passes, `rowStride` the distance its rows lie apart.
+struct SSwap {
+    const char* name;
+    int bpp;
+    bool copies;
+    bool contiguousOnly; // takes no stride: only for rows without gaps
+    std::function<void(uint8_t* dst, const uint8_t* src, int w, int h, int stride, int rowStride)> run;
+};
+
+const SSwap kSwaps[] = {
+    {"SwapRedBlue24", 3, false, false,
+     [](uint8_t* d, const uint8_t*, int w, int h, int, int rs) { SwapRedBlue24(d, w, h, rs); }},
+    {"SwapRedBlue32", 4, false, false,
+     [](uint8_t* d, const uint8_t*, int w, int h, int, int rs) { SwapRedBlue32(d, w, h, rs); }},
+    {"SwapRedBlue24Contiguous", 3, false, true,
+     [](uint8_t* d, const uint8_t*, int w, int h, int, int) { SwapRedBlue24Contiguous(d, w, h); }},
+    {"SwapRedBlue32Contiguous", 4, false, true,
+     [](uint8_t* d, const uint8_t*, int w, int h, int, int) { SwapRedBlue32Contiguous(d, w, h); }},
+    {"SwapRedBlueInPlace24", 3, false, false,
+     [](uint8_t* d, const uint8_t*, int w, int h, int s, int) { SwapRedBlueInPlace(d, w, h, s, 24); }},
+    {"SwapRedBlueInPlace32", 4, false, false,
+     [](uint8_t* d, const uint8_t*, int w, int h, int s, int) { SwapRedBlueInPlace(d, w, h, s, 32); }},
+    {"CopySwapRedBlue24", 3, true, false,
+     [](uint8_t* d, const uint8_t* s, int w, int h, int, int rs) { CopySwapRedBlue24(s, d, w, h, rs); }},
+    {"CopySwapRedBlue32", 4, true, false,
+     [](uint8_t* d, const uint8_t* s, int w, int h, int, int rs) { CopySwapRedBlue32(s, d, w, h, rs); }},
+    {"CopySwapRedBlue_24", 3, true, false,
+     [](uint8_t* d, const uint8_t* s, int w, int h, int, int rs) { CopySwapRedBlue(s, d, w, h, rs, 24); }},
+    {"CopySwapRedBlue_32", 4, true, false,
+     [](uint8_t* d, const uint8_t* s, int w, int h, int, int rs) { CopySwapRedBlue(s, d, w, h, rs, 32); }},
+};
+
+// Bytes 0 and 2 of every pixel exchanged, byte 1 kept; a copy leaves byte 3 and the gaps between
+// rows as the destination held them.
 TEST(Rotations, RedBlueSwaps)
 {
-    for (int bpp : {3, 4}) {
-        for (int stride : {0, 5 * bpp, 5 * bpp + 3}) {
-            SCOPED_TRACE(testing::Message() << bpp << " " << stride);
-            const int w = 5, h = 3, rowStride = stride == 0 ? w * bpp : stride;
-            CGuardedBuffer p(PictureBytes(h, rowStride, w * bpp)), copy(p.size());
-            FillRandom(p, 8);
-            copy.fill(0x31);
-            const std::vector<uint8_t> before = p.bytes();
-            std::vector<uint8_t> expected = before, expectedCopy = copy.bytes();
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const size_t at = static_cast<size_t>(y * rowStride + x * bpp);
-                    std::swap(expected[at], expected[at + 2]);
-                    for (int b = 0; b < 3; ++b)
-                        expectedCopy[at + b] = expected[at + b];
+    const SSize sizes[] = {{5, 3}, {1, 1}, {33, 2}, {0, 2}, {4, 0}};
+    for (const SSwap& swap : kSwaps) {
+        for (const SPath& path : {kPathPlain, kPathAll}) {
+            for (const SSize& size : sizes) {
+                const int w = size.w, h = size.h, bpp = swap.bpp;
+                for (int stride : {0, w * bpp, w * bpp + 3}) {
+                    const int rowStride = stride == 0 ? w * bpp : stride;
+                    if (swap.contiguousOnly && rowStride != w * bpp)
+                        continue;
+                    SCOPED_TRACE(testing::Message()
+                                 << swap.name << " " << path.name << " " << w << "x" << h << " stride " << stride);
+                    CGuardedBuffer p(PictureBytes(h, rowStride, w * bpp)), copy(p.size());
+                    FillRandom(p, 8);
+                    copy.fill(0x31);
+                    const std::vector<uint8_t> before = p.bytes();
+                    std::vector<uint8_t> expected = swap.copies ? copy.bytes() : before;
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x) {
+                            const size_t at = static_cast<size_t>(y * rowStride + x * bpp);
+                            expected[at] = before[at + 2];
+                            expected[at + 1] = before[at + 1];
+                            expected[at + 2] = before[at];
+                        }
+                    CScopedDisabledFeatures off(path.disabled);
+                    CGuardedBuffer& written = swap.copies ? copy : p;
+                    swap.run(written.data(), swap.copies ? p.data() : nullptr, w, h, stride, rowStride);
+                    EXPECT_EQ(written.bytes(), expected);
+                    if (swap.copies) {
+                        EXPECT_EQ(p.bytes(), before) << "the source is only read";
+                    }
                 }
-            SwapRedBlueInPlace(p.data(), w, h, stride, bpp * 8);
-            EXPECT_EQ(p.bytes(), expected);
-            CopySwapRedBlue(before.data(), copy.data(), w, h, rowStride, bpp * 8);
-            EXPECT_EQ(copy.bytes(), expectedCopy);
-            SwapRedBlueInPlace(p.data(), w, h, stride, 16);
-            CopySwapRedBlue(before.data(), copy.data(), w, h, rowStride, 16);
-            EXPECT_EQ(p.bytes(), expected);
-            EXPECT_EQ(copy.bytes(), expectedCopy);
+            }
         }
     }
+}
+
+TEST(Rotations, RedBlueDispatchersDoNothingForOtherDepths)
+{
+    CGuardedBuffer p(5 * 4 * 3), copy(p.size());
+    FillRandom(p, 9);
+    copy.fill(0x31);
+    const std::vector<uint8_t> before = p.bytes(), copyBefore = copy.bytes();
+    for (int bits : {0, 8, 16, 31}) {
+        SwapRedBlueInPlace(p.data(), 5, 3, 20, bits);
+        CopySwapRedBlue(p.data(), copy.data(), 5, 3, 20, bits);
+    }
+    EXPECT_EQ(p.bytes(), before);
+    EXPECT_EQ(copy.bytes(), copyBefore);
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 using namespace picture_test;
@@ -188,6 +191,131 @@ TEST(SoftCopies, RoundedFourCornersAreComplementaryInShape)
     CopyOutsideRectUyvyRounded(wideOut.dst.data(), 16, wideOut.src.data(), 16, 8, 8, -2, -2, 10, 10, 9, 9, 9, 9);
     EXPECT_EQ(wide.At(4, 4), Shown(256 - 121));
     EXPECT_EQ(wideOut.At(4, 4), Shown(121));
+}
+
+// The four single-corner outside copies against a model written from their definition: the
+// quadrant beyond the corner copied, the mirrored ramps on the edges and the outside elliptical
+// weights in the corner (grouped pixels of a segment rounded, the last n mod 4 truncated).
+struct SCorner {
+    const char* name;
+    RoundFn fn;
+    bool left, top;
+};
+
+const SCorner kOutsideCorners[] = {
+    {"OutsideTopLeft", CopyOutsideRectUyvyRoundTopLeft, true, true},
+    {"OutsideTopRight", CopyOutsideRectUyvyRoundTopRight, false, true},
+    {"OutsideBottomLeft", CopyOutsideRectUyvyRoundBottomLeft, true, false},
+    {"OutsideBottomRight", CopyOutsideRectUyvyRoundBottomRight, false, false},
+};
+
+struct SRoundCase {
+    int x0, y0, x1, y1, fadeV, fadeH;
+};
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : std::min(v, hi); }
+
+// The picture model: destination and source bytes of W x H pixels, rows `stride` bytes apart.
+class CRoundModel {
+public:
+    CRoundModel(std::vector<uint8_t>& dst, const std::vector<uint8_t>& src, int W, int H, int dstStride, int srcStride)
+        : m_Dst(dst), m_Src(src), m_W(W), m_H(H), m_DstStride(dstStride), m_SrcStride(srcStride)
+    {
+    }
+
+    void Blend(int x, int y, int w)
+    {
+        for (int b = 0; b < 2; ++b) {
+            uint8_t& d = m_Dst[static_cast<size_t>(y * m_DstStride + 2 * x + b)];
+            const int s = m_Src[static_cast<size_t>(y * m_SrcStride + 2 * x + b)];
+            d = static_cast<uint8_t>((d * (256 - w) + s * w) >> 8);
+        }
+    }
+    void Copy(int c0, int c1, int r0, int r1)
+    {
+        for (int y = r0; y < r1; ++y)
+            for (int x = c0; x < c1; ++x)
+                Blend(x, y, 256);
+    }
+
+    void Outside(const SCorner& corner, const SRoundCase& c)
+    {
+        const int W = m_W, H = m_H;
+        if (c.fadeV == 0 && c.fadeH == 0) {
+            // Whole pairs of the quadrant outside the rectangle (the cases use even corners).
+            const int top = Clamp(c.y0, 0, H), bottomEnd = std::min(c.y1, H), below = Clamp(c.y1, 0, H);
+            const int L = Clamp(c.x0, 0, W), right = Clamp(c.x1, 0, W);
+            const int rowsBeyondFrom = corner.top ? 0 : below, rowsBeyondTo = corner.top ? top : H;
+            Copy(corner.left ? 0 : L, corner.left ? right : W, rowsBeyondFrom, rowsBeyondTo);
+            Copy(corner.left ? 0 : right, corner.left ? L : W, top, bottomEnd);
+            return;
+        }
+        const int sV = c.fadeV > 0 ? 0xffff00 / c.fadeV : 0, sH = c.fadeH > 0 ? 0xffff00 / c.fadeH : 0;
+        const int xi = corner.left ? c.x0 + c.fadeH : c.x1 - c.fadeH;
+        const int yi = corner.top ? c.y0 + c.fadeV : c.y1 - c.fadeV;
+        const int L = Clamp(c.x0, 0, W), k = Clamp(xi, L, W), R = Clamp(c.x1, k, W);
+        const int top = Clamp(c.y0, 0, H), r = Clamp(yi, top, H), B = Clamp(c.y1, r, H);
+        const int cornerFrom = corner.left ? L : k, cornerTo = corner.left ? k : R;
+        const int innerFrom = corner.left ? k : L, innerTo = corner.left ? R : k;
+        if (corner.top)
+            Copy(corner.left ? 0 : L, corner.left ? R : W, 0, top);
+        else
+            Copy(corner.left ? 0 : L, corner.left ? R : W, B, H);
+        for (int y = top; y < B; ++y) {
+            Copy(corner.left ? 0 : R, corner.left ? L : W, y, y + 1);
+            const bool cornerRow = corner.top ? y < r : y >= r;
+            if (!cornerRow) {
+                for (int x = cornerFrom; x < cornerTo; ++x)
+                    Blend(x, y, (corner.left ? 0xffff00 - (x - c.x0) * sH : (x - xi) * sH) >> 16);
+                continue;
+            }
+            const int rowWeight = (corner.top ? 0xffff00 - (y - c.y0) * sV : (y - yi) * sV) >> 16;
+            for (int x = innerFrom; x < innerTo; ++x)
+                Blend(x, y, rowWeight);
+            const float a = static_cast<float>(c.fadeH * c.fadeH);
+            const float cv = static_cast<float>((y - yi) * (y - yi)) / static_cast<float>(c.fadeV * c.fadeV);
+            const int n = cornerTo - cornerFrom, grouped = n / 4 * 4;
+            for (int j = 0; j < n; ++j) {
+                const int dx = cornerFrom + j - xi;
+                const float distance = 256.0f * std::sqrt(static_cast<float>(dx * dx) / a + cv);
+                const float limited = std::min(distance, 256.0f);
+                const int t = j < grouped ? static_cast<int>(std::nearbyint(limited)) : static_cast<int>(limited);
+                Blend(cornerFrom + j, y, t);
+            }
+        }
+    }
+
+private:
+    std::vector<uint8_t>& m_Dst;
+    const std::vector<uint8_t>& m_Src;
+    int m_W, m_H, m_DstStride, m_SrcStride;
+};
+
+TEST(SoftCopies, OutsideCornersMatchTheirDefinition)
+{
+    const int W = 24, H = 16, dstStride = 2 * W + 6, srcStride = 2 * W + 10;
+    const SRoundCase cases[] = {
+        {4, 3, 18, 12, 3, 5},   {5, 2, 17, 13, 4, 4}, {4, 3, 18, 12, 0, 6},   {4, 3, 18, 12, 5, 0},
+        {-3, -2, 30, 20, 4, 7}, {6, 4, 10, 8, 9, 9},  {4, 2, 18, 12, 0, 0},   {30, 1, 40, 5, 3, 3},
+        {1, 1, 23, 15, 6, 11},  {0, 0, 8, 8, 4, 4},   {-4, -6, -1, -2, 2, 2},
+    };
+    for (const SCorner& corner : kOutsideCorners) {
+        for (const SRoundCase& c : cases) {
+            for (const SPath& path : {kPathPlain, kPathAll}) {
+                SCOPED_TRACE(testing::Message()
+                             << corner.name << " " << path.name << " (" << c.x0 << "," << c.y0 << ")-(" << c.x1 << ","
+                             << c.y1 << ") fades " << c.fadeV << "," << c.fadeH);
+                CGuardedBuffer dst(PictureBytes(H, dstStride, 2 * W)), src(PictureBytes(H, srcStride, 2 * W));
+                FillRandom(dst, 21);
+                FillRandom(src, 22);
+                std::vector<uint8_t> expected = dst.bytes();
+                CRoundModel(expected, src.bytes(), W, H, dstStride, srcStride).Outside(corner, c);
+                CScopedDisabledFeatures off(path.disabled);
+                corner.fn(dst.data(), dstStride, src.data(), srcStride, W, H, c.x0, c.y0, c.x1, c.y1, c.fadeV, c.fadeH);
+                EXPECT_EQ(dst.bytes(), expected);
+            }
+        }
+    }
 }
 
 } // namespace

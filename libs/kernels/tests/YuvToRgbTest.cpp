@@ -144,6 +144,13 @@ const SKernel kKernels[] = {
      [](const uint8_t* s, int w, int h, int ss, uint8_t* d, int ds) {
          ConvertUyvyToRgb32Bt709(s, w, h, ss, d, ds, 77);
      }},
+    {"UyvyToRgb24Bt709", ESource::kUyvy, &kBt709, 4512, kBgr, ConvertUyvyToRgb24Bt709},
+    {"UyvyToRgb32HalfBt709", ESource::kUyvyHalf, &kBt709, 4512, kBgrx, ConvertUyvyToRgb32HalfBt709},
+    {"UyvyToRgb24HalfBt709", ESource::kUyvyHalf, &kBt709, 4512, kBgr, ConvertUyvyToRgb24HalfBt709},
+    {"YuyvToRgb32", ESource::kYuyv, &kBt601, 4512, kBgrx, ConvertYuyvToRgb32},
+    {"YuyvToRgb24", ESource::kYuyv, &kBt601, 4512, kBgr, ConvertYuyvToRgb24},
+    {"10BitUyvyToRgb32", ESource::kTenBit, &kBt709, 4512, kBgrx, Convert10BitUyvyToRgb32},
+    {"10BitUyvyToRgb24", ESource::kTenBit, &kBt709, 4512, kBgr, Convert10BitUyvyToRgb24},
     {"UyvyToRgbBt709_32", ESource::kUyvy, &kBt709, 4512, kBgra,
      [](const uint8_t* s, int w, int h, int ss, uint8_t* d, int ds) { ConvertUyvyToRgbBt709(s, w, h, ss, d, 32, ds); }},
     {"UyvyToRgbBt709_24", ESource::kUyvy, &kBt709, 4512, kBgr,

@@ -14,6 +14,8 @@
 
 #include <QAuthenticator>
 
+#include "JiraReport/HttpRedirection.h"
+
 // A request with its operation and body, carrying the default Accept and User-Agent headers.
 class HttpRequest {
 public:
@@ -81,7 +83,7 @@ public:
     HttpRequest CreateRequestGet(const QUrl& url) const;
     HttpRequest CreateRequestPost(const QUrl& url, const QByteArray& body) const;
     // Sends the request and waits for its answer or 15000 ms; code is the network error, -1 on
-    // a time-out.
+    // a time-out. Redirections are followed on the request's server only, at most 10.
     void ProcessRequest(HttpRequest& request, QString& text, int& code);
     QList<QNetworkCookie> Cookies() const;
 
@@ -102,6 +104,7 @@ private:
     PublicCookieJar* m_Jar;
     QString m_Text;
     QNetworkReply* m_CurrentReply = nullptr;
+    HttpRedirection m_Redirection;
     bool m_Success = false;
     int m_ErrorCode = 0;
 };

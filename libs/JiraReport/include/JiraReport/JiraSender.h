@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "JiraReport/HttpHandler.h"
+#include "JiraReport/HttpRedirection.h"
 #include "JiraReport/JiraServerSettings.h"
 
 class CrashHeader;
@@ -72,9 +73,9 @@ private:
     // Sends a request of the sequence, watched for errors and inactivity.
     QNetworkReply* Send(HttpRequest& request, ERequestType type);
     void Watch(QNetworkReply* reply);
-    // Follows a redirection of the reply on the same server; false when it is refused.
-    bool FollowRedirection(QNetworkReply* reply, const QUrl& target);
-    void HandleAnswer(QNetworkReply* reply, const QString& body);
+    void OnRedirection(QNetworkReply* reply, const QUrl& target);
+    QString IssueKeyOf(const QUrl& url) const;
+    void HandleAnswer(const QString& body);
     void AfterFirstUpload();
     void Finish(bool created);
     void OnInactivity();
@@ -91,6 +92,6 @@ private:
     QString m_SecondId;
     QTimer m_Inactivity;
     QPointer<QNetworkReply> m_Current;
-    int m_Redirections = 0;
+    HttpRedirection m_Redirection;
     bool m_Finished = false;
 };

@@ -13,7 +13,8 @@ public:
     static QString SettingsFilePath();
 
     // The base URL of the server: "https://" and the host, or the setting's own URL, which may be
-    // "http" only for a loopback host; an empty URL when the setting is refused.
+    // "http" only for a loopback address (127.0.0.0/8, ::1), never a name; an empty URL when the
+    // setting is refused.
     QUrl ServerUrl() const;
 
     QString m_Server;

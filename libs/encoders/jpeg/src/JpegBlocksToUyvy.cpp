@@ -7,6 +7,9 @@
 
 namespace {
 
+constexpr int kBlockRows = 8; // rows of one set of four-lane blocks
+constexpr int kMcuLines = 16; // lines of one 4:2:0 MCU
+
 uint8_t Limit(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
 struct SFixed {
@@ -37,6 +40,7 @@ void WritePair(uint8_t* out, int cb, int cr, int y0, int y1)
 template <class F>
 void To422(uint8_t* destination, const uint8_t* blocks, size_t stride, int rows)
 {
+    rows = std::min(rows, kBlockRows);
     for (int r = 0; r < rows; ++r) {
         const uint8_t* row = blocks + 32 * r;
         uint8_t* out = destination + r * stride;
@@ -65,6 +69,7 @@ void To420(uint8_t* destination, const uint8_t* luma, const uint8_t* chroma, siz
     };
     if (lines < 2)
         return;
+    lines = std::min(lines, kMcuLines);
     const int firstPairs = std::min(4, lines / 2);
     const int secondPairs = lines > 9 ? (lines - 8) / 2 : 0;
     for (int i = 0; i < firstPairs; ++i) {
@@ -120,6 +125,7 @@ void JpegBlocksToUyvy422Float(uint8_t* destination, const uint8_t* blocks, size_
 void JpegBlocksToUyvy422Sse2(uint8_t* destination, const uint8_t* blocks, size_t stride, int rows)
 {
     const V lowWord = _mm_set1_epi32(0xffff);
+    rows = std::min(rows, kBlockRows);
     for (int r = 0; r < rows; ++r) {
         const V a = _mm_loadu_si128(reinterpret_cast<const V*>(blocks + 32 * r));
         const V b = _mm_loadu_si128(reinterpret_cast<const V*>(blocks + 32 * r + 16));

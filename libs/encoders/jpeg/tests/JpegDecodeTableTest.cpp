@@ -3,8 +3,13 @@
 #include "jpeg/JpegKernels.h"
 #include "jpeg/JpegTables.h"
 
+#include "GuardedBuffer.h"
+#include "kernels/CpuFeaturesTesting.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -208,6 +213,47 @@ TEST(JpegBlocksToUyvy, FourTwoZeroLinePairsShareChroma)
     JpegBlocksToUyvy420Float(flt.data(), luma.data(), chroma.data(), 32, 16);
     for (size_t i = 0; i < fixed.size(); ++i)
         ASSERT_NEAR(flt[i], fixed[i], 1) << i;
+}
+
+// Counts beyond what the blocks hold write what they hold and nothing more: every buffer ends at
+// a guard page, so a read or write past its end faults.
+TEST(JpegBlocksToUyvy, CountsAreClampedToTheBlocks)
+{
+    std::mt19937 random(11);
+    std::vector<uint8_t> samples(256);
+    for (uint8_t& sample : samples)
+        sample = static_cast<uint8_t>(random());
+    kernels_test::CGuardedBuffer blocks(256), luma(256), chroma(256);
+    blocks.assign(samples);
+    luma.assign(samples);
+    std::reverse(samples.begin(), samples.end());
+    chroma.assign(samples);
+
+    using Convert422 = void (*)(uint8_t*, const uint8_t*, size_t, int);
+    for (Convert422 convert :
+         {&JpegBlocksToUyvy422, &JpegBlocksToUyvy422Plain, &JpegBlocksToUyvy422Sse2, &JpegBlocksToUyvy422Float}) {
+        for (bool sse2 : {false, true}) {
+            cpu_features_testing::CScopedDisabledFeatures mask(sse2 ? 0u : unsigned{cpu_features_testing::kSse2});
+            kernels_test::CGuardedBuffer whole(8 * 32);
+            convert(whole.data(), blocks.data(), 32, 8);
+            for (int rows : {9, 16, 1000, INT_MAX}) {
+                kernels_test::CGuardedBuffer out(8 * 32);
+                convert(out.data(), blocks.data(), 32, rows);
+                ASSERT_EQ(out.bytes(), whole.bytes()) << rows << " rows";
+            }
+        }
+    }
+
+    using Convert420 = void (*)(uint8_t*, const uint8_t*, const uint8_t*, size_t, int);
+    for (Convert420 convert : {&JpegBlocksToUyvy420, &JpegBlocksToUyvy420Float}) {
+        kernels_test::CGuardedBuffer whole(16 * 32);
+        convert(whole.data(), luma.data(), chroma.data(), 32, 16);
+        for (int lines : {17, 18, 32, 1000, INT_MAX}) {
+            kernels_test::CGuardedBuffer out(16 * 32);
+            convert(out.data(), luma.data(), chroma.data(), 32, lines);
+            ASSERT_EQ(out.bytes(), whole.bytes()) << lines << " lines";
+        }
+    }
 }
 
 } // namespace

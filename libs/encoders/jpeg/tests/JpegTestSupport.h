@@ -162,13 +162,6 @@ inline SDecoded DecodeWithDjpeg(const uint8_t* jpeg, size_t size)
     return d;
 }
 
-// The folder of this header, where the PIL script lies.
-inline std::string TestFolder()
-{
-    const std::string header = __FILE__;
-    return header.substr(0, header.rfind('/'));
-}
-
 // Python's PIL through Debian's own interpreter.
 inline SDecoded DecodeWithPil(const uint8_t* jpeg, size_t size)
 {
@@ -176,8 +169,8 @@ inline SDecoded DecodeWithPil(const uint8_t* jpeg, size_t size)
     WriteFile(dir.File("in.jpg"), jpeg, size);
     std::string report;
     SDecoded d;
-    if (Run("/usr/bin/python3 '" + TestFolder() + "/pil_decode.py' '" + dir.File("in.jpg") + "' '" +
-                dir.File("out.rgb") + "' 2>&1",
+    if (Run("/usr/bin/python3 '" JPEG_TEST_DIR "/pil_decode.py' '" + dir.File("in.jpg") + "' '" + dir.File("out.rgb") +
+                "' 2>&1",
             &report) != 0) {
         ADD_FAILURE() << "PIL failed: " << report;
         return d;

@@ -422,10 +422,22 @@ void CManager::AddRecord(IDeckLink* device, const std::string& name, const Devic
             index = pool->second.numbers.AcquireLowest();
         }
         uri = m_UriPrefix + "{" + name + "}[" + std::to_string(index) + "]/" + Decimal(subDevice);
-        auto entry = m_Devices.insert_or_assign(uri, base::CSharedComObj<IDeckLink>::Share(device)).first;
-        m_Records.emplace(device, CDeviceRef{entry, pool, index, id != nullptr});
+        m_Records.emplace(device, CDeviceRef{StoreDevice(uri, device), pool, index, id != nullptr});
     }
     ReportDevicePlugged(uri, kind, name);
+}
+
+// A card already known by another object (a driver may report a re-plugged card's new object
+// before it removes the old one) is taken over by the newer object: the old object's record goes,
+// so its removal later finds nothing. Called with the table lock held.
+CManager::DeviceTable::iterator CManager::StoreDevice(const std::string& uri, IDeckLink* device)
+{
+    auto entry = m_Devices.find(uri);
+    if (entry == m_Devices.end())
+        return m_Devices.emplace(uri, base::CSharedComObj<IDeckLink>::Share(device)).first;
+    m_Records.erase(entry->second.Get());
+    entry->second = base::CSharedComObj<IDeckLink>::Share(device);
+    return entry;
 }
 
 void CManager::RemoveDevice(IDeckLink* device)

@@ -70,6 +70,7 @@ private:
     void AddDevice(IDeckLink* device, const std::string& name, uint32_t kind);
     void AddDevice(IDeckLink* device, const std::string& name, const DeviceId& id, int64_t subDevice, uint32_t kind);
     void AddRecord(IDeckLink* device, const std::string& name, const DeviceId* id, int64_t subDevice, uint32_t kind);
+    DeviceTable::iterator StoreDevice(const std::string& uri, IDeckLink* device);
     void RemoveDevice(IDeckLink* device);
     void ReportDevicePlugged(const std::string& uri, uint32_t kind, const std::string& name);
     void ReportDeviceUnplugged(const std::string& uri);

@@ -122,6 +122,58 @@ TEST_F(DeviceManagerTest, ACardReportedTwiceIsAddedOnce)
     (void)card;
 }
 
+// References held on a card object.
+ULONG References(IDeckLink* device)
+{
+    device->AddRef();
+    return device->Release();
+}
+
+struct SSameCardCase {
+    bool bothAtStart; // else the second object arrives after construction
+    bool oldGoesFirst;
+};
+
+class SameCardTwiceTest : public CSimTest, public ::testing::WithParamInterface<SSameCardCase> {};
+
+// A driver may report a re-plugged card's new object before it removes the old one.
+TEST_P(SameCardTwiceTest, SecondObjectReplacesTheFirstAndEachRemovalIsSafe)
+{
+    const SSameCardCase param = GetParam();
+    const char* const uri = "decklink://{Mini}[0]/0";
+    CSimCard* old = Sim().Plug(Card("Mini", {SmallMode()}, 7));
+    CSimCard* next = param.bothAtStart ? Sim().Plug(Card("Mini", {SmallMode()}, 7)) : nullptr;
+    CPlugObserver observer;
+    SManager holder(observer);
+    if (!next)
+        next = Sim().Plug(Card("Mini", {SmallMode()}, 7));
+    ASSERT_TRUE(Sim().WaitNotificationsDelivered(kWaitMs));
+    EXPECT_EQ((std::vector<std::string>{uri, uri}), observer.PluggedUris());
+    EXPECT_EQ(1u, References(old->Device())) << "the manager let the first object go";
+
+    mmedia::ICaptureDevice* device = holder.manager->CreateCaptureDevice(uri);
+    CNullObserver sink;
+    device->Start(&sink, {}, base::eTaskImportanceCritical, base::eTaskImportanceCritical,
+                  base::eTaskImportanceCritical);
+    EXPECT_TRUE(next->IsStreaming()) << "the URI names the newer object";
+    EXPECT_FALSE(old->IsStreaming());
+    device->Stop();
+    device->Release();
+
+    Sim().Unplug(param.oldGoesFirst ? old : next);
+    ASSERT_TRUE(Sim().WaitNotificationsDelivered(kWaitMs));
+    EXPECT_EQ(param.oldGoesFirst ? 0u : 1u, observer.Unplugged());
+    Sim().Unplug(param.oldGoesFirst ? next : old);
+    ASSERT_TRUE(Sim().WaitNotificationsDelivered(kWaitMs));
+    EXPECT_EQ(std::vector<std::string>{uri}, observer.unplugged);
+    EXPECT_EQ(2u, observer.Plugged());
+    EXPECT_THROW(holder.manager->CreateCaptureDevice(uri), mmedia::CDeviceNotExist);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SameCardTwiceTest,
+                         ::testing::Values(SSameCardCase{false, true}, SSameCardCase{false, false},
+                                           SSameCardCase{true, true}, SSameCardCase{true, false}));
+
 TEST_F(DeviceManagerTest, NoCardsMeansNoWait)
 {
     CPlugObserver observer;
