@@ -9,6 +9,8 @@
 #include "update/CleanUpAfterUpdate.h"
 #include "update/QUpdaterTesting.h"
 
+#include <limited_xml/LimitedXml.h>
+
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
@@ -20,7 +22,6 @@
 
 namespace {
 constexpr int kDefaultFeedTimeoutMs = 30000;
-constexpr qint64 kMaxFeedBytes = 1 << 20;
 constexpr int kArchiveInactivityMs = 15000;
 constexpr qint64 kSignatureBytes = 64;
 
@@ -106,11 +107,7 @@ void QUpdater::downloadConfigFinished(QNetworkReply* reply)
         emit error(QStringLiteral("Unexpected HTTP status %1").arg(status));
         return;
     }
-    const QByteArray body = reply->read(kMaxFeedBytes + 1);
-    if (body.size() > kMaxFeedBytes) {
-        emit error(QStringLiteral("Update feed too large"));
-        return;
-    }
+    const QByteArray body = reply->read(kMaxFeedBytes + 1); // more is refused by ParseConfig
     SServerInfo info;
     try {
         ParseConfig(body, info.force_update_version, info.force_update_text, info.force_update_url,
@@ -127,12 +124,13 @@ void QUpdater::ParseConfig(const QByteArray& document, QString& forceVersion, QS
                            QString& suggestVersion, QString& suggestText, QString& suggestUrl, QString& releaseNotes)
 {
     QDomDocument dom;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!dom.setContent(document, &message, &line, &column))
-        throw std::runtime_error(
-            QStringLiteral("Error parcing xml (%1, line %2, col %3)").arg(message).arg(line).arg(column).toStdString());
+    SXmlRefusal refusal;
+    if (!SetLimitedXmlContent(dom, document, {kMaxFeedBytes, kMaxFeedDepth}, refusal))
+        throw std::runtime_error(QStringLiteral("Error parcing xml (%1, line %2, col %3)")
+                                     .arg(refusal.message)
+                                     .arg(refusal.line)
+                                     .arg(refusal.column)
+                                     .toStdString());
     const QDomElement root = dom.documentElement();
     const QDomElement forced = root.firstChildElement(QStringLiteral("force_update"));
     forceVersion = ChildText(forced, "Version1");

@@ -139,6 +139,24 @@ TEST_F(Updater, FeedFailures)
     EXPECT_TRUE(m_Checked->isEmpty());
 }
 
+TEST_F(Updater, DeepOrLargeFeedsFailTheCheck)
+{
+    const QByteArray feeds[] = {
+        QByteArray("<a>").repeated(40000) + QByteArray("</a>").repeated(40000),
+        QByteArray("<a>").repeated(20000),
+        FeedDocument(QString(), QString(), QStringLiteral("1.0.16"), QStringLiteral("s")) + "<!--" +
+            QByteArray(QUpdater::kMaxFeedBytes, 'c') + "-->",
+    };
+    for (const QByteArray& feed : feeds) {
+        Check(feed);
+        EXPECT_TRUE(m_Checked->isEmpty());
+        ASSERT_EQ(m_Errors->count(), 1);
+        EXPECT_TRUE(LastError().startsWith(QStringLiteral("Parse answer error (Error parcing xml (")) ||
+                    LastError() == QStringLiteral("Network error #5"))
+            << LastError().toStdString();
+    }
+}
+
 TEST_F(Updater, FeedThatNeverAnswersTimesOut)
 {
     QUpdater& updater = Make(QStringLiteral("hang/feed.xml"));

@@ -37,6 +37,11 @@ public:
         QString release_notes;
     };
 
+    // A feed beyond these limits is refused unread: real ones are a few hundred bytes, three levels
+    // deep (markup in the texts may add a few).
+    static constexpr int kMaxFeedBytes = 64 * 1024;
+    static constexpr int kMaxFeedDepth = 8;
+
     QUpdater(const QString& productName, const QString& currentVersion, const QString& feedAddress,
              const QString& archiveName, QObject* parent = nullptr);
     // The worker thread must have ended (or never run a download) by now.
