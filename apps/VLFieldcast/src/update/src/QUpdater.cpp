@@ -7,7 +7,6 @@
 #include "UpdateNames.h"
 #include "UpdateSignature.h"
 #include "update/CleanUpAfterUpdate.h"
-#include "update/QUpdaterTesting.h"
 
 #include <limited_xml/LimitedXml.h>
 
@@ -37,13 +36,12 @@ bool IsRegularFile(const QString& path)
 }
 } // namespace
 
-void SetFeedTimeoutForTesting(QUpdater& updater, int milliseconds) { updater.m_FeedTimer.setInterval(milliseconds); }
-
 QUpdater::QUpdater(const QString& productName, const QString& currentVersion, const QString& feedAddress,
                    const QString& archiveName, QObject* parent)
     : QAbstructUpdater(parent), m_ProductName(productName), m_CurrentVersion(currentVersion),
       m_ArchiveName(archiveName), m_FeedAddress(feedAddress),
-      m_ArchivePath(QDir::tempPath() + QLatin1Char('/') + archiveName + QLatin1String(".pkg"))
+      m_ArchivePath(QDir::tempPath() + QLatin1Char('/') + archiveName + QLatin1String(".pkg")),
+      m_SigningKey(UpdateSigningKey())
 {
     connect(&m_Network, &QNetworkAccessManager::finished, this, &QUpdater::downloadConfigFinished);
     m_FeedTimer.setSingleShot(true);
@@ -287,7 +285,7 @@ bool QUpdater::Install(QString* why)
         *why = QStringLiteral("archive or signature missing");
         return false;
     }
-    if (!VerifyUpdateSignature(m_ArchivePath, signatureFile.read(kSignatureBytes + 1), why))
+    if (!VerifyUpdateSignature(m_ArchivePath, signatureFile.read(kSignatureBytes + 1), m_SigningKey, why))
         return false;
     // Leftovers of an earlier update must not mix with this one.
     const QDir folder(m_TargetDir);

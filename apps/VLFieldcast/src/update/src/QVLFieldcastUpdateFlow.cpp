@@ -4,7 +4,6 @@
 #include "UpdateNames.h"
 #include "update/QFieldcastWorker.h"
 #include "update/QUpdater.h"
-#include "update/QVLFieldcastUpdateFlowTesting.h"
 #include "utils/CWLogManager.h"
 #include "widgets/QVLMessageWindow.h"
 #include "widgets/QWaitingDialog.h"
@@ -20,14 +19,6 @@ void Log(const char* text) { utils::LogText(utils::LogInfo, text); }
 
 QSettings SettingsStore() { return QSettings(QStringLiteral("Velmora"), QStringLiteral("Fieldcast")); }
 } // namespace
-
-void SUpdateFlowTestAccess::SetTimes(QVLFieldcastUpdateFlow& flow, int guardMs, int countdownMs)
-{
-    flow.m_GuardMs = guardMs;
-    flow.m_WaitingWindowTimer.setInterval(countdownMs);
-}
-
-QUpdater& SUpdateFlowTestAccess::Updater(QVLFieldcastUpdateFlow& flow) { return *flow.m_Updater; }
 
 QVLFieldcastUpdateFlow::QVLFieldcastUpdateFlow(IOwner& owner, const SConfig& config, QWidget* windowParent,
                                                QObject* parent)

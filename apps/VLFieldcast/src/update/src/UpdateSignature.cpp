@@ -1,7 +1,5 @@
 #include "UpdateSignature.h"
 
-#include "update/UpdateSignatureTesting.h"
-
 #include <QtCore/QFile>
 
 #include <openssl/evp.h>
@@ -11,19 +9,6 @@
 namespace {
 // Files above this size are not update archives.
 constexpr qint64 kMaxSignedFileBytes = qint64(1) << 30;
-
-QByteArray& TestKey()
-{
-    static QByteArray key;
-    return key;
-}
-
-QByteArray UpdateKey()
-{
-    if (!TestKey().isEmpty())
-        return TestKey();
-    return QByteArray::fromHex(VL_UPDATE_SIGNING_KEY);
-}
 
 struct SPkeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -44,9 +29,10 @@ bool Verify(const QByteArray& rawKey, const uchar* data, std::size_t size, const
 }
 } // namespace
 
-void SetUpdateSigningKeyForTesting(const QByteArray& rawPublicKey) { TestKey() = rawPublicKey; }
+QByteArray UpdateSigningKey() { return QByteArray::fromHex(VL_UPDATE_SIGNING_KEY); }
 
-bool VerifyUpdateSignature(const QString& filePath, const QByteArray& signature, QString* why)
+bool VerifyUpdateSignature(const QString& filePath, const QByteArray& signature, const QByteArray& rawPublicKey,
+                           QString* why)
 {
     if (signature.size() != 64) {
         *why = QStringLiteral("signature of %1 bytes").arg(signature.size());
@@ -63,7 +49,7 @@ bool VerifyUpdateSignature(const QString& filePath, const QByteArray& signature,
         *why = QStringLiteral("archive cannot be mapped");
         return false;
     }
-    if (!Verify(UpdateKey(), data, std::size_t(file.size()), signature)) {
+    if (!Verify(rawPublicKey, data, std::size_t(file.size()), signature)) {
         *why = QStringLiteral("signature does not match");
         return false;
     }

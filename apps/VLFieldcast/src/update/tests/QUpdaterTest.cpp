@@ -50,6 +50,7 @@ protected:
         m_Updater = std::make_unique<QUpdater>(QStringLiteral("Velmora Mixdesk Fieldcast"), QStringLiteral("1.0.15"),
                                                s_Bed->Url(feedName), QStringLiteral("Update.tar.gz"));
         m_Updater->SetServerAddress(s_Bed->Url(QString()));
+        s_Bed->Trust(*m_Updater);
         m_Updater->SetTargetDir(m_Staging);
         m_Checked = std::make_unique<QSignalSpy>(m_Updater.get(), &QUpdater::checkUpdateFinished);
         m_Errors = std::make_unique<QSignalSpy>(m_Updater.get(), &QUpdater::error);
@@ -160,7 +161,7 @@ TEST_F(Updater, DeepOrLargeFeedsFailTheCheck)
 TEST_F(Updater, FeedThatNeverAnswersTimesOut)
 {
     QUpdater& updater = Make(QStringLiteral("hang/feed.xml"));
-    SetFeedTimeoutForTesting(updater, 300);
+    SUpdaterTestAccess::SetFeedTimeout(updater, 300);
     updater.CheckUpdate();
     ASSERT_TRUE(WaitFor([this] { return !m_Errors->isEmpty(); }, 5000));
     EXPECT_EQ(LastError(), QStringLiteral("Check app version timeout"));

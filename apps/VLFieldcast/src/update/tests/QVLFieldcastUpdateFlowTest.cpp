@@ -166,6 +166,7 @@ protected:
             kProduct, QStringLiteral("1.0.15"), {feedUrl, s_Bed->Url(QString())}, m_Staging};
         m_Flow = std::make_unique<QVLFieldcastUpdateFlow>(m_Owner, config, nullptr);
         m_Owner.m_Flow = m_Flow.get();
+        s_Bed->Trust(SUpdateFlowTestAccess::Updater(*m_Flow));
         SUpdateFlowTestAccess::SetTimes(*m_Flow, 6000, 300);
         return *m_Flow;
     }

@@ -84,7 +84,7 @@ public slots:
     void downloadConfigFinished(QNetworkReply* reply);
 
 private:
-    friend void SetFeedTimeoutForTesting(QUpdater& updater, int milliseconds);
+    friend struct SUpdaterTestAccess;
 
     QString SignaturePath() const;
     QUrl OfferedArchive() const;
@@ -99,6 +99,7 @@ private:
     QString m_ArchivePath;
     QString m_TargetDir;
     QUrl m_Server;
+    QByteArray m_SigningKey;
     SServerInfo m_ServerInfo;
     std::mutex m_DownloaderLock; // m_Downloader is set on the worker thread, read by aborts
     QFileDownloader* m_Downloader = nullptr;

@@ -1,0 +1,13 @@
+#include "update/QUpdaterTesting.h"
+
+#include "update/QUpdater.h"
+
+void SUpdaterTestAccess::SetFeedTimeout(QUpdater& updater, int milliseconds)
+{
+    updater.m_FeedTimer.setInterval(milliseconds);
+}
+
+void SUpdaterTestAccess::SetSigningKey(QUpdater& updater, const QByteArray& rawPublicKey)
+{
+    updater.m_SigningKey = rawPublicKey;
+}
