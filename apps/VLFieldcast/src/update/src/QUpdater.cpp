@@ -41,7 +41,7 @@ QUpdater::QUpdater(const QString& productName, const QString& currentVersion, co
     : QAbstructUpdater(parent), m_ProductName(productName), m_CurrentVersion(currentVersion),
       m_ArchiveName(archiveName), m_FeedAddress(feedAddress),
       m_ArchivePath(QDir::tempPath() + QLatin1Char('/') + archiveName + QLatin1String(".pkg")),
-      m_SigningKey(UpdateSigningKey())
+      m_SigningKey(UpdateSigningKey()), m_MaxArchiveBytes(kMaxUpdateArchiveBytes)
 {
     connect(&m_Network, &QNetworkAccessManager::finished, this, &QUpdater::downloadConfigFinished);
     m_FeedTimer.setSingleShot(true);
@@ -232,6 +232,7 @@ void QUpdater::DownloadInstaller()
     connect(downloader, &QFileDownloader::error, this, &QUpdater::error);
     connect(downloader, &QFileDownloader::downloadProgress, this, &QUpdater::downloadProgress);
     connect(downloader, &QFileDownloader::finished, downloader, [this, downloader] { OnArchiveStored(downloader); });
+    downloader->SetMaxBytes(m_MaxArchiveBytes);
     downloader->Download(address, m_ArchivePath, kArchiveInactivityMs);
 }
 
@@ -245,6 +246,7 @@ void QUpdater::OnArchiveStored(QFileDownloader* downloader)
         return;
     }
     connect(downloader, &QFileDownloader::finished, this, &QUpdater::downloadInstallerFinished);
+    downloader->SetMaxBytes(kSignatureBytes);
     downloader->Download(SignatureAddress(OfferedArchive()), SignaturePath(), kArchiveInactivityMs);
 }
 

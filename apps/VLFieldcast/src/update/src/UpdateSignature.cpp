@@ -1,5 +1,7 @@
 #include "UpdateSignature.h"
 
+#include "UpdateNames.h"
+
 #include <QtCore/QFile>
 
 #include <openssl/evp.h>
@@ -7,8 +9,6 @@
 #include <memory>
 
 namespace {
-// Files above this size are not update archives.
-constexpr qint64 kMaxSignedFileBytes = qint64(1) << 30;
 
 struct SPkeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -39,7 +39,7 @@ bool VerifyUpdateSignature(const QString& filePath, const QByteArray& signature,
         return false;
     }
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSignedFileBytes) {
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxUpdateArchiveBytes) {
         *why = QStringLiteral("archive unreadable or too large");
         return false;
     }

@@ -11,3 +11,5 @@ void SUpdaterTestAccess::SetSigningKey(QUpdater& updater, const QByteArray& rawP
 {
     updater.m_SigningKey = rawPublicKey;
 }
+
+void SUpdaterTestAccess::SetMaxArchiveBytes(QUpdater& updater, qint64 bytes) { updater.m_MaxArchiveBytes = bytes; }

@@ -204,6 +204,22 @@ TEST_F(Updater, DownloadsTheOfferedEntryAndStartsTheUpdater)
     EXPECT_EQ(info.st_mode & 0777, 0700u) << "the staging folder is the user's alone";
 }
 
+TEST_F(Updater, ArchivesOverTheSizeLimitAreRefusedWithNothingKept)
+{
+    Publish(QStringLiteral("good"), QStringLiteral("sized.tar.gz"), s_Bed->Signer());
+    const qint64 size = QFileInfo(Served(QStringLiteral("sized.tar.gz"))).size();
+    Check(FeedDocument(QString(), QString(), QStringLiteral("1.0.16"), s_Bed->Url(QStringLiteral("sized.tar.gz"))));
+    SUpdaterTestAccess::SetMaxArchiveBytes(*m_Updater, size - 1);
+    EXPECT_FALSE(Download());
+    EXPECT_EQ(LastError(), QStringLiteral("Download larger than %1 bytes").arg(size - 1));
+    EXPECT_TRUE(StagingEntries().isEmpty()) << StagingEntries().join(QLatin1Char(' ')).toStdString();
+
+    Check(FeedDocument(QString(), QString(), QStringLiteral("1.0.16"), s_Bed->Url(QStringLiteral("sized.tar.gz"))));
+    SUpdaterTestAccess::SetMaxArchiveBytes(*m_Updater, size);
+    EXPECT_TRUE(Download()) << LastError().toStdString();
+    EXPECT_EQ(QFileInfo(m_Staging + QStringLiteral("Update.tar.gz")).size(), size);
+}
+
 TEST_F(Updater, MissingSignatureOnTheServerFailsTheDownload)
 {
     ASSERT_TRUE(MakeArchive(QStringLiteral("good"), Served(QStringLiteral("unsigned.tar.gz"))));

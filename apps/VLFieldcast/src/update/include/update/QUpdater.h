@@ -100,6 +100,7 @@ private:
     QString m_TargetDir;
     QUrl m_Server;
     QByteArray m_SigningKey;
+    qint64 m_MaxArchiveBytes;
     SServerInfo m_ServerInfo;
     std::mutex m_DownloaderLock; // m_Downloader is set on the worker thread, read by aborts
     QFileDownloader* m_Downloader = nullptr;

@@ -10,4 +10,6 @@ struct SUpdaterTestAccess {
     static void SetFeedTimeout(QUpdater& updater, int milliseconds);
     // The Ed25519 key (32 raw bytes) that this updater checks archives against.
     static void SetSigningKey(QUpdater& updater, const QByteArray& rawPublicKey);
+    // The largest archive this updater downloads.
+    static void SetMaxArchiveBytes(QUpdater& updater, qint64 bytes);
 };
