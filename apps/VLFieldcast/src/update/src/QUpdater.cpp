@@ -22,6 +22,7 @@
 namespace {
 constexpr int kDefaultFeedTimeoutMs = 30000;
 constexpr int kArchiveInactivityMs = 15000;
+constexpr int kInstallTimeoutMs = 30000; // all of tar's runs together
 constexpr qint64 kSignatureBytes = 64;
 
 QString ChildText(const QDomElement& parent, const char* name)
@@ -41,7 +42,7 @@ QUpdater::QUpdater(const QString& productName, const QString& currentVersion, co
     : QAbstructUpdater(parent), m_ProductName(productName), m_CurrentVersion(currentVersion),
       m_ArchiveName(archiveName), m_FeedAddress(feedAddress),
       m_ArchivePath(QDir::tempPath() + QLatin1Char('/') + archiveName + QLatin1String(".pkg")),
-      m_SigningKey(UpdateSigningKey()), m_MaxArchiveBytes(kMaxUpdateArchiveBytes)
+      m_SigningKey(UpdateSigningKey()), m_MaxArchiveBytes(kMaxUpdateArchiveBytes), m_InstallTimeoutMs(kInstallTimeoutMs)
 {
     connect(&m_Network, &QNetworkAccessManager::finished, this, &QUpdater::downloadConfigFinished);
     m_FeedTimer.setSingleShot(true);
@@ -302,7 +303,8 @@ bool QUpdater::Install(QString* why)
             return false;
         }
     }
-    if (!ExtractArchive(m_TargetDir, m_ArchivePath, why))
+    if (!ExtractArchive(m_TargetDir, m_ArchivePath,
+                        {m_TarProgram, QDeadlineTimer(m_InstallTimeoutMs), &m_InstallCancelled}, why))
         return false;
     RemoveFileEntry(m_ArchivePath);
     RemoveFileEntry(SignaturePath());

@@ -42,6 +42,7 @@ QVLFieldcastUpdateFlow::QVLFieldcastUpdateFlow(IOwner& owner, const SConfig& con
     connect(updater, &QUpdater::checkUpdateFinished, this, &QVLFieldcastUpdateFlow::OnCheckUpdateFinished);
     connect(updater, &QUpdater::downloadInstallerFinished, this, &QVLFieldcastUpdateFlow::OnDownloadFinished);
     connect(updater, &QUpdater::error, this, &QVLFieldcastUpdateFlow::OnUpdaterError);
+    connect(updater, &QUpdater::startInstallerFinished, this, [this] { m_Owner.QuitForUpdate(); });
 
     m_WaitingWindowTimer.setSingleShot(true);
     m_WaitingWindowTimer.setInterval(kCountdownMs);
@@ -51,6 +52,7 @@ QVLFieldcastUpdateFlow::QVLFieldcastUpdateFlow(IOwner& owner, const SConfig& con
 QVLFieldcastUpdateFlow::~QVLFieldcastUpdateFlow()
 {
     delete m_ProgressWindow.data();
+    m_Updater->CancelInstall();
     m_WorkerThread->quit();
     m_WorkerThread->wait();
 }
@@ -212,11 +214,14 @@ void QVLFieldcastUpdateFlow::WaitingWindowTimerEvent()
     Restart();
 }
 
-// The program quits only once VLUpdater runs; a failed start goes the error path instead.
+// The installation runs on the worker thread. The program quits only once VLUpdater runs
+// (startInstallerFinished); a failed start goes the error path instead.
 void QVLFieldcastUpdateFlow::Restart()
 {
-    if (m_Updater->StartInstaller())
-        m_Owner.QuitForUpdate();
+    QFieldcastWorker* worker = m_Worker;
+    QUpdater* updater = m_Updater.get();
+    QMetaObject::invokeMethod(
+        worker, [worker, updater] { worker->DoInstallWork(updater); }, Qt::QueuedConnection);
 }
 
 void QVLFieldcastUpdateFlow::OnUpdaterError(const QString& str)

@@ -13,3 +13,9 @@ void SUpdaterTestAccess::SetSigningKey(QUpdater& updater, const QByteArray& rawP
 }
 
 void SUpdaterTestAccess::SetMaxArchiveBytes(QUpdater& updater, qint64 bytes) { updater.m_MaxArchiveBytes = bytes; }
+
+void SUpdaterTestAccess::SetTar(QUpdater& updater, const QString& program, int installTimeoutMs)
+{
+    updater.m_TarProgram = program;
+    updater.m_InstallTimeoutMs = installTimeoutMs;
+}

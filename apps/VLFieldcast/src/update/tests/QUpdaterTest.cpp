@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtTest/QSignalSpy>
 
 #include <sys/stat.h>
@@ -257,6 +259,13 @@ class UpdaterInstall : public Updater {
 protected:
     bool Install(const QString& kind, const CTestSigner& signer, bool tamper = false, bool dropSignature = false)
     {
+        Prepare(kind, signer, tamper, dropSignature);
+        return m_Updater->StartInstaller();
+    }
+
+    // An updater with an archive of the kind and its signature in the staging folder.
+    void Prepare(const QString& kind, const CTestSigner& signer, bool tamper = false, bool dropSignature = false)
+    {
         Make(QStringLiteral("unused.xml"));
         EXPECT_TRUE(QDir().mkpath(m_Staging));
         const QString archive = m_Staging + QStringLiteral("Update.tar.gz");
@@ -270,7 +279,6 @@ protected:
         if (!dropSignature) {
             EXPECT_TRUE(WriteFile(archive + QStringLiteral(".sig"), signature));
         }
-        return m_Updater->StartInstaller();
     }
 
     void ExpectNothingUnpacked(const QStringList& leftovers)
@@ -319,6 +327,51 @@ TEST_F(UpdaterInstall, NeedsARegularUpdaterProgram)
         EXPECT_FALSE(Install(QLatin1String(kind), s_Bed->Signer()));
         EXPECT_EQ(LastError(), QStringLiteral("Start installer failed"));
     }
+}
+
+TEST_F(UpdaterInstall, AllOfTarsRunsShareOneTimeBound)
+{
+    // Three runs of a tar one second late: each fits in two seconds, all three do not.
+    Prepare(QStringLiteral("good"), s_Bed->Signer());
+    SUpdaterTestAccess::SetTar(*m_Updater, QStringLiteral(UPDATE_TEST_DIR "/slow_tar.sh"), 2000);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(m_Updater->StartInstaller());
+    EXPECT_LT(clock.elapsed(), 2000 + 1500);
+    EXPECT_EQ(LastError(), QStringLiteral("Start installer failed"));
+    EXPECT_FALSE(QFileInfo::exists(m_Staging + QStringLiteral("VLUpdater")));
+
+    Prepare(QStringLiteral("good"), s_Bed->Signer());
+    SUpdaterTestAccess::SetTar(*m_Updater, QStringLiteral(UPDATE_TEST_DIR "/slow_tar.sh"), 10000);
+    EXPECT_TRUE(m_Updater->StartInstaller()) << LastError().toStdString();
+}
+
+TEST_F(UpdaterInstall, TarThatNeverEndsIsKilledAtTheBound)
+{
+    QTemporaryDir scratch;
+    const QString pids = scratch.filePath(QStringLiteral("pids"));
+    qputenv("HANGING_TAR_PIDS", QFile::encodeName(pids));
+    Prepare(QStringLiteral("good"), s_Bed->Signer());
+    SUpdaterTestAccess::SetTar(*m_Updater, QStringLiteral(UPDATE_TEST_DIR "/hanging_tar.sh"), 1000);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(m_Updater->StartInstaller());
+    EXPECT_LT(clock.elapsed(), 1000 + 1500);
+    const QList<QByteArray> started = ReadFile(pids).split('\n');
+    ASSERT_EQ(started.size(), 2) << "one run, and no other after it";
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(started.at(0))))
+        << "the stand-in was ended";
+}
+
+TEST_F(UpdaterInstall, CancelEndsTheInstallation)
+{
+    Prepare(QStringLiteral("good"), s_Bed->Signer());
+    SUpdaterTestAccess::SetTar(*m_Updater, QStringLiteral(UPDATE_TEST_DIR "/slow_tar.sh"), 30000);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(300, &m_Worker, [this] { m_Updater->CancelInstall(); }); // from the worker thread
+    EXPECT_FALSE(m_Updater->StartInstaller());
+    EXPECT_LT(clock.elapsed(), 1000);
 }
 
 TEST_F(UpdaterInstall, LeftoversOfAnEarlierUpdateAreClearedFirst)

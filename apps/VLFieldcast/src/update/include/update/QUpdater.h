@@ -56,8 +56,12 @@ public:
     void CheckUpdate();
     // On the worker thread, which must run an event loop.
     void DownloadInstaller();
-    // True when VLUpdater was started; otherwise error("Start installer failed") was emitted.
+    // True when VLUpdater was started; otherwise error("Start installer failed") was emitted. Blocks
+    // while tar runs (30000 ms for all its runs at most): the update flow calls it on the worker
+    // thread.
     bool StartInstaller();
+    // From any thread: an installation that runs now or later ends at once, failed.
+    void CancelInstall() { m_InstallCancelled = true; }
     // On the worker thread as it ends: drops the downloader that belongs to it.
     void ReleaseDownloader();
 
@@ -101,6 +105,9 @@ private:
     QUrl m_Server;
     QByteArray m_SigningKey;
     qint64 m_MaxArchiveBytes;
+    QString m_TarProgram; // empty: the system's
+    int m_InstallTimeoutMs;
+    std::atomic<bool> m_InstallCancelled{false};
     SServerInfo m_ServerInfo;
     std::mutex m_DownloaderLock; // m_Downloader is set on the worker thread, read by aborts
     QFileDownloader* m_Downloader = nullptr;

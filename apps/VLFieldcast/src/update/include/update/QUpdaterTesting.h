@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QString>
 
 class QUpdater;
 
@@ -12,4 +13,7 @@ struct SUpdaterTestAccess {
     static void SetSigningKey(QUpdater& updater, const QByteArray& rawPublicKey);
     // The largest archive this updater downloads.
     static void SetMaxArchiveBytes(QUpdater& updater, qint64 bytes);
+    // The program run in place of the system's tar, and the time all its runs of one
+    // installation may take together.
+    static void SetTar(QUpdater& updater, const QString& program, int installTimeoutMs);
 };
