@@ -30,6 +30,7 @@ void QFileDownloader::Download(const QUrl& url, const QString& targetPath, int t
     m_Timeout = timeoutMs;
     m_File.reset();
     m_FileState = EFileState::None;
+    m_Written = 0;
     m_Aborted = false;
     m_Reply = m_Manager.get(QNetworkRequest(url));
     connect(m_Reply, &QNetworkReply::finished, this, &QFileDownloader::replyFinished);
@@ -81,6 +82,14 @@ bool QFileDownloader::OpenTarget()
     return true;
 }
 
+bool QFileDownloader::WithinLimit(const QNetworkReply& reply, qint64 more) const
+{
+    if (m_MaxBytes <= 0)
+        return true;
+    const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
+    return (!announced.isValid() || announced.toLongLong() <= m_MaxBytes) && m_Written + more <= m_MaxBytes;
+}
+
 // Only the body of a 200 answer is kept; it goes to disk as it arrives.
 void QFileDownloader::OnReadyRead()
 {
@@ -89,8 +98,15 @@ void QFileDownloader::OnReadyRead()
         return;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || status.toInt() != 200 || m_FileState == EFileState::OpenFailed ||
-        m_FileState == EFileState::WriteFailed) {
+        m_FileState == EFileState::WriteFailed || m_FileState == EFileState::TooLarge) {
         reply->readAll();
+        return;
+    }
+    if (!WithinLimit(*reply, reply->bytesAvailable())) {
+        if (m_File)
+            m_File->cancelWriting();
+        m_FileState = EFileState::TooLarge;
+        reply->abort();
         return;
     }
     if (!OpenTarget()) {
@@ -98,6 +114,7 @@ void QFileDownloader::OnReadyRead()
         return;
     }
     const QByteArray chunk = reply->readAll();
+    m_Written += chunk.size();
     if (m_File->write(chunk) != chunk.size()) {
         m_FileState = EFileState::WriteFailed;
         m_File->cancelWriting();
@@ -112,6 +129,8 @@ QString QFileDownloader::Finish(QNetworkReply& reply)
         return tr("Failed to open file \"%1\" for writing").arg(m_TargetPath);
     if (m_FileState == EFileState::WriteFailed)
         return tr("Failed to write file \"%1\" to disk").arg(m_TargetPath);
+    if (m_FileState == EFileState::TooLarge)
+        return tr("Download larger than %1 bytes").arg(m_MaxBytes);
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || m_Aborted)
         return tr("Invalid http response)");

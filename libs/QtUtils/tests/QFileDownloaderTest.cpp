@@ -107,6 +107,36 @@ TEST_F(FileDownloader, SuccessWritesTheWholeBodyAndReportsProgress)
         EXPECT_LE(report.at(0).toLongLong(), size);
 }
 
+TEST_F(FileDownloader, BodiesOverTheLimitAreRefusedWithNothingKept)
+{
+    struct SCase {
+        const char* path;
+        qint64 limit;
+        bool refused;
+    };
+    const SCase cases[] = {
+        {"/data/300000?chunk=65536", 100000, true},    // announced
+        {"/unsized/300000?chunk=65536", 100000, true}, // found while it arrives
+        {"/unsized/300000?chunk=65536", 300000, false},
+        {"/data/300000?chunk=65536", 300000, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        QFile::remove(m_Target);
+        m_Finished.clear();
+        m_Error.clear();
+        m_Downloader.SetMaxBytes(c.limit);
+        const QString result = Run(QLatin1String(c.path), 5000);
+        if (c.refused) {
+            EXPECT_EQ(result, QStringLiteral("Download larger than %1 bytes").arg(c.limit));
+            EXPECT_TRUE(FilesInDir().isEmpty()) << FilesInDir().join(QLatin1Char(' ')).toStdString();
+        } else {
+            EXPECT_EQ(result, QString());
+            EXPECT_EQ(QFileInfo(m_Target).size(), 300000);
+        }
+    }
+}
+
 TEST_F(FileDownloader, ReplacesAnExistingTargetOnlyOnSuccess)
 {
     QFile old(m_Target);

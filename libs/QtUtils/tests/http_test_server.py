@@ -1,6 +1,7 @@
 """Loopback HTTP server for the downloader tests. Prints "PORT <n>" once it listens.
 
 Paths: /data/<size>?chunk=<bytes>&delay=<ms>  200 with Content-Length, body byte i = i % 251
+       /unsized/<size>?chunk=<bytes>  the same body without Content-Length, ended by closing
        /stall    200 with Content-Length 1000, 10 bytes twice 200 ms apart, then silence
        /drop     200 with Content-Length 1000, 100 bytes, then the connection closes
        /empty    200 with an empty body
@@ -33,6 +34,18 @@ class Handler(loopback_http_server.Handler):
             for i in range(0, size, chunk):
                 if i and delay:
                     time.sleep(delay)
+                self.wfile.write(data[i:i + chunk])
+                self.wfile.flush()
+        elif url.path.startswith("/unsized/"):
+            size = int(url.path[len("/unsized/"):])
+            chunk = int(query.get("chunk", [size or 1])[0])
+            data = body(size)
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            for i in range(0, size, chunk):
                 self.wfile.write(data[i:i + chunk])
                 self.wfile.flush()
         elif url.path == "/stall":

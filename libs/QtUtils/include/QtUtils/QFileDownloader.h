@@ -12,7 +12,8 @@ class QUrl;
 
 // One HTTP download at a time into a file, with an inactivity time-out. The body streams into a
 // temporary file beside the target, which takes the target's name only when the whole body of a
-// 200 answer has arrived. Exactly one of finished() or error(QString) follows each Download.
+// 200 answer has arrived. Exactly one of finished() or error(QString) follows each Download. A body
+// over the size limit is refused as soon as it is announced or arrives, and nothing is kept.
 class QFileDownloader : public QObject {
     Q_OBJECT
 
@@ -20,6 +21,8 @@ public:
     explicit QFileDownloader(QObject* parent = nullptr);
     ~QFileDownloader() override;
 
+    // For the downloads that follow; 0 (the default) sets no limit.
+    void SetMaxBytes(qint64 maxBytes) { m_MaxBytes = maxBytes; }
     void Download(const QUrl& url, const QString& targetPath, int timeoutMs);
     void Abort();
 
@@ -39,9 +42,10 @@ private slots:
     void OnReadyRead();
 
 private:
-    enum class EFileState { None, Open, OpenFailed, WriteFailed };
+    enum class EFileState { None, Open, OpenFailed, WriteFailed, TooLarge };
 
     bool OpenTarget();
+    bool WithinLimit(const QNetworkReply& reply, qint64 more) const;
     void StopTimer();
     QString Finish(QNetworkReply& reply);
 
@@ -50,6 +54,8 @@ private:
     QString m_TargetPath;
     int m_TimeoutTimer = 0;
     int m_Timeout = 0;
+    qint64 m_MaxBytes = 0;
+    qint64 m_Written = 0;
     std::unique_ptr<QSaveFile> m_File;
     EFileState m_FileState = EFileState::None;
     bool m_Aborted = false; // by Abort or the time-out: the answer counts as having no status

@@ -2,6 +2,7 @@
 
 #include "QtXmlAttr.h"
 
+#include <limited_xml/LimitedXml.h>
 #include <utils/CWLogManager.h>
 
 #include <QtCore/QFile>
@@ -184,14 +185,12 @@ bool QVLFieldcastSettings::Save(const SFieldcastSettings& settings)
 void QVLFieldcastSettings::Load(QIODevice& device, SFieldcastSettings& settings)
 {
     QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(&device, false, &message, &line, &column))
+    SXmlRefusal refusal;
+    if (!SetLimitedXmlContent(document, device.read(kMaxFileBytes + 1), {kMaxFileBytes, kMaxDepth}, refusal))
         throw std::runtime_error(QStringLiteral("Config parse error (%1,%2): %3")
-                                     .arg(line)
-                                     .arg(column)
-                                     .arg(message)
+                                     .arg(refusal.line)
+                                     .arg(refusal.column)
+                                     .arg(refusal.message)
                                      .toLocal8Bit()
                                      .toStdString());
 

@@ -375,3 +375,69 @@ TEST(FieldcastSettings, CharactersXmlCannotCarryAreDroppedSoTheFileStaysReadable
     EXPECT_EQ(XmlCharactersOnly(QString::fromUtf8("tab\tline\n\xf0\x9f\x8e\xa5")),
               QString::fromUtf8("tab\tline\n\xf0\x9f\x8e\xa5"));
 }
+
+namespace {
+
+// The settings document with `depth` elements nested below its root (the root counts as one).
+QByteArray Nested(int depth, const QByteArray& padding = {})
+{
+    const int below = depth - 1;
+    return Wrap("<device id=\"a://1\" is_active=\"1\" default_input_index=\"0\"/>\n",
+                "<global_config comp_name=\"read\"/>\n" + QByteArray("<x>").repeated(below) +
+                    QByteArray("</x>").repeated(below) + padding);
+}
+
+QByteArray Comment(int bytes) { return "<!--" + QByteArray(bytes - 7, 'c') + "-->"; }
+
+struct SLimitCase {
+    const char* what;
+    QByteArray file;
+    const char* refusal; // empty when the file loads
+};
+
+} // namespace
+
+TEST(FieldcastSettings, FilesBeyondTheLimitsAreRefusedBeforeTheyAreRead)
+{
+    constexpr int kBytes = QVLFieldcastSettings::kMaxFileBytes;
+    constexpr int kDepth = QVLFieldcastSettings::kMaxDepth;
+    static_assert(kDepth >= 6, "settings, devices_config, device, input, input_audio, input_audio_format");
+    const QByteArray atDepth = Nested(kDepth);
+    const SLimitCase cases[] = {
+        {"40000 levels", Nested(40000), "elements nested deeper than 16"},
+        {"one level too deep", Nested(kDepth + 1), "elements nested deeper than 16"},
+        {"one byte too large", atDepth + Comment(kBytes + 1 - atDepth.size()), "document larger than 1048576 bytes"},
+        {"at both limits", atDepth + Comment(kBytes - atDepth.size()), ""},
+    };
+    for (const SLimitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLogLines log;
+        utils::CWLogManager manager(&log);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("fieldcast_settings.xml");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(c.file), c.file.size());
+        }
+        SFieldcastSettings s;
+        s.comp_name = "kept";
+        QVLFieldcastSettings(path).Load(s);
+        if (*c.refusal == '\0') {
+            EXPECT_TRUE(log.lines.empty());
+            EXPECT_EQ(s.comp_name, "read");
+            EXPECT_EQ(s.devices.size(), 1u);
+            EXPECT_FALSE(QFile::exists(path + ".bad"));
+            continue;
+        }
+        EXPECT_EQ(s.comp_name, "kept") << "nothing of a refused file is read";
+        EXPECT_TRUE(s.devices.empty());
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_TRUE(log.lines[0].text.contains(QLatin1String(c.refusal))) << log.lines[0].text.toStdString();
+        EXPECT_TRUE(log.lines[0].text.contains(QLatin1String("Config parse error (")))
+            << log.lines[0].text.toStdString();
+        QFile kept(path + ".bad");
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.file);
+    }
+}

@@ -3,3 +3,5 @@
 #include "update/QUpdater.h"
 
 void QFieldcastWorker::DoDownloadWork(QUpdater* updater) { updater->DownloadInstaller(); }
+
+void QFieldcastWorker::DoInstallWork(QUpdater* updater) { updater->StartInstaller(); }

@@ -7,7 +7,8 @@
 #include "UpdateNames.h"
 #include "UpdateSignature.h"
 #include "update/CleanUpAfterUpdate.h"
-#include "update/QUpdaterTesting.h"
+
+#include <limited_xml/LimitedXml.h>
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -20,8 +21,8 @@
 
 namespace {
 constexpr int kDefaultFeedTimeoutMs = 30000;
-constexpr qint64 kMaxFeedBytes = 1 << 20;
 constexpr int kArchiveInactivityMs = 15000;
+constexpr int kInstallTimeoutMs = 30000; // all of tar's runs together
 constexpr qint64 kSignatureBytes = 64;
 
 QString ChildText(const QDomElement& parent, const char* name)
@@ -36,13 +37,12 @@ bool IsRegularFile(const QString& path)
 }
 } // namespace
 
-void SetFeedTimeoutForTesting(QUpdater& updater, int milliseconds) { updater.m_FeedTimer.setInterval(milliseconds); }
-
 QUpdater::QUpdater(const QString& productName, const QString& currentVersion, const QString& feedAddress,
                    const QString& archiveName, QObject* parent)
     : QAbstructUpdater(parent), m_ProductName(productName), m_CurrentVersion(currentVersion),
       m_ArchiveName(archiveName), m_FeedAddress(feedAddress),
-      m_ArchivePath(QDir::tempPath() + QLatin1Char('/') + archiveName + QLatin1String(".pkg"))
+      m_ArchivePath(QDir::tempPath() + QLatin1Char('/') + archiveName + QLatin1String(".pkg")),
+      m_SigningKey(UpdateSigningKey()), m_MaxArchiveBytes(kMaxUpdateArchiveBytes), m_InstallTimeoutMs(kInstallTimeoutMs)
 {
     connect(&m_Network, &QNetworkAccessManager::finished, this, &QUpdater::downloadConfigFinished);
     m_FeedTimer.setSingleShot(true);
@@ -106,11 +106,7 @@ void QUpdater::downloadConfigFinished(QNetworkReply* reply)
         emit error(QStringLiteral("Unexpected HTTP status %1").arg(status));
         return;
     }
-    const QByteArray body = reply->read(kMaxFeedBytes + 1);
-    if (body.size() > kMaxFeedBytes) {
-        emit error(QStringLiteral("Update feed too large"));
-        return;
-    }
+    const QByteArray body = reply->read(kMaxFeedBytes + 1); // more is refused by ParseConfig
     SServerInfo info;
     try {
         ParseConfig(body, info.force_update_version, info.force_update_text, info.force_update_url,
@@ -127,12 +123,13 @@ void QUpdater::ParseConfig(const QByteArray& document, QString& forceVersion, QS
                            QString& suggestVersion, QString& suggestText, QString& suggestUrl, QString& releaseNotes)
 {
     QDomDocument dom;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!dom.setContent(document, &message, &line, &column))
-        throw std::runtime_error(
-            QStringLiteral("Error parcing xml (%1, line %2, col %3)").arg(message).arg(line).arg(column).toStdString());
+    SXmlRefusal refusal;
+    if (!SetLimitedXmlContent(dom, document, {kMaxFeedBytes, kMaxFeedDepth}, refusal))
+        throw std::runtime_error(QStringLiteral("Error parcing xml (%1, line %2, col %3)")
+                                     .arg(refusal.message)
+                                     .arg(refusal.line)
+                                     .arg(refusal.column)
+                                     .toStdString());
     const QDomElement root = dom.documentElement();
     const QDomElement forced = root.firstChildElement(QStringLiteral("force_update"));
     forceVersion = ChildText(forced, "Version1");
@@ -236,6 +233,7 @@ void QUpdater::DownloadInstaller()
     connect(downloader, &QFileDownloader::error, this, &QUpdater::error);
     connect(downloader, &QFileDownloader::downloadProgress, this, &QUpdater::downloadProgress);
     connect(downloader, &QFileDownloader::finished, downloader, [this, downloader] { OnArchiveStored(downloader); });
+    downloader->SetMaxBytes(m_MaxArchiveBytes);
     downloader->Download(address, m_ArchivePath, kArchiveInactivityMs);
 }
 
@@ -249,6 +247,7 @@ void QUpdater::OnArchiveStored(QFileDownloader* downloader)
         return;
     }
     connect(downloader, &QFileDownloader::finished, this, &QUpdater::downloadInstallerFinished);
+    downloader->SetMaxBytes(kSignatureBytes);
     downloader->Download(SignatureAddress(OfferedArchive()), SignaturePath(), kArchiveInactivityMs);
 }
 
@@ -289,7 +288,7 @@ bool QUpdater::Install(QString* why)
         *why = QStringLiteral("archive or signature missing");
         return false;
     }
-    if (!VerifyUpdateSignature(m_ArchivePath, signatureFile.read(kSignatureBytes + 1), why))
+    if (!VerifyUpdateSignature(m_ArchivePath, signatureFile.read(kSignatureBytes + 1), m_SigningKey, why))
         return false;
     // Leftovers of an earlier update must not mix with this one.
     const QDir folder(m_TargetDir);
@@ -304,7 +303,8 @@ bool QUpdater::Install(QString* why)
             return false;
         }
     }
-    if (!ExtractArchive(m_TargetDir, m_ArchivePath, why))
+    if (!ExtractArchive(m_TargetDir, m_ArchivePath,
+                        {m_TarProgram, QDeadlineTimer(m_InstallTimeoutMs), &m_InstallCancelled}, why))
         return false;
     RemoveFileEntry(m_ArchivePath);
     RemoveFileEntry(SignaturePath());

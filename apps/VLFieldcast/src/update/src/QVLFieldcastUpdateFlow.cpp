@@ -4,7 +4,6 @@
 #include "UpdateNames.h"
 #include "update/QFieldcastWorker.h"
 #include "update/QUpdater.h"
-#include "update/QVLFieldcastUpdateFlowTesting.h"
 #include "utils/CWLogManager.h"
 #include "widgets/QVLMessageWindow.h"
 #include "widgets/QWaitingDialog.h"
@@ -20,14 +19,6 @@ void Log(const char* text) { utils::LogText(utils::LogInfo, text); }
 
 QSettings SettingsStore() { return QSettings(QStringLiteral("Velmora"), QStringLiteral("Fieldcast")); }
 } // namespace
-
-void SUpdateFlowTestAccess::SetTimes(QVLFieldcastUpdateFlow& flow, int guardMs, int countdownMs)
-{
-    flow.m_GuardMs = guardMs;
-    flow.m_WaitingWindowTimer.setInterval(countdownMs);
-}
-
-QUpdater& SUpdateFlowTestAccess::Updater(QVLFieldcastUpdateFlow& flow) { return *flow.m_Updater; }
 
 QVLFieldcastUpdateFlow::QVLFieldcastUpdateFlow(IOwner& owner, const SConfig& config, QWidget* windowParent,
                                                QObject* parent)
@@ -51,6 +42,7 @@ QVLFieldcastUpdateFlow::QVLFieldcastUpdateFlow(IOwner& owner, const SConfig& con
     connect(updater, &QUpdater::checkUpdateFinished, this, &QVLFieldcastUpdateFlow::OnCheckUpdateFinished);
     connect(updater, &QUpdater::downloadInstallerFinished, this, &QVLFieldcastUpdateFlow::OnDownloadFinished);
     connect(updater, &QUpdater::error, this, &QVLFieldcastUpdateFlow::OnUpdaterError);
+    connect(updater, &QUpdater::startInstallerFinished, this, [this] { m_Owner.QuitForUpdate(); });
 
     m_WaitingWindowTimer.setSingleShot(true);
     m_WaitingWindowTimer.setInterval(kCountdownMs);
@@ -60,6 +52,7 @@ QVLFieldcastUpdateFlow::QVLFieldcastUpdateFlow(IOwner& owner, const SConfig& con
 QVLFieldcastUpdateFlow::~QVLFieldcastUpdateFlow()
 {
     delete m_ProgressWindow.data();
+    m_Updater->CancelInstall();
     m_WorkerThread->quit();
     m_WorkerThread->wait();
 }
@@ -221,11 +214,14 @@ void QVLFieldcastUpdateFlow::WaitingWindowTimerEvent()
     Restart();
 }
 
-// The program quits only once VLUpdater runs; a failed start goes the error path instead.
+// The installation runs on the worker thread. The program quits only once VLUpdater runs
+// (startInstallerFinished); a failed start goes the error path instead.
 void QVLFieldcastUpdateFlow::Restart()
 {
-    if (m_Updater->StartInstaller())
-        m_Owner.QuitForUpdate();
+    QFieldcastWorker* worker = m_Worker;
+    QUpdater* updater = m_Updater.get();
+    QMetaObject::invokeMethod(
+        worker, [worker, updater] { worker->DoInstallWork(updater); }, Qt::QueuedConnection);
 }
 
 void QVLFieldcastUpdateFlow::OnUpdaterError(const QString& str)

@@ -5,7 +5,8 @@
 #include <QtCore/QStandardPaths>
 
 namespace {
-constexpr int kTarTimeoutMs = 30000;
+constexpr int kPollMs = 100;
+constexpr int kKillWaitMs = 2000;
 constexpr int kMaxEntries = 20000;
 
 // tar and the gzip it starts come from the system folders, with no options from the environment.
@@ -19,11 +20,26 @@ QProcessEnvironment TarEnvironment()
     return env;
 }
 
-// Runs tar with the arguments; returns its standard output, or false when it did not end well.
-bool RunTar(const QStringList& arguments, QByteArray* output, QString* why)
+// Waits for tar in short steps, so that a cancel is seen; false on the deadline, a cancel or a
+// failed start.
+bool WaitForTar(QProcess& process, const STarRun& run)
 {
-    const QString tar =
-        QStandardPaths::findExecutable(QStringLiteral("tar"), {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    while (!run.deadline.hasExpired() && !(run.cancelled && *run.cancelled)) {
+        if (process.waitForFinished(int(qBound<qint64>(1, run.deadline.remainingTime(), kPollMs))))
+            return true;
+        if (process.state() == QProcess::NotRunning)
+            return false;
+    }
+    return false;
+}
+
+// Runs tar with the arguments; returns its standard output, or false when it did not end well.
+bool RunTar(const STarRun& run, const QStringList& arguments, QByteArray* output, QString* why)
+{
+    const QString tar = !run.program.isEmpty()
+                            ? run.program
+                            : QStandardPaths::findExecutable(QStringLiteral("tar"),
+                                                             {QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
     if (tar.isEmpty()) {
         *why = QStringLiteral("tar not found");
         return false;
@@ -32,9 +48,9 @@ bool RunTar(const QStringList& arguments, QByteArray* output, QString* why)
     process.setProcessEnvironment(TarEnvironment());
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(tar, arguments, QIODevice::ReadOnly);
-    if (!process.waitForFinished(kTarTimeoutMs)) {
+    if (!WaitForTar(process, run)) {
         process.kill();
-        process.waitForFinished(kTarTimeoutMs);
+        process.waitForFinished(kKillWaitMs);
         *why = QStringLiteral("tar did not finish");
         return false;
     }
@@ -87,20 +103,21 @@ bool CheckArchiveListing(const QStringList& names, const QStringList& verboseLin
     return true;
 }
 
-bool ExtractArchive(const QString& folder, const QString& archivePath, QString* why)
+bool ExtractArchive(const QString& folder, const QString& archivePath, const STarRun& run, QString* why)
 {
     // Names are listed as stored (-P), so absolute names and ".." show up to be refused.
     const QStringList list = {QStringLiteral("-P"), QStringLiteral("--quoting-style=escape"), QStringLiteral("-tzf"),
                               archivePath};
     QByteArray names;
     QByteArray verbose;
-    if (!RunTar(list, &names, why) ||
-        !RunTar(QStringList{QStringLiteral("--numeric-owner"), QStringLiteral("-v")} + list, &verbose, why))
+    if (!RunTar(run, list, &names, why) ||
+        !RunTar(run, QStringList{QStringLiteral("--numeric-owner"), QStringLiteral("-v")} + list, &verbose, why))
         return false;
     if (!CheckArchiveListing(Lines(names), Lines(verbose), why))
         return false;
     QByteArray ignored;
-    return RunTar({QStringLiteral("-xzf"), archivePath, QStringLiteral("-C"), folder, QStringLiteral("--no-same-owner"),
+    return RunTar(run,
+                  {QStringLiteral("-xzf"), archivePath, QStringLiteral("-C"), folder, QStringLiteral("--no-same-owner"),
                    QStringLiteral("--no-same-permissions")},
                   &ignored, why);
 }

@@ -1,6 +1,6 @@
 #include "UpdateSignature.h"
 
-#include "update/UpdateSignatureTesting.h"
+#include "UpdateNames.h"
 
 #include <QtCore/QFile>
 
@@ -9,21 +9,6 @@
 #include <memory>
 
 namespace {
-// Files above this size are not update archives.
-constexpr qint64 kMaxSignedFileBytes = qint64(1) << 30;
-
-QByteArray& TestKey()
-{
-    static QByteArray key;
-    return key;
-}
-
-QByteArray UpdateKey()
-{
-    if (!TestKey().isEmpty())
-        return TestKey();
-    return QByteArray::fromHex(VL_UPDATE_SIGNING_KEY);
-}
 
 struct SPkeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -44,16 +29,17 @@ bool Verify(const QByteArray& rawKey, const uchar* data, std::size_t size, const
 }
 } // namespace
 
-void SetUpdateSigningKeyForTesting(const QByteArray& rawPublicKey) { TestKey() = rawPublicKey; }
+QByteArray UpdateSigningKey() { return QByteArray::fromHex(VL_UPDATE_SIGNING_KEY); }
 
-bool VerifyUpdateSignature(const QString& filePath, const QByteArray& signature, QString* why)
+bool VerifyUpdateSignature(const QString& filePath, const QByteArray& signature, const QByteArray& rawPublicKey,
+                           QString* why)
 {
     if (signature.size() != 64) {
         *why = QStringLiteral("signature of %1 bytes").arg(signature.size());
         return false;
     }
     QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSignedFileBytes) {
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxUpdateArchiveBytes) {
         *why = QStringLiteral("archive unreadable or too large");
         return false;
     }
@@ -63,7 +49,7 @@ bool VerifyUpdateSignature(const QString& filePath, const QByteArray& signature,
         *why = QStringLiteral("archive cannot be mapped");
         return false;
     }
-    if (!Verify(UpdateKey(), data, std::size_t(file.size()), signature)) {
+    if (!Verify(rawPublicKey, data, std::size_t(file.size()), signature)) {
         *why = QStringLiteral("signature does not match");
         return false;
     }

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtTest/QSignalSpy>
 
 #include <sys/stat.h>
@@ -50,6 +52,7 @@ protected:
         m_Updater = std::make_unique<QUpdater>(QStringLiteral("Velmora Mixdesk Fieldcast"), QStringLiteral("1.0.15"),
                                                s_Bed->Url(feedName), QStringLiteral("Update.tar.gz"));
         m_Updater->SetServerAddress(s_Bed->Url(QString()));
+        s_Bed->Trust(*m_Updater);
         m_Updater->SetTargetDir(m_Staging);
         m_Checked = std::make_unique<QSignalSpy>(m_Updater.get(), &QUpdater::checkUpdateFinished);
         m_Errors = std::make_unique<QSignalSpy>(m_Updater.get(), &QUpdater::error);
@@ -139,10 +142,28 @@ TEST_F(Updater, FeedFailures)
     EXPECT_TRUE(m_Checked->isEmpty());
 }
 
+TEST_F(Updater, DeepOrLargeFeedsFailTheCheck)
+{
+    const QByteArray feeds[] = {
+        QByteArray("<a>").repeated(40000) + QByteArray("</a>").repeated(40000),
+        QByteArray("<a>").repeated(20000),
+        FeedDocument(QString(), QString(), QStringLiteral("1.0.16"), QStringLiteral("s")) + "<!--" +
+            QByteArray(QUpdater::kMaxFeedBytes, 'c') + "-->",
+    };
+    for (const QByteArray& feed : feeds) {
+        Check(feed);
+        EXPECT_TRUE(m_Checked->isEmpty());
+        ASSERT_EQ(m_Errors->count(), 1);
+        EXPECT_TRUE(LastError().startsWith(QStringLiteral("Parse answer error (Error parcing xml (")) ||
+                    LastError() == QStringLiteral("Network error #5"))
+            << LastError().toStdString();
+    }
+}
+
 TEST_F(Updater, FeedThatNeverAnswersTimesOut)
 {
     QUpdater& updater = Make(QStringLiteral("hang/feed.xml"));
-    SetFeedTimeoutForTesting(updater, 300);
+    SUpdaterTestAccess::SetFeedTimeout(updater, 300);
     updater.CheckUpdate();
     ASSERT_TRUE(WaitFor([this] { return !m_Errors->isEmpty(); }, 5000));
     EXPECT_EQ(LastError(), QStringLiteral("Check app version timeout"));
@@ -185,6 +206,22 @@ TEST_F(Updater, DownloadsTheOfferedEntryAndStartsTheUpdater)
     EXPECT_EQ(info.st_mode & 0777, 0700u) << "the staging folder is the user's alone";
 }
 
+TEST_F(Updater, ArchivesOverTheSizeLimitAreRefusedWithNothingKept)
+{
+    Publish(QStringLiteral("good"), QStringLiteral("sized.tar.gz"), s_Bed->Signer());
+    const qint64 size = QFileInfo(Served(QStringLiteral("sized.tar.gz"))).size();
+    Check(FeedDocument(QString(), QString(), QStringLiteral("1.0.16"), s_Bed->Url(QStringLiteral("sized.tar.gz"))));
+    SUpdaterTestAccess::SetMaxArchiveBytes(*m_Updater, size - 1);
+    EXPECT_FALSE(Download());
+    EXPECT_EQ(LastError(), QStringLiteral("Download larger than %1 bytes").arg(size - 1));
+    EXPECT_TRUE(StagingEntries().isEmpty()) << StagingEntries().join(QLatin1Char(' ')).toStdString();
+
+    Check(FeedDocument(QString(), QString(), QStringLiteral("1.0.16"), s_Bed->Url(QStringLiteral("sized.tar.gz"))));
+    SUpdaterTestAccess::SetMaxArchiveBytes(*m_Updater, size);
+    EXPECT_TRUE(Download()) << LastError().toStdString();
+    EXPECT_EQ(QFileInfo(m_Staging + QStringLiteral("Update.tar.gz")).size(), size);
+}
+
 TEST_F(Updater, MissingSignatureOnTheServerFailsTheDownload)
 {
     ASSERT_TRUE(MakeArchive(QStringLiteral("good"), Served(QStringLiteral("unsigned.tar.gz"))));
@@ -222,6 +259,13 @@ class UpdaterInstall : public Updater {
 protected:
     bool Install(const QString& kind, const CTestSigner& signer, bool tamper = false, bool dropSignature = false)
     {
+        Prepare(kind, signer, tamper, dropSignature);
+        return m_Updater->StartInstaller();
+    }
+
+    // An updater with an archive of the kind and its signature in the staging folder.
+    void Prepare(const QString& kind, const CTestSigner& signer, bool tamper = false, bool dropSignature = false)
+    {
         Make(QStringLiteral("unused.xml"));
         EXPECT_TRUE(QDir().mkpath(m_Staging));
         const QString archive = m_Staging + QStringLiteral("Update.tar.gz");
@@ -235,7 +279,6 @@ protected:
         if (!dropSignature) {
             EXPECT_TRUE(WriteFile(archive + QStringLiteral(".sig"), signature));
         }
-        return m_Updater->StartInstaller();
     }
 
     void ExpectNothingUnpacked(const QStringList& leftovers)
@@ -284,6 +327,51 @@ TEST_F(UpdaterInstall, NeedsARegularUpdaterProgram)
         EXPECT_FALSE(Install(QLatin1String(kind), s_Bed->Signer()));
         EXPECT_EQ(LastError(), QStringLiteral("Start installer failed"));
     }
+}
+
+TEST_F(UpdaterInstall, AllOfTarsRunsShareOneTimeBound)
+{
+    // Three runs of a tar one second late: each fits in two seconds, all three do not.
+    Prepare(QStringLiteral("good"), s_Bed->Signer());
+    SUpdaterTestAccess::SetTar(*m_Updater, QStringLiteral(UPDATE_TEST_DIR "/slow_tar.sh"), 2000);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(m_Updater->StartInstaller());
+    EXPECT_LT(clock.elapsed(), 2000 + 1500);
+    EXPECT_EQ(LastError(), QStringLiteral("Start installer failed"));
+    EXPECT_FALSE(QFileInfo::exists(m_Staging + QStringLiteral("VLUpdater")));
+
+    Prepare(QStringLiteral("good"), s_Bed->Signer());
+    SUpdaterTestAccess::SetTar(*m_Updater, QStringLiteral(UPDATE_TEST_DIR "/slow_tar.sh"), 10000);
+    EXPECT_TRUE(m_Updater->StartInstaller()) << LastError().toStdString();
+}
+
+TEST_F(UpdaterInstall, TarThatNeverEndsIsKilledAtTheBound)
+{
+    QTemporaryDir scratch;
+    const QString pids = scratch.filePath(QStringLiteral("pids"));
+    qputenv("HANGING_TAR_PIDS", QFile::encodeName(pids));
+    Prepare(QStringLiteral("good"), s_Bed->Signer());
+    SUpdaterTestAccess::SetTar(*m_Updater, QStringLiteral(UPDATE_TEST_DIR "/hanging_tar.sh"), 1000);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(m_Updater->StartInstaller());
+    EXPECT_LT(clock.elapsed(), 1000 + 1500);
+    const QList<QByteArray> started = ReadFile(pids).split('\n');
+    ASSERT_EQ(started.size(), 2) << "one run, and no other after it";
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/") + QString::fromLatin1(started.at(0))))
+        << "the stand-in was ended";
+}
+
+TEST_F(UpdaterInstall, CancelEndsTheInstallation)
+{
+    Prepare(QStringLiteral("good"), s_Bed->Signer());
+    SUpdaterTestAccess::SetTar(*m_Updater, QStringLiteral(UPDATE_TEST_DIR "/slow_tar.sh"), 30000);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(300, &m_Worker, [this] { m_Updater->CancelInstall(); }); // from the worker thread
+    EXPECT_FALSE(m_Updater->StartInstaller());
+    EXPECT_LT(clock.elapsed(), 1000);
 }
 
 TEST_F(UpdaterInstall, LeftoversOfAnEarlierUpdateAreClearedFirst)

@@ -2,6 +2,7 @@
 #include "QtTestApp.h"
 #include "UpdateTestSupport.h"
 #include "update/QUpdater.h"
+#include "update/QUpdaterTesting.h"
 #include "update/QVLFieldcastUpdateFlowTesting.h"
 #include "widgets/QVLMessageWindow.h"
 #include "widgets/QWaitingDialog.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
@@ -166,6 +168,7 @@ protected:
             kProduct, QStringLiteral("1.0.15"), {feedUrl, s_Bed->Url(QString())}, m_Staging};
         m_Flow = std::make_unique<QVLFieldcastUpdateFlow>(m_Owner, config, nullptr);
         m_Owner.m_Flow = m_Flow.get();
+        s_Bed->Trust(SUpdateFlowTestAccess::Updater(*m_Flow));
         SUpdateFlowTestAccess::SetTimes(*m_Flow, 6000, 300);
         return *m_Flow;
     }
@@ -226,9 +229,34 @@ TEST_F(UpdateFlow, RestartNowInstallsAtOnce)
     EXPECT_EQ(TitleOf(window), QStringLiteral("Application will be restarted and updated in 5 sec."));
     SaveShot(*window, QStringLiteral("update-restart-now"));
     ButtonOf(window)->click();
+    ASSERT_TRUE(WaitFor([this] { return m_Owner.m_Quits > 0; }, 15000));
     EXPECT_EQ(m_Owner.m_Quits, 1);
     EXPECT_TRUE(WaitFor([this] { return UpdaterRan(); }, 10000));
     EXPECT_EQ(m_Owner.m_Starts, 0);
+}
+
+TEST_F(UpdateFlow, TheWindowsStayAliveWhileTarRuns)
+{
+    Make(QString(), QStringLiteral("1.0.16"));
+    SUpdateFlowTestAccess::SetTimes(*m_Flow, 6000, 60000);
+    SUpdaterTestAccess::SetTar(SUpdateFlowTestAccess::Updater(*m_Flow), QStringLiteral(UPDATE_TEST_DIR "/slow_tar.sh"),
+                               30000);
+    m_Flow->StartUpdateCheck();
+    QWaitingDialog* window = nullptr;
+    ASSERT_TRUE(
+        WaitFor([&] { return (window = ProgressWindow()) && ButtonOf(window)->text() == "RESTART NOW"; }, 15000));
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    ButtonOf(window)->click();
+    EXPECT_LT(clock.elapsed(), 500) << "the installation does not hold the GUI thread";
+    ASSERT_TRUE(WaitFor([this] { return m_Owner.m_Quits > 0; }, 15000));
+    EXPECT_GE(clock.elapsed(), 3000) << "three runs of the slow tar";
+    EXPECT_GE(ticks, 50) << "the event loop turned while tar ran";
+    EXPECT_TRUE(WaitFor([this] { return UpdaterRan(); }, 10000));
 }
 
 TEST_F(UpdateFlow, DeclinedSuggestionWithReminderStoresNothing)

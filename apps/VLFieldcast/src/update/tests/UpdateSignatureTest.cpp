@@ -1,6 +1,5 @@
 #include "UpdateSignature.h"
 #include "UpdateTestSupport.h"
-#include "update/UpdateSignatureTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +15,24 @@ TEST(UpdateSignature, AcceptsWhatTheOpensslToolSigns)
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     ASSERT_FALSE(openssl.isEmpty()) << "the openssl tool is needed as the independent signer";
     QTemporaryDir dir;
-    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    const QString keyFile = dir.filePath(QStringLiteral("key.pem"));
     const QString pub = dir.filePath(QStringLiteral("pub.der"));
     const QString file = dir.filePath(QStringLiteral("Update.tar.gz"));
     const QString sig = file + QStringLiteral(".sig");
     ASSERT_TRUE(WriteFile(file, QByteArray(100000, 'u')));
-    ASSERT_EQ(QProcess::execute(openssl, {"genpkey", "-algorithm", "ed25519", "-out", key}), 0);
-    ASSERT_EQ(QProcess::execute(openssl, {"pkey", "-in", key, "-pubout", "-outform", "DER", "-out", pub}), 0);
-    ASSERT_EQ(QProcess::execute(openssl, {"pkeyutl", "-sign", "-rawin", "-inkey", key, "-in", file, "-out", sig}), 0);
-    SetUpdateSigningKeyForTesting(ReadFile(pub).right(32));
+    ASSERT_EQ(QProcess::execute(openssl, {"genpkey", "-algorithm", "ed25519", "-out", keyFile}), 0);
+    ASSERT_EQ(QProcess::execute(openssl, {"pkey", "-in", keyFile, "-pubout", "-outform", "DER", "-out", pub}), 0);
+    ASSERT_EQ(QProcess::execute(openssl, {"pkeyutl", "-sign", "-rawin", "-inkey", keyFile, "-in", file, "-out", sig}),
+              0);
+    const QByteArray key = ReadFile(pub).right(32);
 
     QString why;
-    EXPECT_TRUE(VerifyUpdateSignature(file, ReadFile(sig), &why)) << why.toStdString();
+    EXPECT_TRUE(VerifyUpdateSignature(file, ReadFile(sig), key, &why)) << why.toStdString();
+    EXPECT_FALSE(VerifyUpdateSignature(file, ReadFile(sig), UpdateSigningKey(), &why)) << "the built-in key is another";
     QByteArray changed = ReadFile(file);
     changed[5000] = 'v';
     ASSERT_TRUE(WriteFile(file, changed));
-    EXPECT_FALSE(VerifyUpdateSignature(file, ReadFile(sig), &why));
-    EXPECT_FALSE(VerifyUpdateSignature(file, ReadFile(sig).left(63), &why));
-    SetUpdateSigningKeyForTesting(QByteArray());
-    EXPECT_FALSE(VerifyUpdateSignature(file, ReadFile(sig), &why)) << "the compiled-in key is another";
+    EXPECT_FALSE(VerifyUpdateSignature(file, ReadFile(sig), key, &why));
+    EXPECT_FALSE(VerifyUpdateSignature(file, ReadFile(sig).left(63), key, &why));
 }
 } // namespace

@@ -1,6 +1,6 @@
 #include "UpdateTestSupport.h"
 
-#include "update/UpdateSignatureTesting.h"
+#include "update/QUpdaterTesting.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -76,9 +76,10 @@ QString CUpdateTestServer::Url(const QString& path) const
     return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_Port).arg(path);
 }
 
-CUpdateTestBed::CUpdateTestBed() { SetUpdateSigningKeyForTesting(m_Signer.PublicKey()); }
-
-CUpdateTestBed::~CUpdateTestBed() { SetUpdateSigningKeyForTesting(QByteArray()); }
+void CUpdateTestBed::Trust(QUpdater& updater) const
+{
+    SUpdaterTestAccess::SetSigningKey(updater, m_Signer.PublicKey());
+}
 
 QString CUpdateTestBed::Served(const QString& name) const { return QDir(m_Folder.path()).filePath(name); }
 

@@ -39,17 +39,17 @@ private:
     int m_Port = 0;
 };
 
-// What the suites share: a folder served by the loopback server, and the tests' own signing key
-// installed in place of the program's for the bed's life.
+class QUpdater;
+
+// What the suites share: a folder served by the loopback server, and the tests' own signing key.
 class CUpdateTestBed {
 public:
-    CUpdateTestBed();
-    ~CUpdateTestBed();
-
     QString Served(const QString& name) const;
     QString Url(const QString& path) const { return m_Server.Url(path); }
     int Port() const { return m_Server.Port(); }
     const CTestSigner& Signer() const { return m_Signer; }
+    // The updater checks archives against the tests' key in place of the program's.
+    void Trust(QUpdater& updater) const;
     // A file name for the next feed document.
     QString NextFeedName(const QString& prefix);
 

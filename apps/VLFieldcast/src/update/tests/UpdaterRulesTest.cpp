@@ -80,6 +80,53 @@ TEST(UpdaterFeed, NotXmlNamesParserMessageLineAndColumn)
     }
 }
 
+struct SFeedLimitCase {
+    const char* what;
+    QByteArray document;
+    const char* refusal; // empty when the feed is read
+};
+
+// A feed offering 1.0.16 with `depth` levels in its release notes (the root counts as one) and a
+// comment of `padding` bytes.
+QByteArray LimitFeed(int depth, int padding = 0)
+{
+    const int below = depth - 3;
+    return "<r><suggest_update><Version>1.0.16</Version><RELEASE_NOTES_HTML>" + QByteArray("<b>").repeated(below) +
+           "notes" + QByteArray("</b>").repeated(below) + "</RELEASE_NOTES_HTML></suggest_update></r>" +
+           (padding > 0 ? "<!--" + QByteArray(padding - 7, 'c') + "-->" : QByteArray());
+}
+
+TEST(UpdaterFeed, FeedsBeyondTheLimitsAreRefusedBeforeTheyAreRead)
+{
+    constexpr int kBytes = QUpdater::kMaxFeedBytes;
+    constexpr int kDepth = QUpdater::kMaxFeedDepth;
+    static_assert(kDepth >= 3, "root, entry, value");
+    const int atDepth = LimitFeed(kDepth).size();
+    const SFeedLimitCase cases[] = {
+        {"40000 levels", QByteArray("<a>").repeated(40000) + QByteArray("</a>").repeated(40000),
+         "document larger than 65536 bytes"},
+        {"20000 levels, never closed", QByteArray("<a>").repeated(20000), "elements nested deeper than 8"},
+        {"one level too deep", LimitFeed(kDepth + 1), "elements nested deeper than 8"},
+        {"one byte too large", LimitFeed(kDepth, kBytes + 1 - atDepth), "document larger than 65536 bytes"},
+        {"at both limits", LimitFeed(kDepth, kBytes - atDepth), ""},
+    };
+    for (const SFeedLimitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString out[7];
+        try {
+            QUpdater::ParseConfig(c.document, out[0], out[1], out[2], out[3], out[4], out[5], out[6]);
+            EXPECT_EQ(*c.refusal, '\0') << "read";
+            EXPECT_EQ(out[3], QStringLiteral("1.0.16"));
+            EXPECT_EQ(out[6], QStringLiteral("notes"));
+        } catch (const std::runtime_error& e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Error parcing xml (") + QLatin1String(c.refusal)) &&
+                        *c.refusal != '\0')
+                << e.what();
+        }
+    }
+}
+
 struct SAddressCase {
     const char* url;
     bool allowed;

@@ -9,6 +9,10 @@ class QIODevice;
 // Reads and writes the settings file; keeps nothing but its path.
 class QVLFieldcastSettings {
 public:
+    // A file beyond these limits is refused unread: real files are a few kilobytes, six levels deep.
+    static constexpr int kMaxFileBytes = 1 << 20;
+    static constexpr int kMaxDepth = 16;
+
     explicit QVLFieldcastSettings(const QString& path);
     ~QVLFieldcastSettings();
 

@@ -4,7 +4,7 @@
 
 class QUpdater;
 
-// Lives on the tray's worker thread and runs the archive download there.
+// Lives on the tray's worker thread and runs the archive download and the installation there.
 class QFieldcastWorker : public QObject {
     Q_OBJECT
 
@@ -13,4 +13,6 @@ public:
 
 public slots:
     void DoDownloadWork(QUpdater* updater);
+    // Unpacks the archive and starts VLUpdater, away from the GUI thread.
+    void DoInstallWork(QUpdater* updater);
 };

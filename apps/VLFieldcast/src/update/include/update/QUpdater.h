@@ -37,6 +37,11 @@ public:
         QString release_notes;
     };
 
+    // A feed beyond these limits is refused unread: real ones are a few hundred bytes, three levels
+    // deep (markup in the texts may add a few).
+    static constexpr int kMaxFeedBytes = 64 * 1024;
+    static constexpr int kMaxFeedDepth = 8;
+
     QUpdater(const QString& productName, const QString& currentVersion, const QString& feedAddress,
              const QString& archiveName, QObject* parent = nullptr);
     // The worker thread must have ended (or never run a download) by now.
@@ -51,8 +56,12 @@ public:
     void CheckUpdate();
     // On the worker thread, which must run an event loop.
     void DownloadInstaller();
-    // True when VLUpdater was started; otherwise error("Start installer failed") was emitted.
+    // True when VLUpdater was started; otherwise error("Start installer failed") was emitted. Blocks
+    // while tar runs (30000 ms for all its runs at most): the update flow calls it on the worker
+    // thread.
     bool StartInstaller();
+    // From any thread: an installation that runs now or later ends at once, failed.
+    void CancelInstall() { m_InstallCancelled = true; }
     // On the worker thread as it ends: drops the downloader that belongs to it.
     void ReleaseDownloader();
 
@@ -79,7 +88,7 @@ public slots:
     void downloadConfigFinished(QNetworkReply* reply);
 
 private:
-    friend void SetFeedTimeoutForTesting(QUpdater& updater, int milliseconds);
+    friend struct SUpdaterTestAccess;
 
     QString SignaturePath() const;
     QUrl OfferedArchive() const;
@@ -94,6 +103,11 @@ private:
     QString m_ArchivePath;
     QString m_TargetDir;
     QUrl m_Server;
+    QByteArray m_SigningKey;
+    qint64 m_MaxArchiveBytes;
+    QString m_TarProgram; // empty: the system's
+    int m_InstallTimeoutMs;
+    std::atomic<bool> m_InstallCancelled{false};
     SServerInfo m_ServerInfo;
     std::mutex m_DownloaderLock; // m_Downloader is set on the worker thread, read by aborts
     QFileDownloader* m_Downloader = nullptr;
