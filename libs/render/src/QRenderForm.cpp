@@ -11,6 +11,7 @@
 
 #include "gl/GlWindowHost.h"
 #include "render/QRenderFormTesting.h"
+#include "render/QRenderFrame.h"
 #include "render/RenderGlMac.h"
 #include "render/RenderViewPpm.h"
 
@@ -86,6 +87,11 @@ QRenderForm::QRenderForm(QWidget* parent, bool placeholder) : QRenderWidget(pare
 
 QRenderForm::~QRenderForm()
 {
+    // QWidget's destructor hides the frames after our members are gone: they must not post then.
+    for (QRenderFrame* frame : findChildren<QRenderFrame*>()) {
+        if (frame->Form() == this)
+            frame->DetachForm();
+    }
     for (auto& view : m_Views)
         view.second->ReleaseResources();
 }

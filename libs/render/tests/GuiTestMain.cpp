@@ -24,3 +24,7 @@ private:
 const auto* const g_Environment = ::testing::AddGlobalTestEnvironment(new CApplicationEnvironment);
 
 } // namespace
+
+// Read by LeakSanitizer where the tests are built with it: Qt's D-Bus thread leaves a read buffer
+// of libdbus behind at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }

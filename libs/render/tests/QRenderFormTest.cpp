@@ -209,6 +209,56 @@ TEST_F(RenderForms, WheelIsOfferedToAncestorsInTurn)
     EXPECT_TRUE(wheel.isAccepted());
 }
 
+// A form that tells when its teardown begins.
+class CDyingForm : public QRenderForm {
+public:
+    explicit CDyingForm(bool& dying) : QRenderForm(nullptr, false), m_Dying(dying) {}
+    ~CDyingForm() override { m_Dying = true; }
+
+private:
+    bool& m_Dying;
+};
+
+// A frame that counts the hide events it gets while its form goes, and those that still find it.
+class CHideCountingFrame : public QRenderFrame {
+public:
+    CHideCountingFrame(QWidget* parent, const bool& formDying, int& hides, int& withForm)
+        : QRenderFrame(parent), m_FormDying(formDying), m_Hides(hides), m_WithForm(withForm)
+    {
+    }
+
+protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        if (m_FormDying) {
+            ++m_Hides;
+            m_WithForm += Form() != nullptr;
+        }
+        QRenderFrame::hideEvent(event);
+    }
+
+private:
+    const bool& m_FormDying;
+    int& m_Hides;
+    int& m_WithForm;
+};
+
+TEST(RenderFormTeardown, FramesHiddenByTheGoingFormNoLongerReachIt)
+{
+    bool dying = false;
+    int hides = 0, withForm = 0;
+    auto* form = new CDyingForm(dying);
+    form->resize(200, 100);
+    auto* outer = new CHideCountingFrame(form, dying, hides, withForm);
+    new CHideCountingFrame(outer, dying, hides, withForm);
+    new CHideCountingFrame(new QWidget(form), dying, hides, withForm);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    delete form;
+    EXPECT_EQ(hides, 3) << "a visible form hides its frames as it goes";
+    EXPECT_EQ(withForm, 0);
+}
+
 TEST(RenderFormPlaceholder, PaintsGreyWithItsPictureAndHasNoBackend)
 {
     QRenderForm form(nullptr, true);
