@@ -87,6 +87,8 @@ QRenderForm::QRenderForm(QWidget* parent, bool placeholder) : QRenderWidget(pare
 
 QRenderForm::~QRenderForm()
 {
+    // The hovered frame's cursor is the application's until taken back.
+    ClearHover();
     // QWidget's destructor hides the frames after our members are gone: they must not post then.
     for (QRenderFrame* frame : findChildren<QRenderFrame*>()) {
         if (frame->Form() == this)
@@ -371,13 +373,13 @@ void QRenderForm::UpdateHover(const QPoint& position, Qt::KeyboardModifiers modi
 {
     QRenderWidget* target = HoverTarget(this, position);
     if (target != m_Hovered) {
-        if (m_Hovered) {
+        if (m_Hovered)
             AsRender(m_Hovered)->OnMouseLeave();
-            QApplication::restoreOverrideCursor();
-        }
+        RestoreCursor();
         m_Hovered = target;
         if (target) {
             QApplication::setOverrideCursor(target->cursor());
+            m_CursorPushed = true;
             target->OnMouseEnter();
         }
     }
@@ -387,11 +389,18 @@ void QRenderForm::UpdateHover(const QPoint& position, Qt::KeyboardModifiers modi
 
 void QRenderForm::ClearHover()
 {
-    if (!m_Hovered)
-        return;
-    AsRender(m_Hovered)->OnMouseLeave();
-    QApplication::restoreOverrideCursor();
+    if (m_Hovered)
+        AsRender(m_Hovered)->OnMouseLeave();
     m_Hovered = nullptr;
+    RestoreCursor();
+}
+
+void QRenderForm::RestoreCursor()
+{
+    if (!m_CursorPushed)
+        return;
+    m_CursorPushed = false;
+    QApplication::restoreOverrideCursor();
 }
 
 bool QRenderForm::event(QEvent* event)

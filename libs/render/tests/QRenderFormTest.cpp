@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -257,6 +258,32 @@ TEST(RenderFormTeardown, FramesHiddenByTheGoingFormNoLongerReachIt)
     delete form;
     EXPECT_EQ(hides, 3) << "a visible form hides its frames as it goes";
     EXPECT_EQ(withForm, 0);
+}
+
+// The frame's cursor is the whole application's while the pointer is over it; it goes with the
+// form, whether the hovered frame went first or not.
+TEST(RenderFormTeardown, NoOverrideCursorOutlivesTheForm)
+{
+    for (const bool frameGoesFirst : {false, true}) {
+        SCOPED_TRACE(frameGoesFirst ? "hovered frame destroyed first" : "form destroyed while hovered");
+        auto form = std::make_unique<QRenderForm>(nullptr, false);
+        form->resize(200, 100);
+        auto* frame = new QRenderFrame(form.get());
+        frame->setGeometry(10, 10, 50, 50);
+        frame->setCursor(Qt::PointingHandCursor);
+        form->show();
+        QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.get(), &move);
+        ASSERT_TRUE(frame->IsHovered());
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::PointingHandCursor);
+        if (frameGoesFirst)
+            delete frame;
+        form.reset();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
 }
 
 TEST(RenderFormPlaceholder, PaintsGreyWithItsPictureAndHasNoBackend)

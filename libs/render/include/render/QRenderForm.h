@@ -68,6 +68,8 @@ private:
     RenderBase* MakeBackend(int width, int height);
     void UpdateHover(const QPoint& position, Qt::KeyboardModifiers modifiers);
     void ClearHover();
+    // Takes back the cursor that hovering pushed, if it is still pushed.
+    void RestoreCursor();
     bool OfferWheel(QWidget* widget, const QPoint& position, int delta, Qt::KeyboardModifiers modifiers);
 
     const bool m_Placeholder;
@@ -84,6 +86,8 @@ private:
 
     QPointer<QWidget> m_Captured;
     QPointer<QWidget> m_Hovered;
+    // The hovered frame's cursor is on the application's override stack (the frame may be gone).
+    bool m_CursorPushed = false;
     int m_Pressed = 0;
     qint64 m_LastLeftPress = 0;
     QPointer<QWidget> m_LastClick;
