@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QOpenGLContext>
 #include <QScreen>
 #include <QTest>
 
@@ -195,6 +196,25 @@ TEST_F(RenderGlReadBack, RestartRebuildsViewsAndTheirPictures)
     unsigned char pixel[4] = {};
     m_Backend->Gl()->glReadPixels(32, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     EXPECT_EQ(QColor(pixel[0], pixel[1], pixel[2]), QColor(30, 160, 220));
+}
+
+// Swaps never wait for the vertical blank: the render thread paces the vsync client itself, and a
+// blocking swap under its lock would slow every other client down with it.
+TEST_F(RenderGlReadBack, EveryBackendSwapsWithoutWaitingForTheVerticalBlank)
+{
+    SetUpForm(32, 32);
+    for (int restarts = 0; restarts < 2; ++restarts) {
+        SCOPED_TRACE(restarts ? "restarted back end" : "first back end");
+        const QOpenGLContext* context = QOpenGLContext::currentContext();
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(context->format().swapInterval(), 0);
+        ASSERT_NE(context->surface(), nullptr);
+        EXPECT_EQ(context->surface()->format().swapInterval(), 0);
+        m_Backend->DoneCurrent();
+        m_Backend = dynamic_cast<RenderGl*>(m_Form->Restart());
+        ASSERT_NE(m_Backend, nullptr);
+        m_Backend->MakeCurrent();
+    }
 }
 
 TEST_F(RenderGlReadBack, NullImageIsATransparentSquare)

@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kFramePeriod(16);
 
-QSurfaceFormat CompatibilityFormat()
+} // namespace
+
+QSurfaceFormat SurfaceFormat()
 {
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
@@ -23,16 +25,15 @@ QSurfaceFormat CompatibilityFormat()
     format.setGreenBufferSize(8);
     format.setBlueBufferSize(8);
     format.setDepthBufferSize(24);
+    format.setSwapInterval(0);
     return format;
 }
-
-} // namespace
 
 GlContext::GlContext(GlWindowHost* host) : m_Host(host), m_Context(std::make_unique<QOpenGLContext>())
 {
     if (!host)
         throw std::runtime_error("OpenGL: no window to draw in");
-    m_Context->setFormat(CompatibilityFormat());
+    m_Context->setFormat(SurfaceFormat());
     if (!m_Context->create() || !m_Context->makeCurrent(host->Window()))
         throw std::runtime_error("OpenGL: no context can be made current");
     m_Functions = m_Context->versionFunctions<QOpenGLFunctions_2_1>();

@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+#include "gl/GlContext.h"
+
 namespace gl_layer {
 namespace {
 
@@ -17,7 +19,11 @@ std::atomic<QThread*> g_RenderThread{nullptr};
 // The window that OpenGL draws into; its mouse input goes to the widget it covers.
 class CGlWindow : public QWindow {
 public:
-    explicit CGlWindow(QWidget* target) : m_Target(target) { setSurfaceType(QSurface::OpenGLSurface); }
+    explicit CGlWindow(QWidget* target) : m_Target(target)
+    {
+        setSurfaceType(QSurface::OpenGLSurface);
+        setFormat(SurfaceFormat());
+    }
 
 protected:
     bool event(QEvent* event) override
