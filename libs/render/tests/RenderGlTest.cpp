@@ -12,12 +12,17 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/SharedObj.h"
+#include "gl/GlContextTesting.h"
+#include "render/COpenGlException.h"
 #include "render/QRenderForm.h"
 #include "render/QRenderFrame.h"
 #include "render/RenderGl.h"
+#include "render/RenderGlslProgram.h"
+#include "render/RenderQuad.h"
 #include "render/RenderSurface.h"
 #include "render/RenderThread.h"
 
@@ -214,6 +219,69 @@ TEST_F(RenderGlReadBack, EveryBackendSwapsWithoutWaitingForTheVerticalBlank)
         m_Backend = dynamic_cast<RenderGl*>(m_Form->Restart());
         ASSERT_NE(m_Backend, nullptr);
         m_Backend->MakeCurrent();
+    }
+}
+
+// Whatever a draw needs for its surface, it leaves behind: blending off, no program, no texture.
+TEST_F(RenderGlReadBack, DrawQuadLeavesNoStateBehind)
+{
+    SetUpForm(32, 32);
+    QOpenGLFunctions_2_1* gl = m_Backend->Gl();
+    const base::CSharedObj<RenderQuad> quads(m_Backend->CreateQuad(1));
+    quads->SetTexturedQuad(0, 0, 0, 32, 32, 0, 0, 1, 1);
+    for (const int bits : {0, 8, 16, 24, 32}) {
+        SCOPED_TRACE("bits per pixel " + std::to_string(bits));
+        const base::CSharedObj<RenderSurface> surface(bits ? m_Backend->CreateSurface(16, 16, bits, 0) : nullptr);
+        m_Backend->DrawQuad(quads.Get(), surface.Get());
+        GLint program = -1, texture = -1;
+        gl->glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        EXPECT_EQ(gl->glIsEnabled(GL_BLEND), GL_FALSE);
+        EXPECT_EQ(gl->glIsEnabled(GL_TEXTURE_2D), GL_FALSE);
+        EXPECT_EQ(program, 0);
+        EXPECT_EQ(texture, 0);
+        EXPECT_EQ(gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+// Only the back end that holds the vsync flag waits between presents; presenting always succeeds.
+TEST_F(RenderGlReadBack, OnlyTheVsyncBackendWaitsAndPresentAlwaysSucceeds)
+{
+    SetUpForm(32, 32);
+    std::vector<std::chrono::steady_clock::duration> waits;
+    gl_context_testing::SetSleep([&waits](std::chrono::steady_clock::duration d) { waits.push_back(d); });
+    for (const int vsync : {0, 1, 0}) {
+        SCOPED_TRACE("vsync " + std::to_string(vsync));
+        waits.clear();
+        m_Backend->SetVsync(vsync);
+        for (int frame = 0; frame < 5; ++frame) {
+            m_Backend->Clear();
+            EXPECT_TRUE(m_Backend->Present());
+        }
+        if (vsync) {
+            // Back-to-back presents: each after the first waits out the rest of its 16 ms.
+            EXPECT_GE(waits.size(), 1u);
+            for (const auto wait : waits)
+                EXPECT_LE(wait, std::chrono::milliseconds(16));
+        } else {
+            EXPECT_TRUE(waits.empty());
+        }
+    }
+    gl_context_testing::SetSleep(nullptr);
+}
+
+TEST_F(RenderGlReadBack, AShaderThatDoesNotCompileThrowsWithItsLog)
+{
+    SetUpForm(32, 32);
+    const std::string prefix = "OpenGl CompileShader error: ";
+    try {
+        RenderGlslProgram* program = new RenderGlslProgram(m_Backend->Gl(), "void main() { not glsl }");
+        program->Release();
+        FAIL() << "the shader compiled";
+    } catch (const COpenGlException& e) {
+        const std::string text = e.what();
+        ASSERT_EQ(text.compare(0, prefix.size(), prefix), 0) << text;
+        EXPECT_NE(text.find("error", prefix.size()), std::string::npos) << "the compiler's log follows: " << text;
     }
 }
 

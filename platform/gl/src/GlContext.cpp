@@ -2,15 +2,26 @@
 
 #include <QThread>
 
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
+#include "gl/GlContextTesting.h"
 #include "gl/GlWindowHost.h"
 
 namespace gl_layer {
 namespace {
 
 constexpr std::chrono::milliseconds kFramePeriod(16);
+std::function<void(std::chrono::steady_clock::duration)> g_Sleep;
+
+void Sleep(std::chrono::steady_clock::duration duration)
+{
+    if (g_Sleep)
+        g_Sleep(duration);
+    else
+        std::this_thread::sleep_for(duration);
+}
 
 } // namespace
 
@@ -71,8 +82,13 @@ void GlContext::Swap(bool paced)
     const auto due = m_LastSwap + kFramePeriod;
     const auto now = std::chrono::steady_clock::now();
     if (now < due)
-        std::this_thread::sleep_for(due - now);
+        Sleep(due - now);
     m_LastSwap = std::chrono::steady_clock::now();
 }
 
 } // namespace gl_layer
+
+void gl_context_testing::SetSleep(std::function<void(std::chrono::steady_clock::duration)> sleep)
+{
+    gl_layer::g_Sleep = std::move(sleep);
+}
