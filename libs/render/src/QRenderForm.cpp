@@ -77,7 +77,8 @@ QRenderForm::QRenderForm(QWidget* parent, bool placeholder) : QRenderWidget(pare
         m_PlaceholderPicture.load(QStringLiteral(":/res/res/HwRenderForm.png"));
         return;
     }
-    m_Backend = base::CSharedObj<RenderBase>(MakeBackend(320, 240));
+    m_Host = gl_layer::GlWindowHost::For(this);
+    m_Backend = base::CSharedObj<RenderBase>(MakeBackend(width(), height()));
     setAttribute(Qt::WA_MouseTracking);
     setAttribute(Qt::WA_Hover);
     m_Root = base::CSharedObj<RenderView>(
@@ -100,7 +101,7 @@ QRenderForm::~QRenderForm()
 
 RenderBase* QRenderForm::MakeBackend(int width, int height)
 {
-    RenderBase* backend = new RenderGlMac(this, width, height);
+    RenderBase* backend = new RenderGlMac(this, m_Host, width, height);
     m_HasBackend = true;
     return backend;
 }
@@ -248,13 +249,11 @@ RenderBase* QRenderForm::Restart()
     try {
         m_Backend = base::CSharedObj<RenderBase>(MakeBackend(m_Root->GetWidth(), m_Root->GetHeight()));
     } catch (const std::exception&) {
-        if (auto* host = gl_layer::GlWindowHost::For(this))
-            host->SetShown(false);
+        m_Host->SetShown(false);
         QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
         throw std::runtime_error("DirectX restart error");
     }
-    if (auto* host = gl_layer::GlWindowHost::For(this))
-        host->SetShown(true);
+    m_Host->SetShown(true);
     // The pictures are rebuilt with the new context current.
     m_Backend->MakeCurrent();
     for (auto& view : m_Views)

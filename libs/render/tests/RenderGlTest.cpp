@@ -5,18 +5,22 @@
 #include <QOpenGLContext>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/SharedObj.h"
 #include "gl/GlContextTesting.h"
+#include "gl/GlWindowHost.h"
 #include "render/COpenGlException.h"
 #include "render/QRenderForm.h"
 #include "render/QRenderFrame.h"
@@ -25,6 +29,9 @@
 #include "render/RenderQuad.h"
 #include "render/RenderSurface.h"
 #include "render/RenderThread.h"
+
+// Sizes in test failures as width x height.
+void PrintTo(const QSize& size, std::ostream* out) { *out << size.width() << " x " << size.height(); }
 
 namespace {
 
@@ -283,6 +290,36 @@ TEST_F(RenderGlReadBack, AShaderThatDoesNotCompileThrowsWithItsLog)
         ASSERT_EQ(text.compare(0, prefix.size(), prefix), 0) << text;
         EXPECT_NE(text.find("error", prefix.size()), std::string::npos) << "the compiler's log follows: " << text;
     }
+}
+
+// A restart runs on the render thread: it touches no widget there. The window host was handed
+// over on the GUI thread, and the size is the root view's until the pending resize is applied.
+TEST_F(RenderGlReadBack, RestartOnAnotherThreadUsesWhatTheGuiThreadHandedOver)
+{
+    SetUpForm(64, 48);
+    m_Backend->DoneCurrent();
+    m_Backend = nullptr;
+    m_Form->resize(100, 80);
+    std::mutex mutex; // what the thread found, handed to the test
+    QSize restarted, resized;
+    bool hostFound = true;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        RenderBase* backend = m_Form->Restart();
+        const QSize first(backend->Width(), backend->Height());
+        backend->MakeCurrent();
+        m_Form->ProcessMessages();
+        backend->DoneCurrent();
+        const std::lock_guard<std::mutex> lock(mutex);
+        restarted = first;
+        resized = QSize(backend->Width(), backend->Height());
+        hostFound = gl_layer::GlWindowHost::For(m_Form.get()) != nullptr;
+    }));
+    thread->start();
+    ASSERT_TRUE(thread->wait(20000));
+    const std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(restarted, QSize(64, 48));
+    EXPECT_EQ(resized, QSize(100, 80));
+    EXPECT_FALSE(hostFound) << "off the GUI thread the host is not looked up among the widget's children";
 }
 
 TEST_F(RenderGlReadBack, NullImageIsATransparentSquare)

@@ -1,5 +1,6 @@
 #include "gl/GlContext.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <functional>
@@ -47,6 +48,10 @@ GlContext::GlContext(GlWindowHost* host) : m_Host(host), m_Context(std::make_uni
     m_Context->setFormat(SurfaceFormat());
     if (!m_Context->create() || !m_Context->makeCurrent(host->Window()))
         throw std::runtime_error("OpenGL: no context can be made current");
+    // The group goes when its last context does, later on its own thread when that is another:
+    // the GUI thread's loop frees it wherever the context is destroyed.
+    if (QThread* gui = QCoreApplication::instance()->thread(); gui != QThread::currentThread())
+        m_Context->shareGroup()->moveToThread(gui);
     m_Functions = m_Context->versionFunctions<QOpenGLFunctions_2_1>();
     if (!m_Functions || !m_Functions->initializeOpenGLFunctions())
         throw std::runtime_error("OpenGL: version 2.1 is not available");

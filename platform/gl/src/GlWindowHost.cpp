@@ -70,10 +70,10 @@ QThread* RenderThread() { return g_RenderThread; }
 
 GlWindowHost* GlWindowHost::For(QWidget* widget)
 {
-    if (auto* host = widget->findChild<GlWindowHost*>(QString(), Qt::FindDirectChildrenOnly))
-        return host;
     if (QThread::currentThread() != widget->thread())
         return nullptr;
+    if (auto* host = widget->findChild<GlWindowHost*>(QString(), Qt::FindDirectChildrenOnly))
+        return host;
     return new GlWindowHost(widget);
 }
 

@@ -18,6 +18,10 @@
 #include "render/RenderView.h"
 #include "render/RenderViewMessage.h"
 
+namespace gl_layer {
+class GlWindowHost;
+} // namespace gl_layer
+
 // A widget that shows OpenGL drawing: it owns a back end and a tree of render views drawn on the
 // render thread. Its render-frame children describe the views through queued messages, and it
 // routes the mouse to the render widget under the pointer.
@@ -74,6 +78,8 @@ private:
 
     const bool m_Placeholder;
     QPixmap m_PlaceholderPicture;
+    // Made on the GUI thread with the form; restarts on the render thread draw into it.
+    gl_layer::GlWindowHost* m_Host = nullptr;
     base::CSharedObj<RenderBase> m_Backend;
     std::atomic<bool> m_HasBackend{false};
     std::atomic<std::int64_t> m_NextViewId{1};
