@@ -48,8 +48,8 @@ GlContext::GlContext(GlWindowHost* host) : m_Host(host), m_Context(std::make_uni
     m_Context->setFormat(SurfaceFormat());
     if (!m_Context->create() || !m_Context->makeCurrent(host->Window()))
         throw std::runtime_error("OpenGL: no context can be made current");
-    // The group goes when its last context does, later on its own thread when that is another:
-    // the GUI thread's loop frees it wherever the context is destroyed.
+    // A context's group is freed with its last context, through the group's own thread's event
+    // loop when the context goes on another thread: the GUI thread's loop is the one that runs.
     if (QThread* gui = QCoreApplication::instance()->thread(); gui != QThread::currentThread())
         m_Context->shareGroup()->moveToThread(gui);
     m_Functions = m_Context->versionFunctions<QOpenGLFunctions_2_1>();
