@@ -11,6 +11,7 @@
 
 #include "gl/GlWindowHost.h"
 #include "render/QRenderFormTesting.h"
+#include "render/QRenderFrame.h"
 #include "render/RenderGlMac.h"
 #include "render/RenderViewPpm.h"
 
@@ -76,7 +77,8 @@ QRenderForm::QRenderForm(QWidget* parent, bool placeholder) : QRenderWidget(pare
         m_PlaceholderPicture.load(QStringLiteral(":/res/res/HwRenderForm.png"));
         return;
     }
-    m_Backend = base::CSharedObj<RenderBase>(MakeBackend(320, 240));
+    m_Host = gl_layer::GlWindowHost::For(this);
+    m_Backend = base::CSharedObj<RenderBase>(MakeBackend(width(), height()));
     setAttribute(Qt::WA_MouseTracking);
     setAttribute(Qt::WA_Hover);
     m_Root = base::CSharedObj<RenderView>(
@@ -86,13 +88,20 @@ QRenderForm::QRenderForm(QWidget* parent, bool placeholder) : QRenderWidget(pare
 
 QRenderForm::~QRenderForm()
 {
+    // The hovered frame's cursor is the application's until taken back.
+    ClearHover();
+    // QWidget's destructor hides the frames after our members are gone: they must not post then.
+    for (QRenderFrame* frame : findChildren<QRenderFrame*>()) {
+        if (frame->Form() == this)
+            frame->DetachForm();
+    }
     for (auto& view : m_Views)
         view.second->ReleaseResources();
 }
 
 RenderBase* QRenderForm::MakeBackend(int width, int height)
 {
-    RenderBase* backend = new RenderGlMac(this, width, height);
+    RenderBase* backend = new RenderGlMac(this, m_Host, width, height);
     m_HasBackend = true;
     return backend;
 }
@@ -240,13 +249,11 @@ RenderBase* QRenderForm::Restart()
     try {
         m_Backend = base::CSharedObj<RenderBase>(MakeBackend(m_Root->GetWidth(), m_Root->GetHeight()));
     } catch (const std::exception&) {
-        if (auto* host = gl_layer::GlWindowHost::For(this))
-            host->SetShown(false);
+        m_Host->SetShown(false);
         QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
         throw std::runtime_error("DirectX restart error");
     }
-    if (auto* host = gl_layer::GlWindowHost::For(this))
-        host->SetShown(true);
+    m_Host->SetShown(true);
     // The pictures are rebuilt with the new context current.
     m_Backend->MakeCurrent();
     for (auto& view : m_Views)
@@ -365,13 +372,13 @@ void QRenderForm::UpdateHover(const QPoint& position, Qt::KeyboardModifiers modi
 {
     QRenderWidget* target = HoverTarget(this, position);
     if (target != m_Hovered) {
-        if (m_Hovered) {
+        if (m_Hovered)
             AsRender(m_Hovered)->OnMouseLeave();
-            QApplication::restoreOverrideCursor();
-        }
+        RestoreCursor();
         m_Hovered = target;
         if (target) {
             QApplication::setOverrideCursor(target->cursor());
+            m_CursorPushed = true;
             target->OnMouseEnter();
         }
     }
@@ -381,11 +388,18 @@ void QRenderForm::UpdateHover(const QPoint& position, Qt::KeyboardModifiers modi
 
 void QRenderForm::ClearHover()
 {
-    if (!m_Hovered)
-        return;
-    AsRender(m_Hovered)->OnMouseLeave();
-    QApplication::restoreOverrideCursor();
+    if (m_Hovered)
+        AsRender(m_Hovered)->OnMouseLeave();
     m_Hovered = nullptr;
+    RestoreCursor();
+}
+
+void QRenderForm::RestoreCursor()
+{
+    if (!m_CursorPushed)
+        return;
+    m_CursorPushed = false;
+    QApplication::restoreOverrideCursor();
 }
 
 bool QRenderForm::event(QEvent* event)

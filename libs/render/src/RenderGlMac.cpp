@@ -1,16 +1,12 @@
 #include "render/RenderGlMac.h"
 
-#include <QOpenGLContext>
-#include <QWidget>
-
 #include "gl/GlContext.h"
-#include "gl/GlWindowHost.h"
 
-RenderGlMac::RenderGlMac(QWidget* form, int width, int height)
-    : RenderGl(form, width, height), m_Context(std::make_unique<gl_layer::GlContext>(gl_layer::GlWindowHost::For(form)))
+RenderGlMac::RenderGlMac(QWidget* form, gl_layer::GlWindowHost* host, int width, int height)
+    : RenderGl(form, width, height), m_Context(std::make_unique<gl_layer::GlContext>(host))
 {
     QOpenGLFunctions_2_1* gl = Gl();
-    Resize(form->width(), form->height());
+    Resize(width, height);
     gl->glClearColor(0, 0, 0, 1);
     gl->glDisable(GL_DEPTH_TEST);
     gl->glDisable(GL_CULL_FACE);

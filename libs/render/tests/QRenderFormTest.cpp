@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -207,6 +208,82 @@ TEST_F(RenderForms, WheelIsOfferedToAncestorsInTurn)
     QCoreApplication::sendEvent(&m_Form, &wheel);
     EXPECT_EQ(log, std::vector<std::string>({"inner wheel", "outer wheel"}));
     EXPECT_TRUE(wheel.isAccepted());
+}
+
+// A form that tells when its teardown begins.
+class CDyingForm : public QRenderForm {
+public:
+    explicit CDyingForm(bool& dying) : QRenderForm(nullptr, false), m_Dying(dying) {}
+    ~CDyingForm() override { m_Dying = true; }
+
+private:
+    bool& m_Dying;
+};
+
+// A frame that counts the hide events it gets while its form goes, and those that still find it.
+class CHideCountingFrame : public QRenderFrame {
+public:
+    CHideCountingFrame(QWidget* parent, const bool& formDying, int& hides, int& withForm)
+        : QRenderFrame(parent), m_FormDying(formDying), m_Hides(hides), m_WithForm(withForm)
+    {
+    }
+
+protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        if (m_FormDying) {
+            ++m_Hides;
+            m_WithForm += Form() != nullptr;
+        }
+        QRenderFrame::hideEvent(event);
+    }
+
+private:
+    const bool& m_FormDying;
+    int& m_Hides;
+    int& m_WithForm;
+};
+
+TEST(RenderFormTeardown, FramesHiddenByTheGoingFormNoLongerReachIt)
+{
+    bool dying = false;
+    int hides = 0, withForm = 0;
+    auto* form = new CDyingForm(dying);
+    form->resize(200, 100);
+    auto* outer = new CHideCountingFrame(form, dying, hides, withForm);
+    new CHideCountingFrame(outer, dying, hides, withForm);
+    new CHideCountingFrame(new QWidget(form), dying, hides, withForm);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    delete form;
+    EXPECT_EQ(hides, 3) << "a visible form hides its frames as it goes";
+    EXPECT_EQ(withForm, 0);
+}
+
+// The frame's cursor is the whole application's while the pointer is over it; it goes with the
+// form, whether the hovered frame went first or not.
+TEST(RenderFormTeardown, NoOverrideCursorOutlivesTheForm)
+{
+    for (const bool frameGoesFirst : {false, true}) {
+        SCOPED_TRACE(frameGoesFirst ? "hovered frame destroyed first" : "form destroyed while hovered");
+        auto form = std::make_unique<QRenderForm>(nullptr, false);
+        form->resize(200, 100);
+        auto* frame = new QRenderFrame(form.get());
+        frame->setGeometry(10, 10, 50, 50);
+        frame->setCursor(Qt::PointingHandCursor);
+        form->show();
+        QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.get(), &move);
+        ASSERT_TRUE(frame->IsHovered());
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::PointingHandCursor);
+        if (frameGoesFirst)
+            delete frame;
+        form.reset();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
 }
 
 TEST(RenderFormPlaceholder, PaintsGreyWithItsPictureAndHasNoBackend)

@@ -2,23 +2,36 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QOpenGLContext>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "base/SharedObj.h"
+#include "gl/GlContextTesting.h"
+#include "gl/GlWindowHost.h"
+#include "render/COpenGlException.h"
 #include "render/QRenderForm.h"
 #include "render/QRenderFrame.h"
 #include "render/RenderGl.h"
+#include "render/RenderGlslProgram.h"
+#include "render/RenderQuad.h"
 #include "render/RenderSurface.h"
 #include "render/RenderThread.h"
+
+// Sizes in test failures as width x height.
+void PrintTo(const QSize& size, std::ostream* out) { *out << size.width() << " x " << size.height(); }
 
 namespace {
 
@@ -195,6 +208,118 @@ TEST_F(RenderGlReadBack, RestartRebuildsViewsAndTheirPictures)
     unsigned char pixel[4] = {};
     m_Backend->Gl()->glReadPixels(32, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
     EXPECT_EQ(QColor(pixel[0], pixel[1], pixel[2]), QColor(30, 160, 220));
+}
+
+// Swaps never wait for the vertical blank: the render thread paces the vsync client itself, and a
+// blocking swap under its lock would slow every other client down with it.
+TEST_F(RenderGlReadBack, EveryBackendSwapsWithoutWaitingForTheVerticalBlank)
+{
+    SetUpForm(32, 32);
+    for (int restarts = 0; restarts < 2; ++restarts) {
+        SCOPED_TRACE(restarts ? "restarted back end" : "first back end");
+        const QOpenGLContext* context = QOpenGLContext::currentContext();
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(context->format().swapInterval(), 0);
+        ASSERT_NE(context->surface(), nullptr);
+        EXPECT_EQ(context->surface()->format().swapInterval(), 0);
+        m_Backend->DoneCurrent();
+        m_Backend = dynamic_cast<RenderGl*>(m_Form->Restart());
+        ASSERT_NE(m_Backend, nullptr);
+        m_Backend->MakeCurrent();
+    }
+}
+
+// Whatever a draw needs for its surface, it leaves behind: blending off, no program, no texture.
+TEST_F(RenderGlReadBack, DrawQuadLeavesNoStateBehind)
+{
+    SetUpForm(32, 32);
+    QOpenGLFunctions_2_1* gl = m_Backend->Gl();
+    const base::CSharedObj<RenderQuad> quads(m_Backend->CreateQuad(1));
+    quads->SetTexturedQuad(0, 0, 0, 32, 32, 0, 0, 1, 1);
+    for (const int bits : {0, 8, 16, 24, 32}) {
+        SCOPED_TRACE("bits per pixel " + std::to_string(bits));
+        const base::CSharedObj<RenderSurface> surface(bits ? m_Backend->CreateSurface(16, 16, bits, 0) : nullptr);
+        m_Backend->DrawQuad(quads.Get(), surface.Get());
+        GLint program = -1, texture = -1;
+        gl->glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        gl->glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        EXPECT_EQ(gl->glIsEnabled(GL_BLEND), GL_FALSE);
+        EXPECT_EQ(gl->glIsEnabled(GL_TEXTURE_2D), GL_FALSE);
+        EXPECT_EQ(program, 0);
+        EXPECT_EQ(texture, 0);
+        EXPECT_EQ(gl->glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+// Only the back end that holds the vsync flag waits between presents; presenting always succeeds.
+TEST_F(RenderGlReadBack, OnlyTheVsyncBackendWaitsAndPresentAlwaysSucceeds)
+{
+    SetUpForm(32, 32);
+    std::vector<std::chrono::steady_clock::duration> waits;
+    gl_context_testing::SetSleep([&waits](std::chrono::steady_clock::duration d) { waits.push_back(d); });
+    for (const int vsync : {0, 1, 0}) {
+        SCOPED_TRACE("vsync " + std::to_string(vsync));
+        waits.clear();
+        m_Backend->SetVsync(vsync);
+        for (int frame = 0; frame < 5; ++frame) {
+            m_Backend->Clear();
+            EXPECT_TRUE(m_Backend->Present());
+        }
+        if (vsync) {
+            // Back-to-back presents: each after the first waits out the rest of its 16 ms.
+            EXPECT_GE(waits.size(), 1u);
+            for (const auto wait : waits)
+                EXPECT_LE(wait, std::chrono::milliseconds(16));
+        } else {
+            EXPECT_TRUE(waits.empty());
+        }
+    }
+    gl_context_testing::SetSleep(nullptr);
+}
+
+TEST_F(RenderGlReadBack, AShaderThatDoesNotCompileThrowsWithItsLog)
+{
+    SetUpForm(32, 32);
+    const std::string prefix = "OpenGl CompileShader error: ";
+    try {
+        RenderGlslProgram* program = new RenderGlslProgram(m_Backend->Gl(), "void main() { not glsl }");
+        program->Release();
+        FAIL() << "the shader compiled";
+    } catch (const COpenGlException& e) {
+        const std::string text = e.what();
+        ASSERT_EQ(text.compare(0, prefix.size(), prefix), 0) << text;
+        EXPECT_NE(text.find("error", prefix.size()), std::string::npos) << "the compiler's log follows: " << text;
+    }
+}
+
+// A restart runs on the render thread: it touches no widget there. The window host was handed
+// over on the GUI thread, and the size is the root view's until the pending resize is applied.
+TEST_F(RenderGlReadBack, RestartOnAnotherThreadUsesWhatTheGuiThreadHandedOver)
+{
+    SetUpForm(64, 48);
+    m_Backend->DoneCurrent();
+    m_Backend = nullptr;
+    m_Form->resize(100, 80);
+    std::mutex mutex; // what the thread found, handed to the test
+    QSize restarted, resized;
+    bool hostFound = true;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        RenderBase* backend = m_Form->Restart();
+        const QSize first(backend->Width(), backend->Height());
+        backend->MakeCurrent();
+        m_Form->ProcessMessages();
+        backend->DoneCurrent();
+        const std::lock_guard<std::mutex> lock(mutex);
+        restarted = first;
+        resized = QSize(backend->Width(), backend->Height());
+        hostFound = gl_layer::GlWindowHost::For(m_Form.get()) != nullptr;
+    }));
+    thread->start();
+    ASSERT_TRUE(thread->wait(20000));
+    const std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(restarted, QSize(64, 48));
+    EXPECT_EQ(resized, QSize(100, 80));
+    EXPECT_FALSE(hostFound) << "off the GUI thread the host is not looked up among the widget's children";
 }
 
 TEST_F(RenderGlReadBack, NullImageIsATransparentSquare)

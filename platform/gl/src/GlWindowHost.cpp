@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+#include "gl/GlContext.h"
+
 namespace gl_layer {
 namespace {
 
@@ -17,7 +19,11 @@ std::atomic<QThread*> g_RenderThread{nullptr};
 // The window that OpenGL draws into; its mouse input goes to the widget it covers.
 class CGlWindow : public QWindow {
 public:
-    explicit CGlWindow(QWidget* target) : m_Target(target) { setSurfaceType(QSurface::OpenGLSurface); }
+    explicit CGlWindow(QWidget* target) : m_Target(target)
+    {
+        setSurfaceType(QSurface::OpenGLSurface);
+        setFormat(SurfaceFormat());
+    }
 
 protected:
     bool event(QEvent* event) override
@@ -64,10 +70,10 @@ QThread* RenderThread() { return g_RenderThread; }
 
 GlWindowHost* GlWindowHost::For(QWidget* widget)
 {
-    if (auto* host = widget->findChild<GlWindowHost*>(QString(), Qt::FindDirectChildrenOnly))
-        return host;
     if (QThread::currentThread() != widget->thread())
         return nullptr;
+    if (auto* host = widget->findChild<GlWindowHost*>(QString(), Qt::FindDirectChildrenOnly))
+        return host;
     return new GlWindowHost(widget);
 }
 

@@ -18,6 +18,10 @@
 #include "render/RenderView.h"
 #include "render/RenderViewMessage.h"
 
+namespace gl_layer {
+class GlWindowHost;
+} // namespace gl_layer
+
 // A widget that shows OpenGL drawing: it owns a back end and a tree of render views drawn on the
 // render thread. Its render-frame children describe the views through queued messages, and it
 // routes the mouse to the render widget under the pointer.
@@ -68,10 +72,14 @@ private:
     RenderBase* MakeBackend(int width, int height);
     void UpdateHover(const QPoint& position, Qt::KeyboardModifiers modifiers);
     void ClearHover();
+    // Takes back the cursor that hovering pushed, if it is still pushed.
+    void RestoreCursor();
     bool OfferWheel(QWidget* widget, const QPoint& position, int delta, Qt::KeyboardModifiers modifiers);
 
     const bool m_Placeholder;
     QPixmap m_PlaceholderPicture;
+    // Made on the GUI thread with the form; restarts on the render thread draw into it.
+    gl_layer::GlWindowHost* m_Host = nullptr;
     base::CSharedObj<RenderBase> m_Backend;
     std::atomic<bool> m_HasBackend{false};
     std::atomic<std::int64_t> m_NextViewId{1};
@@ -84,6 +92,8 @@ private:
 
     QPointer<QWidget> m_Captured;
     QPointer<QWidget> m_Hovered;
+    // The hovered frame's cursor is on the application's override stack (the frame may be gone).
+    bool m_CursorPushed = false;
     int m_Pressed = 0;
     qint64 m_LastLeftPress = 0;
     QPointer<QWidget> m_LastClick;

@@ -19,6 +19,8 @@ public:
     QRenderForm* Form() const { return m_Form; }
     bool IsPressed() const { return m_Pressed; }
     bool IsHovered() const { return m_Hovered; }
+    // Called by the form as it goes: the frame posts nothing from now on.
+    void DetachForm() { m_Form = nullptr; }
 
     void SetBorderImageIndex(int index);
     void SetBackgroundImage(const QImage& picture, int index);

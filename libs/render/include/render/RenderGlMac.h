@@ -6,14 +6,17 @@
 
 namespace gl_layer {
 class GlContext;
-}
+class GlWindowHost;
+} // namespace gl_layer
 
 // The OpenGL back end of one render form: a context on the form's OpenGL window, made current
 // (and its programs built) where it is constructed, then drawn only on the render thread.
 class RenderGlMac : public RenderGl {
 public:
-    // Throws COpenGlException when a program cannot be built, std::runtime_error without a context.
-    RenderGlMac(QWidget* form, int width, int height);
+    // Draws into the host's window, which the GUI thread made, over a drawing area of width x
+    // height; reads nothing of the form. Throws COpenGlException when a program cannot be built,
+    // std::runtime_error without a context.
+    RenderGlMac(QWidget* form, gl_layer::GlWindowHost* host, int width, int height);
     ~RenderGlMac() override;
 
     void Activate() override {}

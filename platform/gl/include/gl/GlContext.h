@@ -10,6 +10,10 @@ namespace gl_layer {
 
 class GlWindowHost;
 
+// The format of every OpenGL window and context: 2.1 compatibility, double-buffered, swap interval
+// 0 (a swap never waits for the vertical blank; `GlContext::Swap` paces the one client that should).
+QSurfaceFormat SurfaceFormat();
+
 // An OpenGL 2.1 compatibility context on a host's window. Made current where it is created;
 // `Release` hands it to the render thread, where alone it is made current, drawn and swapped.
 class GlContext {

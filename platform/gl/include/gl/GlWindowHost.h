@@ -17,8 +17,8 @@ QThread* RenderThread();
 class GlWindowHost : public QObject {
     Q_OBJECT
 public:
-    // The widget's host, made now when it has none (GUI thread only); null on another thread
-    // when none exists.
+    // The widget's host, made now when it has none. GUI thread only: on another thread, null
+    // (the widget's children are not looked at there; hand the host over instead).
     static GlWindowHost* For(QWidget* widget);
 
     QWindow* Window() const { return m_Window; }
