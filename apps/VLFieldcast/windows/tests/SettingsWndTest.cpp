@@ -2,7 +2,9 @@
 
 #include "DeviceRecords.h"
 #include "QtTestApp.h"
+#include "Shots.h"
 
+#include <QtGui/QCursor>
 #include <QtTest/QTest>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QCheckBox>
@@ -11,6 +13,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionButton>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +92,30 @@ protected:
     QVLSettingsWnd m_Window{&m_Owner, nullptr};
     QVLSettingsWnd::DeviceMap m_Devices;
 };
+
+// A radio button's indicator as the window shows it.
+QImage Indicator(const QImage& shot, const QWidget& window, const QRadioButton* radio)
+{
+    QStyleOptionButton option;
+    option.initFrom(radio);
+    const QRect r = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+    return shot.copy(QRect(radio->mapTo(&window, r.topLeft()), r.size()));
+}
+
+// Pixels of two pictures of one size that differ by more than `threshold` in some channel.
+int PixelsApart(const QImage& a, const QImage& b, int threshold)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))}) > threshold)
+                ++count;
+        }
+    }
+    return count;
+}
 
 } // namespace
 
@@ -275,4 +303,34 @@ TEST_F(SettingsWindow, EveryStoredChoiceSurvivesAnActiveDeviceBoundBeforeIt)
     EXPECT_EQ(second->inputs[0].default_audio_input_index, 1);
     EXPECT_EQ(second->default_audio_input_index, 1);
     EXPECT_EQ(second->default_format_index, 12);
+}
+
+TEST_F(SettingsWindow, ChosenQualityAndFramerateArePlainlyMarked)
+{
+    SFieldcastSettings settings;
+    settings.encoder_hd = 1;
+    settings.encoder_speed = 1;
+    m_Window.SetSettings(settings);
+    m_Window.SetDevices(m_Devices);
+    QCursor::setPos(0, 0); // hovers nothing
+    Show();
+    MoveToCorner(m_Window, Qt::BottomRightCorner);
+    QCoreApplication::sendPostedEvents();
+    const QImage shot = m_Window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    SaveImage(shot, "settings-window");
+    QImage background(20, 20, QImage::Format_RGB32);
+    background.fill(QColor(0x24, 0x24, 0x24));
+    const auto radio = [&](const char* name) {
+        return Indicator(shot, m_Window, m_Window.findChild<QRadioButton*>(QString::fromLatin1(name)));
+    };
+    const std::pair<const char*, const char*> pairs[] = {{"rbtnHighQuality", "rbtnHighQuality1080"},
+                                                         {"rbtnHighQuality", "rbtnNormalQuality"},
+                                                         {"rbtnFullSpeed", "rbtnHalfSpeed"}};
+    for (const auto& pair : pairs) {
+        const QImage chosen = radio(pair.first), other = radio(pair.second);
+        ASSERT_EQ(chosen.size(), QSize(20, 20));
+        EXPECT_GE(PixelsApart(chosen, other, 96), 80) << pair.first << ": the mark covers a fifth of the indicator";
+        EXPECT_GE(PixelsApart(other, background, 40), 30) << pair.second << ": the empty ball shows";
+        EXPECT_GE(PixelsApart(chosen, background, 96), 80) << pair.first << ": the mark stands out of the window";
+    }
 }
