@@ -1,6 +1,7 @@
 #include "widgets/QVLDrawButton.h"
 
 #include "QtTestApp.h"
+#include "WithoutPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,25 @@ QIcon RedIcon()
 
 bool IsRed(QRgb p) { return qRed(p) == 255 && qGreen(p) == 0 && qBlue(p) == 0 && qAlpha(p) == 255; }
 
+// Pixels of two pictures of one size that differ by more than `threshold` in some channel.
+int PixelsApart(const QImage& a, const QImage& b, int threshold)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
+                          std::abs(qAlpha(p) - qAlpha(q))}) > threshold)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// The text and icon layout on its own: the kit's pictures taken away, as a button without
+// background pictures draws.
+class DrawButtonWithoutPictures : public WithoutPictures {};
+
 TEST(DrawButton, StyleOutsideTheTableBecomesDefault)
 {
     QVLDrawButton button;
@@ -73,7 +93,7 @@ struct ColourCase {
     QColor colour;
 };
 
-TEST(DrawButton, TextColourFollowsStyleRowAndState)
+TEST_F(DrawButtonWithoutPictures, TextColourFollowsStyleRowAndState)
 {
     const ColourCase cases[] = {
         {QVLDrawButton::VlStyle_Default, true, true, true, false, 4, QColor(191, 191, 191)},
@@ -111,7 +131,7 @@ TEST(DrawButton, ButtonFontIsBoldArialEleven)
     EXPECT_DOUBLE_EQ(button.font().letterSpacing(), 1.0);
 }
 
-TEST(DrawButton, IconPositions)
+TEST_F(DrawButtonWithoutPictures, IconPositions)
 {
     struct {
         QVLDrawButton::EIconPos pos;
@@ -133,7 +153,7 @@ TEST(DrawButton, IconPositions)
     }
 }
 
-TEST(DrawButton, TextBesideTheIconIsCentredInWhatIsLeft)
+TEST_F(DrawButtonWithoutPictures, TextBesideTheIconIsCentredInWhatIsLeft)
 {
     QVLDrawButton button;
     button.resize(120, 30);
@@ -146,7 +166,7 @@ TEST(DrawButton, TextBesideTheIconIsCentredInWhatIsLeft)
     EXPECT_NEAR(text.center().x(), 69.5, 3.0);
 }
 
-TEST(DrawButton, WideTextOverflowsBothSidesEqually)
+TEST_F(DrawButtonWithoutPictures, WideTextOverflowsBothSidesEqually)
 {
     QVLDrawButton button;
     button.setIconPos(QVLDrawButton::IconPos_NoIcon);
@@ -195,7 +215,7 @@ TEST(DrawButton, SettingAPaddingEndsAutomaticPadding)
     EXPECT_EQ(button.paddingLeft(), 5);
 }
 
-TEST(DrawButton, CacheFollowsTextAndSize)
+TEST_F(DrawButtonWithoutPictures, CacheFollowsTextAndSize)
 {
     QVLDrawButton button;
     button.setIconPos(QVLDrawButton::IconPos_NoIcon);
@@ -208,6 +228,63 @@ TEST(DrawButton, CacheFollowsTextAndSize)
               Bounds(one, [](QRgb p) { return qAlpha(p) > 0; }).width());
     button.resize(120, 24);
     EXPECT_EQ(Render(button).width(), 120);
+}
+
+// A checkable button of the channel strip in one of its looks.
+QImage ChannelButtonLook(QVLDrawButton::EVlStyle style, const char* text, bool checked, bool enabled = true,
+                         bool underMouse = false, bool down = false)
+{
+    QVLDrawButton button;
+    button.setText(QLatin1String(text));
+    button.resize(40, 30);
+    button.setVlStyle(style);
+    button.setCheckable(true);
+    button.setChecked(checked);
+    button.setEnabled(enabled);
+    button.setAttribute(Qt::WA_UnderMouse, underMouse);
+    button.setDown(down);
+    return Render(button);
+}
+
+TEST(DrawButton, CheckedAndUncheckedDifferPlainly)
+{
+    for (const auto& row :
+         {std::make_pair(QVLDrawButton::VlStyle_DarkGray, "L"), std::make_pair(QVLDrawButton::VlStyle_Gray, "R"),
+          std::make_pair(QVLDrawButton::VlStyle_Default, "IN")}) {
+        const QImage off = ChannelButtonLook(row.first, row.second, false);
+        const QImage on = ChannelButtonLook(row.first, row.second, true);
+        const int area = off.width() * off.height();
+        EXPECT_GE(PixelsApart(on, off, 24), area * 6 / 10) << row.second << ": the whole face changes";
+        EXPECT_GE(PixelsApart(on, off, 100), area / 10) << row.second << ": a bright rim marks the checked one";
+    }
+}
+
+TEST(DrawButton, EveryStyleAndStateHasItsPicture)
+{
+    for (int style = 0; style < QVLDrawButton::VlStyleCount; ++style) {
+        for (const bool checkable : {false, true}) {
+            for (int state = 0; state < 8; ++state) {
+                QVLDrawButton button;
+                button.resize(40, 30);
+                button.setVlStyle(QVLDrawButton::EVlStyle(style));
+                button.setCheckable(checkable);
+                button.setChecked(state >= 4);
+                button.setEnabled(state % 4 != 3);
+                button.setDown(state % 4 == 2);
+                button.setAttribute(Qt::WA_UnderMouse, state % 4 == 1);
+                const QImage look = Render(button);
+                EXPECT_EQ(qAlpha(look.pixel(20, 15)), 255) << style << " " << checkable << " " << state;
+            }
+        }
+    }
+    // The five looks of a channel button are told apart.
+    const QImage normal = ChannelButtonLook(QVLDrawButton::VlStyle_DarkGray, "L", false);
+    const QImage looks[] = {ChannelButtonLook(QVLDrawButton::VlStyle_DarkGray, "L", false, true, true),
+                            ChannelButtonLook(QVLDrawButton::VlStyle_DarkGray, "L", false, true, false, true),
+                            ChannelButtonLook(QVLDrawButton::VlStyle_DarkGray, "L", true),
+                            ChannelButtonLook(QVLDrawButton::VlStyle_DarkGray, "L", false, false)};
+    for (const QImage& look : looks)
+        EXPECT_GE(PixelsApart(look, normal, 8), 40 * 30 / 2);
 }
 
 TEST(DrawButton, Look)
