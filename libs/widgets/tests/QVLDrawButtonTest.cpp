@@ -9,6 +9,8 @@
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 
+#include <vector>
+
 namespace {
 // The button's own painting (its cached state picture) on a transparent image.
 QImage Render(QVLDrawButton& button)
@@ -48,21 +50,6 @@ QIcon RedIcon()
 }
 
 bool IsRed(QRgb p) { return qRed(p) == 255 && qGreen(p) == 0 && qBlue(p) == 0 && qAlpha(p) == 255; }
-
-// Pixels of two pictures of one size that differ by more than `threshold` in some channel.
-int PixelsApart(const QImage& a, const QImage& b, int threshold)
-{
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)),
-                          std::abs(qAlpha(p) - qAlpha(q))}) > threshold)
-                ++count;
-        }
-    }
-    return count;
-}
 
 // The text and icon layout on its own: the kit's pictures taken away, as a button without
 // background pictures draws.
@@ -287,24 +274,65 @@ TEST(DrawButton, EveryStyleAndStateHasItsPicture)
         EXPECT_GE(PixelsApart(look, normal, 8), 40 * 30 / 2);
 }
 
+// Pixels of the picture within `tolerance` of the colour in every channel.
+int PixelsNear(const QImage& image, const QColor& colour, int tolerance)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            count += std::abs(qRed(p) - colour.red()) <= tolerance &&
+                     std::abs(qGreen(p) - colour.green()) <= tolerance &&
+                     std::abs(qBlue(p) - colour.blue()) <= tolerance;
+        }
+    }
+    return count;
+}
+
 TEST(DrawButton, Look)
 {
     QWidget strip;
     strip.setStyleSheet(QStringLiteral("background: #262628;"));
-    strip.resize(420, 44);
-    const QVLDrawButton::EVlStyle styles[] = {QVLDrawButton::VlStyle_Default, QVLDrawButton::VlStyle_Red,
-                                              QVLDrawButton::VlStyle_Green, QVLDrawButton::VlStyle_Blue,
-                                              QVLDrawButton::VlStyle_Yellow};
-    const char* const captions[] = {"L", "MUTE", "R", "IN 1", "SOLO"};
-    for (int i = 0; i < 5; ++i) {
+    strip.resize(500, 44);
+    const struct {
+        QVLDrawButton::EVlStyle style;
+        const char* caption;
+        bool checkable;
+        bool checked;
+        QColor text;
+    } looks[] = {
+        {QVLDrawButton::VlStyle_DarkGray, "L", true, false, QColor(191, 191, 191)},
+        {QVLDrawButton::VlStyle_DarkGray, "L", true, true, QColor(191, 191, 191)},
+        {QVLDrawButton::VlStyle_Red, "MUTE", false, false, QColor(255, 89, 76)},
+        {QVLDrawButton::VlStyle_Green, "R", false, false, QColor(144, 211, 79)},
+        {QVLDrawButton::VlStyle_Blue, "IN 1", false, false, QColor(105, 187, 255)},
+        {QVLDrawButton::VlStyle_Yellow, "SOLO", false, false, QColor(246, 224, 86)},
+    };
+    std::vector<QVLDrawButton*> buttons;
+    for (const auto& look : looks) {
         auto* button = new QVLDrawButton(&strip);
-        button->setText(QLatin1String(captions[i]));
-        button->setVlStyle(styles[i]);
+        button->setText(QLatin1String(look.caption));
+        button->setVlStyle(look.style);
+        button->setCheckable(look.checkable);
+        button->setChecked(look.checked);
         button->setIconPos(QVLDrawButton::IconPos_NoIcon);
-        button->setGeometry(10 + i * 80, 8, 72, 28);
+        button->setGeometry(10 + int(buttons.size()) * 80, 8, 72, 28);
+        buttons.push_back(button);
     }
     strip.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    QCoreApplication::sendPostedEvents();
+    const QImage shot = strip.grab().toImage().convertToFormat(QImage::Format_RGB32);
     SaveShot(strip, QStringLiteral("QVLDrawButton"));
+
+    QImage background(72, 28, QImage::Format_RGB32);
+    background.fill(QColor(0x26, 0x26, 0x28));
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const QImage button = PartOf(shot, strip, *buttons[i]);
+        EXPECT_GE(PixelsApart(button, background, 4), 72 * 28 * 9 / 10) << i << ": its picture fills the button";
+        EXPECT_GE(PixelsNear(button.copy(6, 6, 60, 16), looks[i].text, 30), 8) << i << ": text in its colour";
+    }
+    EXPECT_GE(PixelsApart(PartOf(shot, strip, *buttons[1]), PartOf(shot, strip, *buttons[0]), 24), 72 * 28 / 2)
+        << "checked and unchecked apart";
 }
 } // namespace

@@ -13,8 +13,6 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
-#include <QtWidgets/QStyle>
-#include <QtWidgets/QStyleOptionButton>
 
 #include <gtest/gtest.h>
 
@@ -92,30 +90,6 @@ protected:
     QVLSettingsWnd m_Window{&m_Owner, nullptr};
     QVLSettingsWnd::DeviceMap m_Devices;
 };
-
-// A radio button's indicator as the window shows it.
-QImage Indicator(const QImage& shot, const QWidget& window, const QRadioButton* radio)
-{
-    QStyleOptionButton option;
-    option.initFrom(radio);
-    const QRect r = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
-    return shot.copy(QRect(radio->mapTo(&window, r.topLeft()), r.size()));
-}
-
-// Pixels of two pictures of one size that differ by more than `threshold` in some channel.
-int PixelsApart(const QImage& a, const QImage& b, int threshold)
-{
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                          std::abs(qBlue(p) - qBlue(q))}) > threshold)
-                ++count;
-        }
-    }
-    return count;
-}
 
 } // namespace
 
@@ -321,7 +295,7 @@ TEST_F(SettingsWindow, ChosenQualityAndFramerateArePlainlyMarked)
     QImage background(20, 20, QImage::Format_RGB32);
     background.fill(QColor(0x24, 0x24, 0x24));
     const auto radio = [&](const char* name) {
-        return Indicator(shot, m_Window, m_Window.findChild<QRadioButton*>(QString::fromLatin1(name)));
+        return RadioIndicator(shot, m_Window, m_Window.findChild<QRadioButton*>(QString::fromLatin1(name)));
     };
     const std::pair<const char*, const char*> pairs[] = {{"rbtnHighQuality", "rbtnHighQuality1080"},
                                                          {"rbtnHighQuality", "rbtnNormalQuality"},
