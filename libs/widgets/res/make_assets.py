@@ -210,6 +210,48 @@ def slider_images():
     return out
 
 
+# --- draw button backgrounds, stretched with 5-pixel borders: a dark face when off; when on
+# (checked, or a button that is not checkable) a lighter, tinted face inside a bright rim
+DRAW_BUTTON_ACCENTS = {"grey": (214, 214, 220), "red": (255, 89, 76), "green": (144, 211, 79),
+                       "blue": (105, 187, 255), "yellow": (246, 224, 86)}
+
+
+def shade(colour, step):
+    return tuple(max(0, min(255, c + step)) for c in colour)
+
+
+def mix(a, b, t):
+    return tuple(int(x + (y - x) * t) for x, y in zip(a, b))
+
+
+def draw_button(top, bottom, edge, highlight=None, rim=None):
+    w = h = 24
+    img = panel(w, h, (0, 0, w, h), 4, top, bottom, edge + (255,))
+    if highlight:
+        ImageDraw.Draw(img).line([(4, 1), (w - 5, 1)], fill=highlight + (255,))
+    if rim:
+        layer = canvas(w, h)
+        ImageDraw.Draw(layer).rounded_rectangle([1 * S, 1 * S, (w - 1) * S - 1, (h - 1) * S - 1], 3 * S,
+                                                outline=rim + (255,), width=2 * S)
+        img.alpha_composite(reduce(layer))
+    return img
+
+
+def draw_button_family(accent):
+    """The four pictures (normal, under the pointer, pressed, disabled) of one family."""
+    if accent is None:
+        top, bottom = (58, 58, 62), (44, 44, 47)
+        return {"": draw_button(top, bottom, (16, 16, 17), (80, 80, 85)),
+                "-over": draw_button(shade(top, 12), shade(bottom, 10), (16, 16, 17), (98, 98, 104)),
+                "-down": draw_button((32, 32, 34), (40, 40, 43), (10, 10, 11)),
+                "-disabled": draw_button((42, 42, 44), (38, 38, 40), (30, 30, 31))}
+    top, bottom = mix((88, 88, 94), accent, 0.22), mix((68, 68, 74), accent, 0.18)
+    return {"": draw_button(top, bottom, (12, 12, 13), rim=accent),
+            "-over": draw_button(shade(top, 14), shade(bottom, 12), (12, 12, 13), rim=shade(accent, 30)),
+            "-down": draw_button(shade(top, -16), shade(bottom, -10), (8, 8, 9), rim=mix(accent, (0, 0, 0), 0.2)),
+            "-disabled": draw_button((50, 50, 53), (44, 44, 47), (30, 30, 31), rim=mix(accent, (48, 48, 50), 0.6))}
+
+
 def main():
     save(message_frame(), WIDGETS, "VL/QVLMessageWindow.data/border_img.png")
     save(waiting_frame(), WIDGETS, "res/waitingwnd/WaitingDialogBg.png")
@@ -226,6 +268,11 @@ def main():
     for kind in ("success", "info", "warning", "error"):
         save(message_icon(kind), WIDGETS, "res/message_icons/modal-icon-%s.png" % kind)
     save(vgradient(8, 8, (31, 31, 33), (31, 31, 33)), WIDGETS, "res/popup_list_bg.png")
+    families = {"button-default": None}
+    families.update({"button-selected-" + name: accent for name, accent in DRAW_BUTTON_ACCENTS.items()})
+    for family, accent in families.items():
+        for suffix, img in draw_button_family(accent).items():
+            save(img, WIDGETS, "VL/QVLDrawButton.data/%s%s.png" % (family, suffix))
 
     for prefix, fill, edge in (("dark", (31, 31, 33), (0, 0, 0)), ("grey", (58, 58, 61), (20, 20, 21))):
         save(popup_frame(fill, edge), QTUTILS, "QPopupBase.data/%s-frame.png" % prefix)

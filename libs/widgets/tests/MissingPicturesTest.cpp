@@ -2,27 +2,15 @@
 #include "widgets/QWaitingDialog.h"
 
 #include "QtTestApp.h"
+#include "WithoutPictures.h"
 
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 
-int qInitResources_widgets();
-int qCleanupResources_widgets();
-
 namespace {
-// Takes the kit's compiled-in pictures away for one test.
-class MissingPictures : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        QWaitingDialog warmUp(QString(), nullptr, true, true); // the kit registers them first
-        qCleanupResources_widgets();
-        ASSERT_TRUE(QImage(QStringLiteral(":/VL/QVLMessageWindow.data/border_img.png")).isNull());
-    }
-    void TearDown() override { qInitResources_widgets(); }
-};
+using MissingPictures = WithoutPictures;
 
 TEST_F(MissingPictures, MessageWindowPaintsGreyAndHidesTheIcon)
 {

@@ -1,12 +1,15 @@
 #include "widgets/QVLDrawButton.h"
 
 #include "QtTestApp.h"
+#include "WithoutPictures.h"
 
 #include <gtest/gtest.h>
 
 #include <QtGui/QFontInfo>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
+
+#include <vector>
 
 namespace {
 // The button's own painting (its cached state picture) on a transparent image.
@@ -48,6 +51,10 @@ QIcon RedIcon()
 
 bool IsRed(QRgb p) { return qRed(p) == 255 && qGreen(p) == 0 && qBlue(p) == 0 && qAlpha(p) == 255; }
 
+// The text and icon layout on its own: the kit's pictures taken away, as a button without
+// background pictures draws.
+class DrawButtonWithoutPictures : public WithoutPictures {};
+
 TEST(DrawButton, StyleOutsideTheTableBecomesDefault)
 {
     QVLDrawButton button;
@@ -73,7 +80,7 @@ struct ColourCase {
     QColor colour;
 };
 
-TEST(DrawButton, TextColourFollowsStyleRowAndState)
+TEST_F(DrawButtonWithoutPictures, TextColourFollowsStyleRowAndState)
 {
     const ColourCase cases[] = {
         {QVLDrawButton::VlStyle_Default, true, true, true, false, 4, QColor(191, 191, 191)},
@@ -111,7 +118,7 @@ TEST(DrawButton, ButtonFontIsBoldArialEleven)
     EXPECT_DOUBLE_EQ(button.font().letterSpacing(), 1.0);
 }
 
-TEST(DrawButton, IconPositions)
+TEST_F(DrawButtonWithoutPictures, IconPositions)
 {
     struct {
         QVLDrawButton::EIconPos pos;
@@ -133,7 +140,7 @@ TEST(DrawButton, IconPositions)
     }
 }
 
-TEST(DrawButton, TextBesideTheIconIsCentredInWhatIsLeft)
+TEST_F(DrawButtonWithoutPictures, TextBesideTheIconIsCentredInWhatIsLeft)
 {
     QVLDrawButton button;
     button.resize(120, 30);
@@ -146,7 +153,7 @@ TEST(DrawButton, TextBesideTheIconIsCentredInWhatIsLeft)
     EXPECT_NEAR(text.center().x(), 69.5, 3.0);
 }
 
-TEST(DrawButton, WideTextOverflowsBothSidesEqually)
+TEST_F(DrawButtonWithoutPictures, WideTextOverflowsBothSidesEqually)
 {
     QVLDrawButton button;
     button.setIconPos(QVLDrawButton::IconPos_NoIcon);
@@ -195,7 +202,7 @@ TEST(DrawButton, SettingAPaddingEndsAutomaticPadding)
     EXPECT_EQ(button.paddingLeft(), 5);
 }
 
-TEST(DrawButton, CacheFollowsTextAndSize)
+TEST_F(DrawButtonWithoutPictures, CacheFollowsTextAndSize)
 {
     QVLDrawButton button;
     button.setIconPos(QVLDrawButton::IconPos_NoIcon);
@@ -210,24 +217,122 @@ TEST(DrawButton, CacheFollowsTextAndSize)
     EXPECT_EQ(Render(button).width(), 120);
 }
 
+// A checkable button of the channel strip in one of its looks.
+QImage ChannelButtonLook(QVLDrawButton::EVlStyle style, const char* text, bool checked, bool enabled = true,
+                         bool underMouse = false, bool down = false)
+{
+    QVLDrawButton button;
+    button.setText(QLatin1String(text));
+    button.resize(40, 30);
+    button.setVlStyle(style);
+    button.setCheckable(true);
+    button.setChecked(checked);
+    button.setEnabled(enabled);
+    button.setAttribute(Qt::WA_UnderMouse, underMouse);
+    button.setDown(down);
+    return Render(button);
+}
+
+TEST(DrawButton, CheckedAndUncheckedDifferPlainly)
+{
+    for (const auto& row :
+         {std::make_pair(QVLDrawButton::VlStyle_DarkGray, "L"), std::make_pair(QVLDrawButton::VlStyle_Gray, "R"),
+          std::make_pair(QVLDrawButton::VlStyle_Default, "IN")}) {
+        const QImage off = ChannelButtonLook(row.first, row.second, false);
+        const QImage on = ChannelButtonLook(row.first, row.second, true);
+        const int area = off.width() * off.height();
+        EXPECT_GE(PixelsApart(on, off, 24), area * 6 / 10) << row.second << ": the whole face changes";
+        EXPECT_GE(PixelsApart(on, off, 100), area / 10) << row.second << ": a bright rim marks the checked one";
+    }
+}
+
+TEST(DrawButton, EveryStyleAndStateHasItsPicture)
+{
+    for (int style = 0; style < QVLDrawButton::VlStyleCount; ++style) {
+        for (const bool checkable : {false, true}) {
+            for (int state = 0; state < 8; ++state) {
+                QVLDrawButton button;
+                button.resize(40, 30);
+                button.setVlStyle(QVLDrawButton::EVlStyle(style));
+                button.setCheckable(checkable);
+                button.setChecked(state >= 4);
+                button.setEnabled(state % 4 != 3);
+                button.setDown(state % 4 == 2);
+                button.setAttribute(Qt::WA_UnderMouse, state % 4 == 1);
+                const QImage look = Render(button);
+                EXPECT_EQ(qAlpha(look.pixel(20, 15)), 255) << style << " " << checkable << " " << state;
+            }
+        }
+    }
+    // The five looks of a channel button are told apart.
+    const QImage normal = ChannelButtonLook(QVLDrawButton::VlStyle_DarkGray, "L", false);
+    const QImage looks[] = {ChannelButtonLook(QVLDrawButton::VlStyle_DarkGray, "L", false, true, true),
+                            ChannelButtonLook(QVLDrawButton::VlStyle_DarkGray, "L", false, true, false, true),
+                            ChannelButtonLook(QVLDrawButton::VlStyle_DarkGray, "L", true),
+                            ChannelButtonLook(QVLDrawButton::VlStyle_DarkGray, "L", false, false)};
+    for (const QImage& look : looks)
+        EXPECT_GE(PixelsApart(look, normal, 8), 40 * 30 / 2);
+}
+
+// Pixels of the picture within `tolerance` of the colour in every channel.
+int PixelsNear(const QImage& image, const QColor& colour, int tolerance)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            count += std::abs(qRed(p) - colour.red()) <= tolerance &&
+                     std::abs(qGreen(p) - colour.green()) <= tolerance &&
+                     std::abs(qBlue(p) - colour.blue()) <= tolerance;
+        }
+    }
+    return count;
+}
+
 TEST(DrawButton, Look)
 {
     QWidget strip;
     strip.setStyleSheet(QStringLiteral("background: #262628;"));
-    strip.resize(420, 44);
-    const QVLDrawButton::EVlStyle styles[] = {QVLDrawButton::VlStyle_Default, QVLDrawButton::VlStyle_Red,
-                                              QVLDrawButton::VlStyle_Green, QVLDrawButton::VlStyle_Blue,
-                                              QVLDrawButton::VlStyle_Yellow};
-    const char* const captions[] = {"L", "MUTE", "R", "IN 1", "SOLO"};
-    for (int i = 0; i < 5; ++i) {
+    strip.resize(500, 44);
+    const struct {
+        QVLDrawButton::EVlStyle style;
+        const char* caption;
+        bool checkable;
+        bool checked;
+        QColor text;
+    } looks[] = {
+        {QVLDrawButton::VlStyle_DarkGray, "L", true, false, QColor(191, 191, 191)},
+        {QVLDrawButton::VlStyle_DarkGray, "L", true, true, QColor(191, 191, 191)},
+        {QVLDrawButton::VlStyle_Red, "MUTE", false, false, QColor(255, 89, 76)},
+        {QVLDrawButton::VlStyle_Green, "R", false, false, QColor(144, 211, 79)},
+        {QVLDrawButton::VlStyle_Blue, "IN 1", false, false, QColor(105, 187, 255)},
+        {QVLDrawButton::VlStyle_Yellow, "SOLO", false, false, QColor(246, 224, 86)},
+    };
+    std::vector<QVLDrawButton*> buttons;
+    for (const auto& look : looks) {
         auto* button = new QVLDrawButton(&strip);
-        button->setText(QLatin1String(captions[i]));
-        button->setVlStyle(styles[i]);
+        button->setText(QLatin1String(look.caption));
+        button->setVlStyle(look.style);
+        button->setCheckable(look.checkable);
+        button->setChecked(look.checked);
         button->setIconPos(QVLDrawButton::IconPos_NoIcon);
-        button->setGeometry(10 + i * 80, 8, 72, 28);
+        button->setGeometry(10 + int(buttons.size()) * 80, 8, 72, 28);
+        buttons.push_back(button);
     }
     strip.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    QCoreApplication::sendPostedEvents();
+    const QImage shot = strip.grab().toImage().convertToFormat(QImage::Format_RGB32);
     SaveShot(strip, QStringLiteral("QVLDrawButton"));
+
+    QImage background(72, 28, QImage::Format_RGB32);
+    background.fill(QColor(0x26, 0x26, 0x28));
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const QImage button = PartOf(shot, strip, *buttons[i]);
+        EXPECT_GE(PixelsApart(button, background, 4), 72 * 28 * 9 / 10) << i << ": its picture fills the button";
+        EXPECT_GE(PixelsNear(button.copy(6, 6, 60, 16), looks[i].text, 30), 8) << i << ": text in its colour";
+    }
+    EXPECT_GE(PixelsApart(PartOf(shot, strip, *buttons[1]), PartOf(shot, strip, *buttons[0]), 24), 72 * 28 / 2)
+        << "checked and unchecked apart";
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 
 #include <algorithm>
@@ -195,7 +196,29 @@ TEST_F(PopupMenu, Look)
     m_Menu.AddAction(QStringLiteral("Disabled entry"))->setEnabled(false);
     m_Menu.ShowAt(m_Owner.mapToGlobal(QPoint(200, 60)), 0, 0.0);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_Menu));
+    QCoreApplication::sendPostedEvents();
+    const QImage shot = m_Menu.grab().toImage().convertToFormat(QImage::Format_RGB32);
     SaveShot(m_Menu, QStringLiteral("QVLPopupMenu"));
+    const QList<QVLPopupMenuItem*> rows = Rows();
+    ASSERT_EQ(rows.size(), 3);
+    const auto brightest = [&](QVLPopupMenuItem* row) {
+        const QImage text = PartOf(shot, m_Menu, *row->findChild<QLabel*>(QStringLiteral("lbl_text")));
+        int best = 0;
+        for (int y = 0; y < text.height(); ++y)
+            for (int x = 0; x < text.width(); ++x)
+                best = std::max(best, qGray(text.pixel(x, y)));
+        return best;
+    };
+    EXPECT_GE(brightest(rows[0]), 0xa8) << "enabled text in #bfbfbf";
+    EXPECT_LE(brightest(rows[2]), 0x70) << "disabled text in #666666";
+    for (QVLPopupMenuItem* row : rows)
+        EXPECT_TRUE(TextFits(*row->findChild<QLabel*>(QStringLiteral("lbl_text")))) << row->Text().toStdString();
+    const QImage iconRow = PartOf(shot, m_Menu, *rows[1]);
+    int iconPixels = 0;
+    for (int y = 0; y < iconRow.height(); ++y)
+        for (int x = 0; x < iconRow.width(); ++x)
+            iconPixels += iconRow.pixel(x, y) == qRgb(105, 187, 255);
+    EXPECT_GE(iconPixels, 16 * 16) << "the left icon of the second row";
     EXPECT_EQ(QVLPopupMenu::FontDeclaration(MenuFont()), QStringLiteral("font: normal 12px \"Arial\";"));
     QFont bold(QStringLiteral("Arial"), 10, QFont::Bold);
     EXPECT_EQ(QVLPopupMenu::FontDeclaration(bold), QStringLiteral("font: bold 10pt \"Arial\";"));

@@ -97,14 +97,19 @@ def combo(fill_top, fill_bottom, edge, arrow):
 
 
 def radio(state, checked):
+    """A ball with a ring that shows on the dark window; the chosen one gets a blue ring and a large dot."""
     fills = {"norm": (36, 36, 38, 255), "hover": (50, 50, 53, 255), "down": (28, 28, 29, 255),
              "disabled": (40, 40, 41, 255)}
+    rings = {"norm": (124, 124, 128, 255), "hover": (170, 170, 176, 255), "down": (100, 100, 104, 255),
+             "disabled": (66, 66, 68, 255)}
+    marks = {"norm": (105, 187, 255, 255), "hover": (150, 210, 255, 255), "down": (80, 150, 210, 255),
+             "disabled": (96, 96, 98, 255)}
     img = Image.new("RGBA", (20 * S, 20 * S), (0, 0, 0, 0))
     d = ImageDraw.Draw(img)
-    d.ellipse([2 * S, 2 * S, 18 * S, 18 * S], fill=fills[state], outline=(14, 14, 15, 255), width=S)
+    ring = marks[state] if checked else rings[state]
+    d.ellipse([1.5 * S, 1.5 * S, 18.5 * S, 18.5 * S], fill=fills[state], outline=ring, width=2 * S)
     if checked:
-        dot = (70, 70, 72, 255) if state == "disabled" else (105, 187, 255, 255)
-        d.ellipse([6.5 * S, 6.5 * S, 13.5 * S, 13.5 * S], fill=dot)
+        d.ellipse([5.5 * S, 5.5 * S, 14.5 * S, 14.5 * S], fill=marks[state])
     return img.resize((20, 20), Image.LANCZOS)
 
 

@@ -3,6 +3,7 @@
 #include "QVLDeviceRawAudioChannelTesting.h"
 
 #include "QtTestApp.h"
+#include "Shots.h"
 
 #include <QtUtils/QTrackValueSlider.h>
 #include <render/QRenderPpm.h>
@@ -292,5 +293,25 @@ TEST(AudioChannelStrip, Screenshot)
     row.resize(300, 300);
     row.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
-    EXPECT_FALSE(SaveShot(row, "audio-channel-strips").isEmpty());
+    QCoreApplication::sendPostedEvents();
+    const QImage shot = row.grab().toImage();
+    SaveShot(row, "audio-channel-strips");
+
+    const auto part = [&](int strip, const char* name) { return PartOf(shot, row, *Child(*strips[strip], name)); };
+    const QImage left = part(1, "btn_left");
+    const int area = left.width() * left.height();
+    EXPECT_GE(PixelsApart(part(0, "btn_left"), left, 24), area / 2) << "left routed on the first strip";
+    EXPECT_GE(PixelsApart(part(1, "btn_right"), part(0, "btn_right"), 24), area / 2) << "right on the others";
+    EXPECT_LE(PixelsApart(part(1, "btn_right"), part(2, "btn_right"), 24), area / 20);
+    EXPECT_TRUE(LitAt(part(2, "ppm"), 0.1)) << "-2 dB";
+    EXPECT_FALSE(LitAt(part(1, "ppm"), 0.5)) << "-40 dB";
+    EXPECT_TRUE(LitAt(part(1, "ppm"), 0.7)) << "-40 dB";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(qRed(part(i, "ovr").pixel(3, 2)) > 180, i == 2) << "overload lamp " << i;
+        auto* name = Child<QLineEdit>(*strips[i], "edit_input_name");
+        EXPECT_LT(name->fontMetrics().horizontalAdvance(name->text()), name->width() - 8) << i;
+        const auto& marks = StripTesting::ScaleMarks(*strips[i]);
+        EXPECT_TRUE(marks.front()->isVisible() && TextFits(*marks.front()));
+        EXPECT_TRUE(marks.back()->isVisible() && TextFits(*marks.back()));
+    }
 }

@@ -2,10 +2,12 @@
 #include "windows/QVLDeviceRawAudioChannel.h"
 
 #include "QtTestApp.h"
+#include "Shots.h"
 
 #include <QtUtils/QTrackValueSlider.h>
 #include <widgets/QVLDrawButton.h>
 
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -192,5 +194,33 @@ TEST_F(AudioInputDialog, Screenshot)
     gains[2] = 0.25;
     gains[3] = 3.0;
     m_Dialog.SetAudioGains(gains);
-    EXPECT_FALSE(SaveShot(m_Dialog, "audio-input-dialog").isEmpty());
+    QCoreApplication::sendPostedEvents();
+    const QImage shot = m_Dialog.grab().toImage();
+    SaveShot(m_Dialog, "audio-input-dialog");
+
+    const auto part = [&](QVLDeviceRawAudioChannel* strip, const char* name) {
+        return PartOf(shot, m_Dialog, *strip->findChild<QWidget*>(QString::fromLatin1(name)));
+    };
+    // The routed channels stand out of the others: left on input 1, right on input 2.
+    const QImage unrouted = part(m_Strips[2], "btn_left");
+    const int area = unrouted.width() * unrouted.height();
+    EXPECT_GE(PixelsApart(part(m_Strips[0], "btn_left"), unrouted, 24), area / 2);
+    EXPECT_GE(PixelsApart(part(m_Strips[1], "btn_right"), part(m_Strips[2], "btn_right"), 24), area / 2);
+    EXPECT_LE(PixelsApart(part(m_Strips[0], "btn_right"), part(m_Strips[2], "btn_right"), 24), area / 20);
+    // Meters: -1 dB fills nearly all, -50 dB under a third, -72 dB nothing.
+    EXPECT_TRUE(LitAt(part(m_Strips[4], "ppm"), 0.05));
+    EXPECT_FALSE(LitAt(part(m_Strips[3], "ppm"), 0.6));
+    EXPECT_TRUE(LitAt(part(m_Strips[3], "ppm"), 0.8));
+    EXPECT_FALSE(LitAt(part(m_Strips[5], "ppm"), 0.5));
+    // Overload lamp: only input 5, which had more than five full-scale samples, is lit red.
+    for (int i = 0; i < 6; ++i) {
+        const QImage lamp = part(m_Strips[i], "ovr");
+        EXPECT_EQ(qRed(lamp.pixel(3, 2)) > 180, i == 4) << i;
+    }
+    // Texts have their room.
+    EXPECT_TRUE(TextFits(*m_Dialog.findChild<QLabel*>("label_caption")));
+    for (int i = 0; i < 6; ++i) {
+        auto* name = m_Strips[i]->findChild<QLineEdit*>("edit_input_name");
+        EXPECT_LT(name->fontMetrics().horizontalAdvance(name->text()), name->width() - 8) << i;
+    }
 }

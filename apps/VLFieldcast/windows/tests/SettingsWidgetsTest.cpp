@@ -3,10 +3,12 @@
 #include "windows/QVLKeyPressedFilter.h"
 
 #include "QtTestApp.h"
+#include "Shots.h"
 
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -161,5 +163,41 @@ TEST(SettingsWidgetsLooks, Screenshot)
     name->SetCompName("Studio camera");
     frame.resize(400, 280);
     frame.show();
-    EXPECT_FALSE(SaveShot(frame, "settings-widgets").isEmpty());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QCoreApplication::sendPostedEvents();
+    const QImage shot = frame.grab().toImage();
+    SaveShot(frame, "settings-widgets");
+
+    // Captions left, radio buttons right of them, top to bottom in the form's order; every text has its room.
+    const char* const order[] = {"rbtnHighQuality1080", "rbtnHighQuality", "rbtnNormalQuality", "rbtnHalfSpeed",
+                                 "rbtnFullSpeed"};
+    const int captionsRight = std::max(frame.findChild<QLabel*>("lbl_encoder_settings")->geometry().right(),
+                                       frame.findChild<QLabel*>("lbl_encoder_framerate")->geometry().right());
+    int top = -1;
+    for (const char* radioName : order) {
+        QRadioButton* radio = Radio(frame, radioName);
+        const QRect box(radio->mapTo(&frame, QPoint(0, 0)), radio->size());
+        EXPECT_GT(box.top(), top) << radioName;
+        EXPECT_GT(box.left(), captionsRight) << radioName;
+        EXPECT_TRUE(TextFits(*radio)) << radioName;
+        top = box.bottom();
+    }
+    for (QLabel* label : frame.findChildren<QLabel*>())
+        EXPECT_TRUE(TextFits(*label)) << label->objectName().toStdString();
+    auto* edit = frame.findChild<QLineEdit*>("edt_comp_name");
+    EXPECT_LT(edit->fontMetrics().horizontalAdvance(edit->text()), edit->width() - 8);
+    EXPECT_GE(edit->mapTo(&frame, QPoint(0, 0)).y(), top) << "the name below the encoder choices";
+
+    // The chosen buttons are marked and the captions drawn in the sheet's colour.
+    const QImage chosen = RadioIndicator(shot, frame, Radio(frame, "rbtnHighQuality"));
+    EXPECT_GE(PixelsApart(chosen, RadioIndicator(shot, frame, Radio(frame, "rbtnNormalQuality")), 40), 12);
+    EXPECT_GE(PixelsApart(RadioIndicator(shot, frame, Radio(frame, "rbtnHalfSpeed")),
+                          RadioIndicator(shot, frame, Radio(frame, "rbtnFullSpeed")), 40),
+              12);
+    const QImage text = PartOf(shot, frame, *Radio(frame, "rbtnHighQuality"));
+    int inCaptionColour = 0;
+    for (int y = 0; y < text.height(); ++y)
+        for (int x = chosen.width(); x < text.width(); ++x)
+            inCaptionColour += std::abs(qGray(text.pixel(x, y)) - 0xc8) <= 12;
+    EXPECT_GE(inCaptionColour, 10);
 }

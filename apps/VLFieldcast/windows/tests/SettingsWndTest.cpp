@@ -2,7 +2,9 @@
 
 #include "DeviceRecords.h"
 #include "QtTestApp.h"
+#include "Shots.h"
 
+#include <QtGui/QCursor>
 #include <QtTest/QTest>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QCheckBox>
@@ -275,4 +277,34 @@ TEST_F(SettingsWindow, EveryStoredChoiceSurvivesAnActiveDeviceBoundBeforeIt)
     EXPECT_EQ(second->inputs[0].default_audio_input_index, 1);
     EXPECT_EQ(second->default_audio_input_index, 1);
     EXPECT_EQ(second->default_format_index, 12);
+}
+
+TEST_F(SettingsWindow, ChosenQualityAndFramerateArePlainlyMarked)
+{
+    SFieldcastSettings settings;
+    settings.encoder_hd = 1;
+    settings.encoder_speed = 1;
+    m_Window.SetSettings(settings);
+    m_Window.SetDevices(m_Devices);
+    QCursor::setPos(0, 0); // hovers nothing
+    Show();
+    MoveToCorner(m_Window, Qt::BottomRightCorner);
+    QCoreApplication::sendPostedEvents();
+    const QImage shot = m_Window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    SaveImage(shot, "settings-window");
+    QImage background(20, 20, QImage::Format_RGB32);
+    background.fill(QColor(0x24, 0x24, 0x24));
+    const auto radio = [&](const char* name) {
+        return RadioIndicator(shot, m_Window, m_Window.findChild<QRadioButton*>(QString::fromLatin1(name)));
+    };
+    const std::pair<const char*, const char*> pairs[] = {{"rbtnHighQuality", "rbtnHighQuality1080"},
+                                                         {"rbtnHighQuality", "rbtnNormalQuality"},
+                                                         {"rbtnFullSpeed", "rbtnHalfSpeed"}};
+    for (const auto& pair : pairs) {
+        const QImage chosen = radio(pair.first), other = radio(pair.second);
+        ASSERT_EQ(chosen.size(), QSize(20, 20));
+        EXPECT_GE(PixelsApart(chosen, other, 96), 80) << pair.first << ": the mark covers a fifth of the indicator";
+        EXPECT_GE(PixelsApart(other, background, 40), 30) << pair.second << ": the empty ball shows";
+        EXPECT_GE(PixelsApart(chosen, background, 96), 80) << pair.first << ": the mark stands out of the window";
+    }
 }

@@ -4,6 +4,9 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QScreen>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionButton>
 #include <QtWidgets/QWidget>
 
 // Pictures the window tests save for a look: <temp>/vl-shots/<name>.png.
@@ -35,4 +38,19 @@ inline QImage ScreenOf(const QWidget& widget)
     return QGuiApplication::primaryScreen()
         ->grabWindow(0, origin.x(), origin.y(), widget.width(), widget.height())
         .toImage();
+}
+
+// Whether a level meter's picture is lit at the given share of its height from the top.
+inline bool LitAt(const QImage& meter, double fromTop)
+{
+    return qGreen(meter.pixel(meter.width() / 2, int(meter.height() * fromTop))) > 200;
+}
+
+// A radio button's indicator in a grab of `window` (an ancestor) taken at the window's origin.
+inline QImage RadioIndicator(const QImage& shot, const QWidget& window, const QRadioButton* radio)
+{
+    QStyleOptionButton option;
+    option.initFrom(radio);
+    const QRect r = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+    return shot.copy(QRect(radio->mapTo(&window, r.topLeft()), r.size()));
 }

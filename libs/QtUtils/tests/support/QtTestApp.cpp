@@ -1,11 +1,13 @@
 #include "QtTestApp.h"
 
 #include <QtCore/QDir>
+#include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -40,4 +42,30 @@ QString SaveShot(QWidget& widget, const QString& name)
     const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
     widget.grab().save(path);
     return path;
+}
+
+int PixelsApart(const QImage& a, const QImage& b, int threshold)
+{
+    const QImage p = a.convertToFormat(QImage::Format_ARGB32), q = b.convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int y = 0; y < std::min(p.height(), q.height()); ++y) {
+        for (int x = 0; x < std::min(p.width(), q.width()); ++x) {
+            const QRgb u = p.pixel(x, y), v = q.pixel(x, y);
+            if (std::max({std::abs(qRed(u) - qRed(v)), std::abs(qGreen(u) - qGreen(v)), std::abs(qBlue(u) - qBlue(v)),
+                          std::abs(qAlpha(u) - qAlpha(v))}) > threshold)
+                ++count;
+        }
+    }
+    return count;
+}
+
+QImage PartOf(const QImage& shot, const QWidget& window, const QWidget& widget)
+{
+    return shot.copy(QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size()));
+}
+
+bool TextFits(const QWidget& widget)
+{
+    const QSize hint = widget.sizeHint();
+    return widget.width() >= hint.width() && widget.height() >= std::min(hint.height(), widget.maximumHeight());
 }

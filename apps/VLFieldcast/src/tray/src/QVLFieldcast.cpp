@@ -25,6 +25,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSettings>
+#include <QtGui/QCursor>
 #include <QtGui/QMovie>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
@@ -269,6 +270,7 @@ void QVLFieldcast::ShowTray()
 {
     m_TrayIcon = new QSystemTrayIcon(this);
     m_TrayIcon->setContextMenu(m_TrayMenu);
+    connect(m_TrayIcon, &QSystemTrayIcon::activated, this, &QVLFieldcast::IconActivated);
     connect(m_BlinkAnimation.get(), &QMovie::frameChanged, this, &QVLFieldcast::AnimatedIconChanged);
     m_TrayIcon->setIcon(m_NormalIcon);
     m_TrayIcon->setToolTip(kProduct);
@@ -364,6 +366,8 @@ void QVLFieldcast::IconActivated(QSystemTrayIcon::ActivationReason reason)
 {
     if (reason == QSystemTrayIcon::DoubleClick)
         SettingsWnd();
+    else if (reason == QSystemTrayIcon::Trigger && m_TrayMenu)
+        m_TrayMenu->popup(QCursor::pos()); // a click opens the menu, as on a menu bar
 }
 
 void QVLFieldcast::CheckForUpdate() { m_UpdateFlow->CheckForUpdate(); }

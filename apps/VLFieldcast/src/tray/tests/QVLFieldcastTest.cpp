@@ -24,6 +24,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtGui/QCursor>
 #include <QtGui/QMovie>
 #include <QtNetwork/QTcpSocket>
 #include <QtWidgets/QAction>
@@ -273,6 +274,28 @@ TEST_F(TrayTest, ConnectionEventsDriveIconToolTipAndStop)
     ASSERT_TRUE(WaitUntil([&] { return !Access::StopAction(tray)->isEnabled(); }));
     EXPECT_EQ(icon->toolTip(), "Velmora Mixdesk Fieldcast");
     EXPECT_EQ(icon->icon().cacheKey(), Access::NormalIcon(tray).cacheKey());
+}
+
+TEST_F(TrayTest, LeftClickOpensTheMenuAndDoubleClickTheSettings)
+{
+    QVLFieldcast& tray = StartedTray();
+    QSystemTrayIcon* icon = Access::TrayIcon(tray);
+    QMenu* menu = Access::TrayMenu(tray);
+    ASSERT_NE(icon, nullptr);
+    QCursor::setPos(300, 200);
+    ASSERT_TRUE(WaitUntil([] { return QCursor::pos() == QPoint(300, 200); }, 5000));
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }, 5000)) << "a left click opens the menu";
+    EXPECT_EQ(menu->pos(), QPoint(300, 200)) << "at the pointer";
+    menu->hide();
+    for (const auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Unknown}) {
+        emit icon->activated(reason);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(menu->isVisible()) << int(reason);
+    }
+    EXPECT_FALSE(Called("Exec"));
+    emit icon->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(Called("Exec")) << "a double click opens the settings window";
 }
 
 TEST_F(TrayTest, ConnectThenDisconnectBeforeHandlingShowsNothing)

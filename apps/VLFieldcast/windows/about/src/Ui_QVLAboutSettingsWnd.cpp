@@ -1,6 +1,7 @@
 #include "Ui_QVLAboutSettingsWnd.h"
 
 #include "AboutLinks.h"
+#include "LibraryNotices.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -22,40 +23,6 @@ QScrollArea#scrollAreaNotes {border-image: none; border: 1px solid #141616;  }
 QWidget#scrollAreaWidgetContents { background-color: #232323; }
 QLabel#licenseNotes { margin: 20px; }
 )";
-
-const char kNotes[] =
-    R"(<p>Velmora Mixdesk Fieldcast is free software: you can redistribute it and/or modify it under the
-terms of the GNU General Public License as published by the Free Software Foundation, either version 2
-of the License, or (at your option) any later version. It uses the following libraries, each under its own licence.</p>
-<p><b>Qt 5</b> &mdash; Copyright (C) The Qt Company Ltd. and other contributors. Licensed under the GNU Lesser
-General Public License version 3 (<a href="https://www.gnu.org/licenses/lgpl-3.0.html" style="color:#8a8a8a;">LGPL-3.0</a>).</p>
-<p><b>x264</b> &mdash; Copyright (C) x264 project. Licensed under the GNU General Public License version 2 or later
-(<a href="https://www.gnu.org/licenses/old-licenses/gpl-2.0.html" style="color:#8a8a8a;">GPL-2.0-or-later</a>).</p>
-<p><b>FFmpeg</b> (libavcodec, libavutil, libswscale, libswresample) &mdash; Copyright (C) the FFmpeg developers.
-Licensed under the GNU Lesser General Public License version 2.1 or later (LGPL-2.1-or-later).</p>
-<p><b>Avahi</b> &mdash; Copyright (C) Lennart Poettering, Trent Lloyd and others. Licensed under the GNU Lesser
-General Public License version 2.1 or later (LGPL-2.1-or-later).</p>
-<p><b>PulseAudio client library</b> &mdash; Copyright (C) the PulseAudio developers. Licensed under the GNU Lesser
-General Public License version 2.1 or later (LGPL-2.1-or-later).</p>
-<p><b>D-Bus</b> (libdbus) &mdash; Copyright (C) Red Hat, Inc. and others. Licensed under the Academic Free License
-version 2.1 or the GNU General Public License version 2 or later.</p>
-<p><b>libudev</b> &mdash; Copyright (C) the systemd developers. Licensed under the GNU Lesser General Public
-License version 2.1 or later (LGPL-2.1-or-later).</p>
-<p><b>X11 libraries</b> (libX11, libXext, libXfixes, libXrandr) &mdash; Copyright (C) The X.Org Foundation and
-others. Licensed under the MIT/X11 licence.</p>
-<p><b>pugixml</b> &mdash; Copyright (C) 2006-2022 Arseny Kapoulkine. Permission is hereby granted, free of charge,
-to any person obtaining a copy of this software and associated documentation files (the "Software"), to deal in
-the Software without restriction, including without limitation the rights to use, copy, modify, merge, publish,
-distribute, sublicense, and/or sell copies of the Software, and to permit persons to whom the Software is
-furnished to do so, subject to the following conditions: the above copyright notice and this permission notice
-shall be included in all copies or substantial portions of the Software. THE SOFTWARE IS PROVIDED "AS IS",
-WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED.</p>
-<p><b>zlib</b> &mdash; Copyright (C) 1995-2022 Jean-loup Gailly and Mark Adler. This software is provided 'as-is',
-without any express or implied warranty. Permission is granted to anyone to use this software for any purpose,
-including commercial applications, and to alter it and redistribute it freely, subject to the zlib licence's
-restrictions.</p>
-<p><b>OpenGL</b> (libGL, libglvnd) &mdash; Copyright (C) NVIDIA Corporation and others. Licensed under the MIT
-licence.</p>)";
 
 QPushButton* FixedButton(QWidget* parent, const char* name, int width, int height)
 {
@@ -133,6 +100,6 @@ void Ui_QVLAboutSettingsWnd::retranslateUi(QDialog* dialog)
     lbl_version->setText(QCoreApplication::translate(context, "Version"));
     btn_visit_website->setText(QCoreApplication::translate(context, "VISIT " VL_MAKER_DOMAIN));
     label_5->setText(QCoreApplication::translate(context, "Third Party Copyrights Notices"));
-    licenseNotes->setText(QCoreApplication::translate(context, kNotes));
+    licenseNotes->setText(LibraryNoticesText());
     btn_ok->setText(QCoreApplication::translate(context, "OK"));
 }
