@@ -15,6 +15,7 @@ namespace {
 
 std::atomic<v4e_testing::EFault> g_Fault{v4e_testing::EFault::None};
 std::atomic<int> g_LiveUnits{0};
+std::atomic<int> g_SubmittedPictures{0};
 
 // A unit with its own copy of the NAL bytes.
 struct SUnit : v4e_unit_t {
@@ -82,6 +83,7 @@ struct v4e_encoder {
 
 void v4e_testing::SetFault(EFault fault) { g_Fault = fault; }
 int v4e_testing::LiveUnits() { return g_LiveUnits; }
+int v4e_testing::SubmittedPictures() { return g_SubmittedPictures; }
 
 int v4_get_version(int* version, int* date)
 {
@@ -127,6 +129,7 @@ int v4e_submit_picture(v4e_handle handle, v4e_picture_t* picture, int)
 {
     if (!handle || !picture)
         return -1;
+    ++g_SubmittedPictures;
     x264_picture_t in;
     if (!v4e_detail::MapPicture(handle->settings, *picture, in))
         return -2;
