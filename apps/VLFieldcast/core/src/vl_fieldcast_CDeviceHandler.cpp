@@ -181,11 +181,11 @@ void CDeviceHandler::StartMonitoringSession(const std::map<std::string, std::sha
         const SDeviceInfo& info = *entry.second;
         if (info.kind != DeviceKindDeckLink)
             continue;
+        params.device = entry.second; // a failure in either branch names this entry
         try {
             Lock lock(m_DevicesMutex);
             const auto found = m_Devices.find(info.id);
             if (found == m_Devices.end()) {
-                params.device = entry.second;
                 m_Devices[info.id] = MakeDevice(params, false, true);
                 continue;
             }

@@ -39,6 +39,8 @@ public:
     void OnMonitoringDeviceChanged(const std::string&, int, int, const std::set<int>&) override
     {
         Change([&] { ++monitorChanges; });
+        if (refuseMonitorChange)
+            throw std::runtime_error("monitoring change refused");
     }
     bool OnInputMediaTypeDetected(const std::string&, int, int, const std::set<int>&) override
     {
@@ -68,6 +70,7 @@ public:
     int monitorChanges = 0;
     int detections = 0;
     bool acceptDetection = true;
+    bool refuseMonitorChange = false;
 };
 
 std::vector<SFakeInput> Inputs(int count)
@@ -188,6 +191,25 @@ TEST_F(DeviceHandlerTest, MonitoringAttachesOnlyWithTheSameInput)
     EXPECT_TRUE(Running("fake://card", true, true));
     EXPECT_EQ(recorder.monitorChanges, 1);
     EXPECT_EQ(Card().starts, 1);
+}
+
+// A failure while a running device is attached is reported, and polled, for that device.
+TEST_F(DeviceHandlerTest, AttachFailureNamesTheAttachedDevice)
+{
+    records["fake://cam"]->kind = DeviceKindDeckLink;
+    StartCapture("fake://card");
+    recorder.refuseMonitorChange = true;
+    SCaptureDeviceParams params;
+    handler->StartMonitoringSession({{"fake://cam", records["fake://cam"]}, {"fake://card", records["fake://card"]}},
+                                    params);
+    EXPECT_TRUE(Running("fake://cam", false, true));
+    EXPECT_EQ(recorder.errors, std::vector<std::string>{"fake://card"});
+    CDeviceHandler::EDevicePollMode mode;
+    EXPECT_FALSE(handler->PollMode("fake://cam", mode));
+    ASSERT_TRUE(handler->PollMode("fake://card", mode));
+    EXPECT_EQ(mode, CDeviceHandler::PollMonitoring);
+    handler->StopMonitoringSession();
+    handler->StopCaptureSession();
 }
 
 TEST_F(DeviceHandlerTest, FailedCameraIsPolledOnceUntilItOpens)
