@@ -34,6 +34,11 @@ struct X264Closer {
     void operator()(x264_t* encoder) const { x264_encoder_close(encoder); }
 };
 
+// Frees what x264 allocated inside a parameter record (not the record itself).
+struct X264ParamCleanup {
+    void operator()(x264_param_t* param) const { x264_param_cleanup(param); }
+};
+
 bool HasValidSize(const v4e_settings_t* settings)
 {
     return settings && settings->size == static_cast<int32_t>(sizeof(v4e_settings_t));
@@ -99,7 +104,8 @@ int v4e_open_ex(v4e_handle* handle, const v4e_settings_t* settings, const v4e_ca
     if (!handle || !HasValidSize(settings))
         return -1;
     *handle = nullptr;
-    x264_param_t param;
+    x264_param_t param{};
+    const std::unique_ptr<x264_param_t, X264ParamCleanup> cleanup(&param);
     const int mapped = v4e_detail::MapSettings(*settings, param);
     if (mapped < 0)
         return mapped;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -213,6 +214,22 @@ TEST(V4eEncoderTest, RefusesWhatCannotBeMapped)
         EXPECT_LT(v4e_open_ex(&handle, &settings, nullptr, 0), 0) << text;
         EXPECT_EQ(handle, nullptr);
     }
+}
+
+// An open that x264 itself refuses (an interlaced 4:2:0 height that is not a multiple of 4) leaves
+// nothing allocated behind.
+TEST(V4eEncoderTest, OpenRefusedByTheLibraryLeavesNothingAllocated)
+{
+    v4e_settings_t settings = SmallStream(1);
+    Apply(settings, "frame_height = 46\ninput.height = 46");
+    v4e_handle handle = nullptr;
+    ASSERT_LT(v4e_open_ex(&handle, &settings, nullptr, 0), 0); // warms up what is allocated once
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_LT(v4e_open_ex(&handle, &settings, nullptr, 0), 0);
+        EXPECT_EQ(handle, nullptr);
+    }
+    EXPECT_EQ(mallinfo2().uordblks, before);
 }
 
 TEST(V4eEncoderTest, RefusesPictureNotMatchingInput)
