@@ -13,6 +13,7 @@
 #include "vl_fieldcast/CCaptureFrameSourceTesting.h"
 #include "vl_fieldcast/EFieldcastErrors.h"
 #include "vl_fieldcast/NetworkFrames.h"
+#include "vl_fieldcast/VideoStageFormats.h"
 
 namespace capture_frame_source_testing {
 namespace {
@@ -45,6 +46,12 @@ constexpr uint32_t kServiceIntervalFloorMs = 100;
 constexpr uint32_t kRestartLockStepMs = 20;
 
 bool InRange(int64_t value, int64_t low, int64_t high) { return value >= low && value <= high; }
+
+// A type of 0 stands for H.264 above 800 x 600.
+int EffectiveEncoderType(const SSessionParams& p)
+{
+    return p.video_encoder_type == 0 && (p.width > 800 || p.height > 600) ? 1 : p.video_encoder_type;
+}
 
 } // namespace
 
@@ -105,7 +112,8 @@ int CCaptureFrameSource::CheckParams(const SNetworkParams& network, const SSessi
     const bool bad = network.address.empty() || network.videoStreamPort == network.audioStreamPort ||
                      !InRange(session.width, 1, kMaxPictureSide) || !InRange(session.height, 1, kMaxPictureSide) ||
                      !InRange(session.video_encoder_bitrate, 1, kMaxVideoBitRate) ||
-                     session.audioChannelCount > kMaxAudioChannels;
+                     session.audioChannelCount > kMaxAudioChannels ||
+                     !EncoderTakesPictures(EffectiveEncoderType(session), session.width, session.height);
     return bad ? FieldcastBadNetworkParams : FieldcastOk;
 }
 
@@ -162,8 +170,7 @@ void CCaptureFrameSource::FillContext()
     m_Context.height = static_cast<uint64_t>(p.height);
     m_Context.captureCursor = p.captureMouseCursor;
     m_Context.useBlt = p.use_capture_blt;
-    if (p.video_encoder_type == 0 && (p.width > 800 || p.height > 600))
-        p.video_encoder_type = 1;
+    p.video_encoder_type = EffectiveEncoderType(p);
     m_Context.videoEncoderType = p.video_encoder_type;
     m_Context.videoBitRate = p.video_encoder_bitrate;
     m_Context.useServicePackets = p.useServicePackets;
@@ -340,18 +347,34 @@ bool CCaptureFrameSource::StartCaptureSessionPipeline(SCaptureDeviceParams& vide
     video.timescale = kSessionTimescale;
     video.start_time = static_cast<int64_t>(m_Context.sessionStart);
     video.output_channels = m_SessionParams.audioChannelCount;
-    if (audio == nullptr || m_VideoOnly) {
-        m_DeviceHandler->StartCaptureDevice(video);
-    } else {
-        audio->timescale = kSessionTimescale;
-        audio->start_time = video.start_time;
-        audio->output_channels = video.output_channels;
-        m_DeviceHandler->StartCaptureDevice(video, *audio);
+    if (!StartCaptureDevices(video, m_VideoOnly ? nullptr : audio)) {
+        LogError("StartCaptureSessionPipeline ERROR the video device did not start");
+        m_DeviceHandler->StopCaptureSession();
+        StopStages();
+        return false;
     }
     Notify([&](IControl& owner) { owner.OnSessionStarted(ids); });
     if (m_Context.useServicePackets)
         SendServicePacket();
     return true;
+}
+
+bool CCaptureFrameSource::StartCaptureDevices(SCaptureDeviceParams& video, SCaptureDeviceParams* audio)
+{
+    if (audio == nullptr)
+        return m_DeviceHandler->StartCaptureDevice(video);
+    audio->timescale = kSessionTimescale;
+    audio->start_time = video.start_time;
+    audio->output_channels = video.output_channels;
+    const CDeviceHandler::SSessionDevices started = m_DeviceHandler->StartCaptureDevice(video, *audio);
+    if (started.video && !started.audio) {
+        LogError(
+            Fmt("StartCaptureSessionPipeline ERROR the audio device %0% did not start").Arg(audio->device->id).Str());
+        StopAudioEncoder();
+        StopAudioNetworkThread();
+        m_VideoOnly = true;
+    }
+    return started.video;
 }
 
 bool CCaptureFrameSource::StartVideoChain()

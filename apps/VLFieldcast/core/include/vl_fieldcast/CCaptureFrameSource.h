@@ -83,7 +83,8 @@ public:
     // Limits on what a switcher may ask of a session.
     static constexpr int64_t kMaxPictureSide = 8192;
     static constexpr int32_t kMaxVideoBitRate = 1000000; // kbit/s
-    static constexpr int kMaxAudioChannels = 16;
+    // The capture path carries one left/right pair.
+    static constexpr int kMaxAudioChannels = 2;
     // How long a start waits for the time sender's first datagram.
     static constexpr uint32_t kFirstDatagramWaitMs = 5000;
 
@@ -196,6 +197,9 @@ private:
     void StartAudioConverter();
     void StopAudioConverter();
     void SetVideoTiming(const SCaptureDeviceParams& video);
+    // Starts capture on the devices; false when the video device does not run. An audio device
+    // that does not deliver sound leaves the session video-only.
+    bool StartCaptureDevices(SCaptureDeviceParams& video, SCaptureDeviceParams* audio);
     bool StartVideoChain();
     bool StartSynchroPacketSender();
     bool StartProcessor();

@@ -212,6 +212,40 @@ TEST_F(DeviceHandlerTest, AttachFailureNamesTheAttachedDevice)
     handler->StopCaptureSession();
 }
 
+// A session's start of its two devices says what runs: the audio device counts only when its
+// sound can be packed, and nothing is started after a video device that does not run.
+TEST_F(DeviceHandlerTest, SessionDevicesSayWhatRuns)
+{
+    SFakeMediaType sound;
+    sound.name = L"sound";
+    sound.audio.sampleFormat = mmedia::AUDIO_SAMPLE_FORMAT_INT24 | 2;
+    sound.audio.ticksPerSample = 5;
+    CFakeCaptureDevice mic(std::vector<SFakeInput>{SFakeInput{L"In", {SFakeSource{L"", {sound}}}}});
+    manager.Add("fake://mic", &mic);
+    records["fake://mic"] = std::make_shared<SDeviceInfo>(*records["fake://screen"]);
+    records["fake://mic"]->id = "fake://mic";
+    records["fake://mic"]->default_input_index = 0;
+    records["fake://mic"]->default_audio_input_index = -1;
+    records["fake://mic"]->default_format_index = 0;
+    records["fake://mic"]->kind = DeviceKindAudioInput;
+
+    SCaptureDeviceParams video = Params("fake://screen");
+    SCaptureDeviceParams audio = Params("fake://mic");
+    CDeviceHandler::SSessionDevices started = handler->StartCaptureDevice(video, audio);
+    EXPECT_TRUE(started.video);
+    EXPECT_FALSE(started.audio); // 24-bit sound cannot be packed
+    handler->StopCaptureSession();
+
+    devices[2]->failStart = true;
+    started = handler->StartCaptureDevice(video, audio);
+    EXPECT_FALSE(started.video);
+    EXPECT_FALSE(started.audio);
+    EXPECT_EQ(mic.starts, 1); // not tried after the video device failed
+    EXPECT_EQ(recorder.errors, std::vector<std::string>{"fake://screen"});
+    handler->StopCaptureSession();
+    EXPECT_EQ(mic.Refs(), 1);
+}
+
 TEST_F(DeviceHandlerTest, FailedCameraIsPolledOnceUntilItOpens)
 {
     Camera().failStart = true;

@@ -640,4 +640,115 @@ TEST_F(CaptureFrameSourceTest, PreviewQueueKeepsOnlyTheNewestTwo)
     source->StopMonitoringSession();
 }
 
+// Sessions no encoder or capture path can carry are refused before anything starts.
+TEST_F(CaptureFrameSourceTest, SessionsThatCannotStreamAreRefusedBeforeAnythingStarts)
+{
+    struct SCase {
+        const char* what;
+        int encoder;
+        int64_t width, height;
+        uint8_t channels;
+    };
+    const SCase cases[] = {
+        {"6 audio channels", 1, 64, 48, 6},
+        {"3 audio channels", 1, 64, 48, 3},
+        {"16 audio channels", 1, 64, 48, 16},
+        {"MJPEG of odd width", 2, 63, 48, 2},
+        {"H.264 of odd width", 1, 63, 48, 2},
+        {"H.264 of odd height", 1, 64, 47, 2},
+        {"platform H.264 of odd height", 3, 64, 47, 2},
+        {"type 0 above 800 x 600 is H.264", 0, 1279, 719, 2},
+        {"encoder type 7", 7, 64, 48, 2},
+        {"encoder type -1", -1, 64, 48, 2},
+    };
+    CSwitcher switcher;
+    for (const SCase& c : cases) {
+        SSessionParams session = Session(c.encoder);
+        session.width = c.width;
+        session.height = c.height;
+        session.audioChannelCount = c.channels;
+        session.audioDeviceId = "was://sim-mic";
+        EXPECT_EQ(source->Start(switcher.Network(), session), FieldcastBadNetworkParams) << c.what;
+        EXPECT_FALSE(source->IsRunning()) << c.what;
+        EXPECT_TRUE(owner.Events().empty()) << c.what;
+    }
+    EXPECT_FALSE(switcher.DatagramWaiting());
+    // What an encoder takes still streams: MJPEG of odd height, no encoder at an odd size.
+    for (const SCase& c : {SCase{"MJPEG of odd height", 2, 64, 47, 1}, SCase{"type 0 at 63 x 47", 0, 63, 47, 2}}) {
+        SSessionParams session = Session(c.encoder);
+        session.width = c.width;
+        session.height = c.height;
+        session.audioChannelCount = c.channels;
+        EXPECT_EQ(source->Start(switcher.Network(), session), FieldcastOk) << c.what;
+        source->Stop();
+    }
+    ASSERT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
+    EXPECT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 3; }, 15000));
+    source->Stop();
+}
+
+// A device record of the table whose device cannot be opened.
+SDeviceInfo Vanished(const SDeviceInfo& like, const std::string& id)
+{
+    SDeviceInfo info = like;
+    info.id = id;
+    info.is_active = true;
+    return info;
+}
+
+TEST_F(CaptureFrameSourceTest, AVideoDeviceThatCannotBeOpenedFailsTheStart)
+{
+    SSessionParams ordinary = Session();
+    source->OnDevicePlugged(Vanished(*Devices().at(Display()), "display://4242"));
+    ASSERT_TRUE(loopback::WaitFor([&] { return Devices().count("display://4242") == 1; }));
+    CSwitcher switcher;
+    SSessionParams session = ordinary;
+    session.videoDeviceId = "display://4242";
+    session.audioDeviceId = "was://sim-mic";
+    session.useServicePackets = true;
+    EXPECT_EQ(source->Start(switcher.Network(), session), FieldcastStartException);
+    EXPECT_FALSE(source->IsRunning());
+    EXPECT_EQ(source->IsSessionRunning(), FieldcastOk);
+    const auto events = owner.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "SessionStarted"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "DeviceCaptureSessionError"), 1);
+    EXPECT_EQ(switcher.video.Count(PacketService), 0u);
+    CSwitcher next;
+    ASSERT_EQ(source->Start(next.Network(), ordinary), FieldcastOk);
+    EXPECT_TRUE(loopback::WaitFor([&] { return next.video.Count(PacketVideo) >= 3; }, 15000));
+    source->Stop();
+}
+
+TEST_F(CaptureFrameSourceTest, AnAudioDeviceThatCannotBeOpenedLeavesTheSessionVideoOnly)
+{
+    source->OnDevicePlugged(Vanished(*Devices().at("was://sim-mic"), "was://gone"));
+    ASSERT_TRUE(loopback::WaitFor([&] { return Devices().count("was://gone") == 1; }));
+    CSwitcher switcher;
+    SSessionParams session = Session();
+    session.audioDeviceId = "was://gone";
+    ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
+    SSessionStats stats;
+    source->GetStats(stats);
+    EXPECT_FALSE(stats.audio_streaming);
+    EXPECT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 3; }, 15000));
+    EXPECT_TRUE(switcher.audio.Packets().empty());
+    source->Stop();
+}
+
+// An audio chain that cannot be built at start (no channels to convert) leaves the session
+// video-only, and the statistics say so.
+TEST_F(CaptureFrameSourceTest, AnAudioChainThatFailsAtStartReadsAsVideoOnly)
+{
+    CSwitcher switcher;
+    SSessionParams session = Session();
+    session.audioDeviceId = "was://sim-mic";
+    session.audioChannelCount = 0;
+    ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
+    SSessionStats stats;
+    source->GetStats(stats);
+    EXPECT_FALSE(stats.audio_streaming);
+    EXPECT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 3; }, 15000));
+    source->Stop();
+}
+
 } // namespace
