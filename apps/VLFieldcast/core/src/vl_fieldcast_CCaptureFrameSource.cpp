@@ -138,6 +138,7 @@ int CCaptureFrameSource::Start(const SNetworkParams& network, const SSessionPara
     SetSessionIds(session.videoDeviceId, session.audioDeviceId);
     if (CheckParams(network, session) != FieldcastOk)
         return FieldcastBadNetworkParams;
+    ++m_SessionNumber; // the stages of this start report under its number
     ResetStats();
     m_VideoOnly = false;
     FillContext();
@@ -437,8 +438,8 @@ bool CCaptureFrameSource::StartSynchroPacketSender()
 bool CCaptureFrameSource::StartProcessor()
 {
     return TryStart("StartProcessor", [&] {
-        PublishStage(m_ProcessorMutex, m_Processor, m_ProcessorThread, std::make_unique<CVideoProcessingThread>(this),
-                     &m_Context);
+        PublishStage(m_ProcessorMutex, m_Processor, m_ProcessorThread,
+                     std::make_unique<CVideoProcessingThread>(this, this), &m_Context);
     });
 }
 
@@ -446,7 +447,7 @@ bool CCaptureFrameSource::StartVideoEncoder()
 {
     return TryStart("StartVideoEncoder", [&] {
         PublishStage(m_VideoEncoderMutex, m_VideoEncoder, m_VideoEncoderThread,
-                     std::make_unique<CVideoEncoderThread>(this, this), &m_Context);
+                     std::make_unique<CVideoEncoderThread>(this, this, this), &m_Context);
     });
 }
 
@@ -462,7 +463,7 @@ bool CCaptureFrameSource::StartAudioEncoder()
 {
     return TryStart("StartAudioEncoder", [&] {
         PublishStage(m_AudioStageMutex, m_AudioEncoder, m_AudioEncoderThread,
-                     std::make_unique<CAudioEncoderThread>(this), &m_Context);
+                     std::make_unique<CAudioEncoderThread>(this, this), &m_Context);
     });
 }
 
@@ -524,6 +525,21 @@ void CCaptureFrameSource::StopCaptureSession()
 void CCaptureFrameSource::Stop()
 {
     Lock lock(m_SessionMutex);
+    StopLocked();
+}
+
+void CCaptureFrameSource::StopSession(uint64_t session)
+{
+    Lock lock(m_SessionMutex);
+    if (!m_Running || m_SessionNumber != session) {
+        LogInfo("[CCaptureFrameSource] the session asked to stop has already ended");
+        return;
+    }
+    StopLocked();
+}
+
+void CCaptureFrameSource::StopLocked()
+{
     Notify([](IControl& owner) { owner.OnClientDisconnected(); });
     if (m_Running) {
         m_AvccSent = false;
@@ -635,20 +651,48 @@ void CCaptureFrameSource::SendSystemStopPacket()
     PushToVideoSender(base::CSharedObj<MediaFrame>(new SystemStopNetworkFrame()), 1);
 }
 
-void CCaptureFrameSource::StopTask(void* self) { static_cast<CCaptureFrameSource*>(self)->Stop(); }
+void CCaptureFrameSource::StopTask(void* request)
+{
+    const SStopRequest stop = *static_cast<SStopRequest*>(request);
+    {
+        std::lock_guard<std::mutex> lock(stop.source->m_StopRequestsMutex);
+        stop.source->m_StopRequests.remove_if([&](const SStopRequest& r) { return &r == request; });
+    }
+    stop.source->StopSession(stop.session);
+}
 
 void CCaptureFrameSource::StopSentTask(void* self)
 {
     static_cast<CCaptureFrameSource*>(self)->Notify([](IControl& owner) { owner.OnSystemStopSent(); });
 }
 
-void CCaptureFrameSource::PostStop() { m_ImmediatePool->AddTask(posix::CTimespec(0, 0), &StopTask, this); }
+void CCaptureFrameSource::PostStop()
+{
+    const uint64_t session = m_SessionNumber;
+    std::lock_guard<std::mutex> lock(m_StopRequestsMutex);
+    for (const SStopRequest& queued : m_StopRequests)
+        if (queued.session == session)
+            return; // one stop per session
+    m_StopRequests.push_back(SStopRequest{this, session});
+    try {
+        m_ImmediatePool->AddTask(posix::CTimespec(0, 0), &StopTask, &m_StopRequests.back());
+    } catch (const std::exception& e) {
+        m_StopRequests.pop_back();
+        LogError(Fmt("[CCaptureFrameSource] PostStop %0%").Arg(e.what()).Str());
+    }
+}
 
 void CCaptureFrameSource::OnFirstPacketSent() { m_FirstDatagram.SetTrue(); }
 
 void CCaptureFrameSource::OnNetworkThreadError()
 {
     LogInfo("[CCaptureFrameSource] OnNetworkThreadError");
+    PostStop();
+}
+
+void CCaptureFrameSource::OnStageFailed()
+{
+    LogInfo("[CCaptureFrameSource] OnStageFailed");
     PostStop();
 }
 

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <thread>
 
+#include "../LogCapture.h"
 #include "../device/DeviceEnvironment.h"
 #include "../device/FakeDevices.h"
 #include "SessionHarness.h"
+#include "media/MediaAudioRawFrame.h"
 #include "media/MediaEncodedVideo.h"
 #include "plist/CPlist.h"
 #include "posix/CWorkTaskPool.h"
@@ -748,6 +751,113 @@ TEST_F(CaptureFrameSourceTest, AnAudioChainThatFailsAtStartReadsAsVideoOnly)
     source->GetStats(stats);
     EXPECT_FALSE(stats.audio_streaming);
     EXPECT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 3; }, 15000));
+    source->Stop();
+}
+
+size_t CountOf(const std::vector<std::string>& events, const std::string& event)
+{
+    return static_cast<size_t>(std::count(events.begin(), events.end(), event));
+}
+
+// One broken socket is reported by several senders; the session stops once.
+TEST_F(CaptureFrameSourceTest, SeveralSendErrorsStopTheSessionOnce)
+{
+    CSwitcher switcher;
+    ASSERT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
+    owner.Clear();
+    for (int i = 0; i < 3; ++i)
+        source->OnNetworkThreadError();
+    ASSERT_TRUE(loopback::WaitFor([&] { return CountOf(owner.Events(), "CaptureFrameSourceStopped") == 1; }));
+    EXPECT_FALSE(source->IsRunning());
+    // The other reports stop nothing more.
+    EXPECT_FALSE(loopback::WaitFor([&] { return CountOf(owner.Events(), "ClientDisconnected") > 1; }, 1000));
+    EXPECT_EQ(CountOf(owner.Events(), "CaptureFrameSourceStopped"), 1u);
+}
+
+// Holds every worker of the shared pool until released.
+class CHeldWorkers {
+public:
+    CHeldWorkers()
+    {
+        for (uint64_t i = 0; i < posix::CWorkTaskPool::kMaxWorkers; ++i)
+            m_Pool.AddTask(&Hold, this);
+        EXPECT_TRUE(loopback::WaitFor([&] {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            return m_Held == static_cast<int>(posix::CWorkTaskPool::WorkerCount());
+        }));
+    }
+    ~CHeldWorkers() { Release(); }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Release = true;
+        }
+        m_Released.notify_all();
+    }
+
+private:
+    static void Hold(void* self)
+    {
+        auto& held = *static_cast<CHeldWorkers*>(self);
+        std::unique_lock<std::mutex> lock(held.m_Mutex);
+        ++held.m_Held;
+        held.m_Released.wait_for(lock, std::chrono::seconds(10), [&] { return held.m_Release; });
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Released;
+    int m_Held = 0;
+    bool m_Release = false;
+    posix::CWorkTaskPool m_Pool; // destroyed first: waits for the held tasks
+};
+
+// A stop queued for a session that has ended runs while the next session starts; it stops nothing.
+TEST_F(CaptureFrameSourceTest, AStaleStopLeavesTheNextSessionStreaming)
+{
+    CSwitcher first;
+    ASSERT_EQ(source->Start(first.Network(), Session()), FieldcastOk);
+    source->Stop();
+    CSwitcher next;
+    int result = -1;
+    std::thread starter;
+    {
+        CHeldWorkers held;
+        source->OnNetworkThreadError(); // a late report of the first session, queued behind the held workers
+        owner.Clear();
+        starter = std::thread([&] { result = source->Start(next.Network(), Session()); });
+        // The start holds the session while it waits for its first datagram, which comes after the stop task.
+        ASSERT_TRUE(loopback::WaitFor([&] { return !owner.Events().empty(); }));
+        held.Release();
+    }
+    starter.join();
+    ASSERT_EQ(result, FieldcastOk);
+    ASSERT_TRUE(loopback::WaitFor([&] { return next.video.Count(PacketVideo) >= 5; }, 15000));
+    EXPECT_TRUE(source->IsRunning());
+    EXPECT_EQ(CountOf(owner.Events(), "ClientDisconnected"), 0u);
+    source->Stop();
+}
+
+// A stage that an error ends is logged and stops the session as a send error does.
+TEST_F(CaptureFrameSourceTest, AStageThatDiesStopsTheSession)
+{
+    CLogCapture log;
+    CSwitcher switcher;
+    ASSERT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
+    owner.Clear();
+    base::CSharedObj<MediaFrame> notAPicture(new GenericMediaAudioRawFrame(0, 1024, 4096));
+    source->OnProcessedFrame(notAPicture); // the H.264 encoder refuses it
+    ASSERT_TRUE(loopback::WaitFor([&] { return !source->IsRunning(); }, 10000));
+    ASSERT_TRUE(loopback::WaitFor([&] { return CountOf(owner.Events(), "CaptureFrameSourceStopped") == 1; }));
+    EXPECT_EQ(CountOf(owner.Events(), "ClientDisconnected"), 1u);
+    bool logged = false;
+    for (const auto& entry : log.Entries())
+        logged = logged || (entry.level == utils::LogError && entry.text.find(L"[ENCODER]") == 0 &&
+                            entry.text.find(L"Can't encode frame") != std::wstring::npos);
+    EXPECT_TRUE(logged);
+    CSwitcher next;
+    ASSERT_EQ(source->Start(next.Network(), Session()), FieldcastOk);
+    EXPECT_TRUE(loopback::WaitFor([&] { return next.video.Count(PacketVideo) >= 3; }, 15000));
     source->Stop();
 }
 
