@@ -16,7 +16,10 @@
 #include "plist/CPlist.h"
 #include "posix/CWorkTaskPool.h"
 #include "vl_fieldcast/CCaptureFrameSourceTesting.h"
+#include "vl_fieldcast/CDeviceHandlerTesting.h"
+#include "vl_fieldcast/CDeviceManager.h"
 #include "vl_fieldcast/CFieldcastVideoFrame.h"
+#include "vl_fieldcast/DeviceInfoBuilder.h"
 #include "vl_fieldcast/EFieldcastErrors.h"
 #include "vl_fieldcast_settings/SFieldcastSettings.h"
 
@@ -859,6 +862,177 @@ TEST_F(CaptureFrameSourceTest, AStageThatDiesStopsTheSession)
     ASSERT_EQ(source->Start(next.Network(), Session()), FieldcastOk);
     EXPECT_TRUE(loopback::WaitFor([&] { return next.video.Count(PacketVideo) >= 3; }, 15000));
     source->Stop();
+}
+
+// Routes "fake://" URIs to the test's fake devices and the rest to the machine's managers.
+class CFakeSchemeManager final : public mmedia::IDeviceManager {
+public:
+    CFakeSchemeManager(mmedia::IDeviceManager::IObserver* observer, fieldcast_test::CFakeDeviceManager& fakes)
+        : m_Machine(new CDeviceManager(observer)), m_Fakes(fakes)
+    {
+    }
+    void Release() override
+    {
+        m_Machine->Release();
+        delete this;
+    }
+    mmedia::ICaptureDevice* CreateCaptureDevice(const char* uri) override
+    {
+        return StartsWith(uri, "fake://") ? m_Fakes.CreateCaptureDevice(uri) : m_Machine->CreateCaptureDevice(uri);
+    }
+    mmedia::IStreamingDevice* CreateStreamingDevice(const char* uri) override
+    {
+        return m_Machine->CreateStreamingDevice(uri);
+    }
+
+private:
+    CDeviceManager* m_Machine;
+    fieldcast_test::CFakeDeviceManager& m_Fakes;
+};
+
+// Installs the fake scheme before the source is built.
+class CFakeSchemeInstalled {
+protected:
+    CFakeSchemeInstalled()
+        : m_Factory(
+              [this](mmedia::IDeviceManager::IObserver* observer) { return new CFakeSchemeManager(observer, fakes); })
+    {
+    }
+
+    fieldcast_test::CFakeDeviceManager fakes;
+    std::unique_ptr<fieldcast_test::CFakeCaptureDevice> m_Camera; // outlives the source
+
+private:
+    device_handler_testing::CScopedManagerFactory m_Factory;
+};
+
+// A session over a fake camera that delivers only the pictures the test hands the source.
+class FakeCameraSessionTest : public CFakeSchemeInstalled, public CaptureFrameSourceTest {
+protected:
+    FakeCameraSessionTest()
+    {
+        fieldcast_test::SFakeMediaType type;
+        type.name = L"64x48";
+        type.text = L"YUV 4:2:2 8-bit";
+        type.video = fieldcast_test::Video(0x20500011, 64, 48, 4 << 16 | 3, 4000);
+        m_Camera = std::make_unique<fieldcast_test::CFakeCaptureDevice>(
+            std::vector<fieldcast_test::SFakeInput>{{L"In", {fieldcast_test::SFakeSource{L"", {type}}}}});
+        fakes.Add("fake://cam", m_Camera.get());
+        SDeviceInfo info;
+        DescribeDevice(DeviceKindCamera, *m_Camera, "fake://cam", L"Fake camera", info);
+        info.is_active = true;
+        source->OnDevicePlugged(info);
+        EXPECT_TRUE(loopback::WaitFor([this] { return Devices().count("fake://cam") == 1; }));
+    }
+    SSessionParams CameraSession()
+    {
+        SSessionParams session = Session();
+        session.videoDeviceId = "fake://cam";
+        return session;
+    }
+};
+
+// A captured 64 x 48 UYVY picture of the fake camera at session time `stamp`.
+base::CSharedObj<MediaFrame> CameraPicture(int64_t stamp)
+{
+    auto* bytes = new fieldcast_test::CFakePicture(128, 48, 0x80);
+    const mmedia::SVideoChannelParams params = fieldcast_test::Video(0x20500011, 64, 48, 4 << 16 | 3, 4000);
+    const base::CSharedObj<MediaFrame> frame(
+        new CFieldcastVideoFrame(stamp, 0, 128 * 48, bytes, "fake://cam", params, 1));
+    bytes->Release();
+    return frame;
+}
+
+std::set<uint64_t> VideoStamps(CStreamReceiver& receiver)
+{
+    std::set<uint64_t> stamps;
+    for (const SPacket& packet : receiver.Packets())
+        if (packet.type == PacketVideo)
+            stamps.insert(packet.timestamp);
+    return stamps;
+}
+
+// At half rate a picture less than 1/40 s after the last one taken is dropped: a 60-a-second
+// source is halved, a 30-a-second one is not, and a picture from before the last one is taken.
+TEST_F(FakeCameraSessionTest, HalfRateHalvesOnlyFastSources)
+{
+    std::vector<int64_t> stamps;
+    for (int i = 0; i < 10; ++i)
+        stamps.push_back(1000000 + 4000 * i); // 60 a second
+    for (int i = 0; i < 5; ++i)
+        stamps.push_back(2000000 + 8000 * i); // 30 a second
+    stamps.push_back(500000);                 // before the last one taken
+    for (const bool halfRate : {false, true}) {
+        vl_fieldcast_settings::SFieldcastSettings settings;
+        settings.encoder_speed = halfRate ? 0 : 1;
+        source->SetSettings(settings);
+        CSwitcher switcher;
+        ASSERT_EQ(source->Start(switcher.Network(), CameraSession()), FieldcastOk);
+        for (int64_t stamp : stamps)
+            source->OnVideo(CameraPicture(stamp), "fake://cam");
+        std::set<uint64_t> expected(stamps.begin(), stamps.end());
+        if (halfRate)
+            expected = {1000000, 1008000, 1016000, 1024000, 1032000, 2000000,
+                        2008000, 2016000, 2024000, 2032000, 500000};
+        EXPECT_TRUE(loopback::WaitFor([&] { return VideoStamps(switcher.video).size() >= expected.size(); }, 15000));
+        source->Stop();
+        EXPECT_EQ(VideoStamps(switcher.video), expected) << halfRate;
+    }
+}
+
+// The stop packet reaches the switcher and the owner then hears OnSystemStopSent.
+TEST_F(CaptureFrameSourceTest, StopPacketIsSentAndReported)
+{
+    source->SendSystemStopPacket(); // no session: nothing is sent or reported
+    CSwitcher switcher;
+    ASSERT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
+    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 2; }, 15000));
+    EXPECT_EQ(CountOf(owner.Events(), "SystemStopSent"), 0u);
+    source->SendSystemStopPacket();
+    ASSERT_TRUE(loopback::WaitFor([&] { return CountOf(owner.Events(), "SystemStopSent") == 1; }));
+    EXPECT_EQ(switcher.video.Count(PacketStop), 1u);
+    source->Stop();
+    EXPECT_EQ(CountOf(owner.Events(), "SystemStopSent"), 1u);
+}
+
+// Milliseconds between the service packets the switcher received.
+std::vector<int64_t> ServiceGaps(CStreamReceiver& receiver)
+{
+    std::vector<int64_t> gaps;
+    std::chrono::steady_clock::time_point last{};
+    for (const SPacket& packet : receiver.Packets()) {
+        if (packet.type != PacketService)
+            continue;
+        if (last != std::chrono::steady_clock::time_point{})
+            gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(packet.arrival - last).count());
+        last = packet.arrival;
+    }
+    return gaps;
+}
+
+// The service packet interval counts whole seconds (2500 ms gives 2 s) and is at least 100 ms.
+TEST_F(CaptureFrameSourceTest, ServicePacketIntervalInWholeSecondsAndAtLeast100Ms)
+{
+    struct SCase {
+        int32_t intervalMs;
+        int64_t lowMs, highMs;
+        size_t gaps;
+    };
+    for (const SCase c : {SCase{2500, 1900, 2450, 2}, SCase{40, 90, 1000, 5}}) {
+        CSwitcher switcher;
+        SSessionParams session = Session();
+        session.useServicePackets = true;
+        session.servicePacketsIntervalMsec = c.intervalMs;
+        ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
+        EXPECT_TRUE(loopback::WaitFor([&] { return ServiceGaps(switcher.video).size() >= c.gaps; }, 15000));
+        source->Stop();
+        const std::vector<int64_t> gaps = ServiceGaps(switcher.video);
+        ASSERT_GE(gaps.size(), c.gaps) << c.intervalMs;
+        for (int64_t gap : gaps) {
+            EXPECT_GE(gap, c.lowMs) << c.intervalMs;
+            EXPECT_LE(gap, c.highMs) << c.intervalMs;
+        }
+    }
 }
 
 } // namespace
