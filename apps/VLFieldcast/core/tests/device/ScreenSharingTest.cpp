@@ -9,6 +9,7 @@
 
 #include "../session/SessionHarness.h"
 #include "DeviceEnvironment.h"
+#include "QuietCoreOwner.h"
 #include "vl_fieldcast/CScreenSharing.h"
 #include "vl_fieldcast/EFieldcastErrors.h"
 
@@ -16,59 +17,13 @@ namespace {
 
 using vl_fieldcast::CScreenSharing;
 
-// The facade's owner: counts streaming errors and can hold a stop inside OnSessionStopped.
-class COwner : public CScreenSharing::IControl {
+// The facade's owner: counts streaming errors; its gate can hold a stop.
+class COwner : public fieldcast_test::CQuietCoreOwner<CScreenSharing::IControl> {
 public:
-    void OnClientConnected(const std::string&) override {}
-    void OnClientDisconnected() override {}
     void OnStreamingError() override { ++streamingErrors; }
-    void OnCaptureFrameSourceStopped() override {}
-    void OnMonitoringDeviceChanged(const std::string&, int, int, const std::set<int>&) override {}
-    void OnDeviceConfigurationChanged(std::shared_ptr<vl_fieldcast::SDeviceInfo>, bool) override {}
-    void OnSessionStarted(const std::set<std::string>&) override {}
-    void OnSessionStopped() override
-    {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Waiting = m_Hold;
-        m_Cond.notify_all();
-        m_Cond.wait_for(lock, std::chrono::seconds(10), [&] { return !m_Hold; });
-        m_Waiting = false;
-    }
-    void OnDeviceCaptureSessionError(const std::string&) override {}
-    void OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>&) override {}
-    void OnCurrentDevicesChanged(const std::string&, const std::string&) override {}
-    void OnAudioPreview(const std::string&, const std::int32_t*, std::uint32_t) override {}
     void OnMonitorSettingsAreaChanged(const vl_fieldcast::SPreviewArea&) override {}
-    void OnDeviceIsAvailable(const std::string&) override {}
-    void OnDeviceStopped(const std::string&, std::int64_t) override {}
-    void OnSystemStopSent() override {}
-
-    void HoldStops()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Hold = true;
-    }
-    bool WaitForHeldStop()
-    {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        return m_Cond.wait_for(lock, std::chrono::seconds(10), [&] { return m_Waiting; });
-    }
-    void ReleaseStop()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Hold = false;
-        }
-        m_Cond.notify_all();
-    }
 
     std::atomic<int> streamingErrors{0};
-
-private:
-    std::mutex m_Mutex;
-    std::condition_variable m_Cond;
-    bool m_Hold = false;
-    bool m_Waiting = false;
 };
 
 class ScreenSharingTest : public ::testing::Test {
@@ -113,11 +68,11 @@ TEST_F(ScreenSharingTest, SessionRunsUntilItsStopHasEnded)
     const std::string id = m_Facade.SessionRequest(params);
     ASSERT_EQ(vl_fieldcast::FieldcastOk, m_Facade.StartSession(id, switcher.Network()));
     EXPECT_EQ(vl_fieldcast::FieldcastSessionRunning, m_Facade.IsSessionRunning());
-    m_Owner.HoldStops();
+    m_Owner.stopGate.Close();
     std::thread stop([&] { m_Facade.StopSession(id); });
-    ASSERT_TRUE(m_Owner.WaitForHeldStop());
+    ASSERT_TRUE(m_Owner.stopGate.WaitForHeldStop());
     EXPECT_EQ(vl_fieldcast::FieldcastSessionRunning, m_Facade.IsSessionRunning());
-    m_Owner.ReleaseStop();
+    m_Owner.stopGate.Open();
     stop.join();
     EXPECT_EQ(vl_fieldcast::FieldcastOk, m_Facade.IsSessionRunning());
 }

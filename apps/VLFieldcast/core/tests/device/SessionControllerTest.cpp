@@ -11,6 +11,7 @@
 
 #include "../session/SessionHarness.h"
 #include "DeviceEnvironment.h"
+#include "QuietCoreOwner.h"
 #include "posix/ClockTesting.h"
 #include "vl_fieldcast/CSessionController.h"
 
@@ -18,56 +19,7 @@ namespace {
 
 using vl_fieldcast::CSessionController;
 
-// An owner that takes every notification and keeps none.
-class CIgnoringOwner : public CSessionController::IControl {
-public:
-    // While `holdStop` is set, a stop waits inside its OnSessionStopped until ReleaseStop.
-    void HoldStops()
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Hold = true;
-    }
-    bool WaitForHeldStop()
-    {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        return m_Cond.wait_for(lock, std::chrono::seconds(10), [&] { return m_Waiting; });
-    }
-    void ReleaseStop()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Hold = false;
-        }
-        m_Cond.notify_all();
-    }
-    void OnMonitoringDeviceChanged(const std::string&, int, int, const std::set<int>&) override {}
-    void OnDeviceConfigurationChanged(std::shared_ptr<vl_fieldcast::SDeviceInfo>, bool) override {}
-    void OnSessionStarted(const std::set<std::string>&) override {}
-    void OnSessionStopped() override
-    {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        m_Waiting = m_Hold;
-        m_Cond.notify_all();
-        m_Cond.wait_for(lock, std::chrono::seconds(10), [&] { return !m_Hold; });
-        m_Waiting = false;
-    }
-    void OnDeviceCaptureSessionError(const std::string&) override {}
-    void OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>&) override {}
-    void OnCurrentDevicesChanged(const std::string&, const std::string&) override {}
-    void OnAudioPreview(const std::string&, const std::int32_t*, std::uint32_t) override {}
-    void OnDeviceIsAvailable(const std::string&) override {}
-    void OnDeviceStopped(const std::string&, std::int64_t) override {}
-    void OnClientConnected(const std::string&) override {}
-    void OnClientDisconnected() override {}
-    void OnCaptureFrameSourceStopped() override {}
-    void OnSystemStopSent() override {}
-
-private:
-    std::mutex m_Mutex;
-    std::condition_variable m_Cond;
-    bool m_Hold = false;
-    bool m_Waiting = false;
-};
+using CIgnoringOwner = fieldcast_test::CQuietCoreOwner<CSessionController::IControl>;
 
 class SessionControllerTest : public ::testing::Test {
 protected:
@@ -202,12 +154,12 @@ TEST_F(SessionControllerTest, StartWhileAStopRunsAnswers22)
     const std::string other = m_Controller.SessionRequest(Streamable());
     ASSERT_EQ(vl_fieldcast::FieldcastOk, m_Controller.StartSession(id, switcher.Network()));
     EXPECT_EQ(vl_fieldcast::FieldcastOk, m_Controller.StartSession(id, switcher.Network())); // already streams
-    m_Owner.HoldStops();
+    m_Owner.stopGate.Close();
     std::thread stop([&] { m_Controller.GetCaptureFrameSource().Stop(); }); // the stream ends by itself
-    ASSERT_TRUE(m_Owner.WaitForHeldStop());
+    ASSERT_TRUE(m_Owner.stopGate.WaitForHeldStop());
     EXPECT_EQ(vl_fieldcast::FieldcastSessionRunning, m_Controller.StartSession(id, switcher.Network()));
     EXPECT_EQ(vl_fieldcast::FieldcastSessionRunning, m_Controller.StartSession(other, switcher.Network()));
-    m_Owner.ReleaseStop();
+    m_Owner.stopGate.Open();
     stop.join();
     session_test::CSwitcher next;
     EXPECT_EQ(vl_fieldcast::FieldcastOk, m_Controller.StartSession(other, next.Network()));
