@@ -29,15 +29,17 @@ VideoEncoder::Avcc::Avcc(const uint8_t* record, size_t length)
     : m_RecordSize(length), m_Record(CopyBlock(record, length)), m_Sps(MediaBufferRef::Make(0)),
       m_Pps(MediaBufferRef::Make(0))
 {
-    if (length >= 8)
-        m_SpsSize = ReadBigEndian16(record + 6);
-    const size_t s = m_SpsSize;
-    if (length >= s + RECORD_OVERHEAD)
-        m_PpsSize = ReadBigEndian16(record + s + 9);
-    if (s != 0 && length >= s + 8)
-        m_Sps = CopyBlock(record + 8, s);
-    if (m_PpsSize != 0 && length >= s + m_PpsSize + RECORD_OVERHEAD)
-        m_Pps = CopyBlock(record + s + RECORD_OVERHEAD, m_PpsSize);
+    // A length is kept only with the bytes it counts, so a later rebuild reads nothing beyond them.
+    const size_t sps = length >= 8 ? ReadBigEndian16(record + 6) : 0;
+    if (sps != 0 && length >= sps + 8) {
+        m_Sps = CopyBlock(record + 8, sps);
+        m_SpsSize = sps;
+    }
+    const size_t pps = length >= sps + RECORD_OVERHEAD ? ReadBigEndian16(record + sps + 9) : 0;
+    if (pps != 0 && length >= sps + pps + RECORD_OVERHEAD) {
+        m_Pps = CopyBlock(record + sps + RECORD_OVERHEAD, pps);
+        m_PpsSize = pps;
+    }
 }
 
 void VideoEncoder::Avcc::SetSps(const uint8_t* data, size_t length)

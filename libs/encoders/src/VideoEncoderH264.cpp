@@ -16,6 +16,7 @@
 #include <base/TextConv.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <exception>
@@ -270,6 +271,7 @@ bool VideoEncoderH264::FillPicture(MediaFrame& frame, v4e_picture_t& picture) co
     auto* planar = dynamic_cast<MediaVideoPlanarFrame*>(&frame);
     const uint64_t lumaSize = format.width * format.height;
     const int32_t width = SaturateToInt32(format.width);
+    const int64_t chromaWidth = (static_cast<int64_t>(format.width) + 1) / 2;
     if (format.pixelType == MPT_Yuv12 && raw && raw->GetData() && raw->GetSize() >= lumaSize + lumaSize / 2) {
         uint8_t* data = raw->GetData();
         picture.planes[0] = data;
@@ -277,15 +279,20 @@ bool VideoEncoderH264::FillPicture(MediaFrame& frame, v4e_picture_t& picture) co
         picture.planes[2] = data + lumaSize + lumaSize / 4;
         picture.strides[0] = width;
         picture.strides[1] = picture.strides[2] = width / 2;
-    } else if (format.pixelType == MPT_Yuv12 && planar) {
+    } else if (format.pixelType == MPT_Yuv12 && planar && planar->GetPlaneY() && planar->GetPlaneU() &&
+               planar->GetPlaneV() && planar->GetStrideY() >= static_cast<int64_t>(format.width) &&
+               planar->GetStrideU() >= chromaWidth && planar->GetStrideV() >= chromaWidth &&
+               planar->GetStrideY() <= INT32_MAX && planar->GetStrideU() <= INT32_MAX &&
+               planar->GetStrideV() <= INT32_MAX) {
         picture.planes[0] = planar->GetPlaneY();
         picture.planes[1] = planar->GetPlaneU();
         picture.planes[2] = planar->GetPlaneV();
         picture.strides[0] = static_cast<int32_t>(planar->GetStrideY());
         picture.strides[1] = static_cast<int32_t>(planar->GetStrideU());
         picture.strides[2] = static_cast<int32_t>(planar->GetStrideV());
-    } else if (format.pixelType == MPT_Uyvy && raw && raw->GetData() && raw->GetStride() > 0 &&
-               raw->GetSize() >= static_cast<uint64_t>(raw->GetStride()) * format.height) {
+    } else if (format.pixelType == MPT_Uyvy && raw && raw->GetData() &&
+               raw->GetStride() >= static_cast<int64_t>(2 * format.width) && raw->GetStride() <= INT32_MAX &&
+               raw->GetSize() / static_cast<uint64_t>(raw->GetStride()) >= format.height) {
         picture.colorspace = V4E_CS_UYVY;
         picture.planes[0] = raw->GetData();
         picture.strides[0] = static_cast<int32_t>(raw->GetStride());

@@ -64,28 +64,54 @@ TEST(AvccTest, RecordReadsBackItsParameterSets)
     EXPECT_EQ(RecordOf(read), RecordOf(built));
 }
 
-TEST(AvccTest, ShortRecordKeepsLengthsButNotSets)
+TEST(AvccTest, ShortRecordKeepsOnlyTheSetsItHolds)
 {
     VideoEncoder::Avcc built;
     built.SetSps(kSps.data(), kSps.size());
     built.SetPps(kPps.data(), kPps.size());
     const std::vector<uint8_t> record = RecordOf(built);
 
-    // Cut inside the PPS: the SPS and the PPS length are read, the PPS is not copied.
+    // Cut inside the PPS: the SPS is read, the PPS is not.
     VideoEncoder::Avcc cutPps(record.data(), record.size() - 1);
     EXPECT_EQ(cutPps.GetSpsSize(), kSps.size());
-    EXPECT_EQ(cutPps.GetPpsSize(), kPps.size());
+    EXPECT_EQ(cutPps.GetPpsSize(), 0u);
     EXPECT_EQ(cutPps.GetSps()[0], 0x67);
+    EXPECT_FALSE(cutPps.IsComplete());
 
-    // Cut inside the SPS: only its length is read.
+    // Cut inside the SPS: neither is read.
     VideoEncoder::Avcc cutSps(record.data(), 10);
-    EXPECT_EQ(cutSps.GetSpsSize(), kSps.size());
+    EXPECT_EQ(cutSps.GetSpsSize(), 0u);
     EXPECT_EQ(cutSps.GetPpsSize(), 0u);
 
     VideoEncoder::Avcc tiny(record.data(), 5);
     EXPECT_EQ(tiny.GetSpsSize(), 0u);
     EXPECT_EQ(tiny.GetPpsSize(), 0u);
     EXPECT_FALSE(tiny.IsComplete());
+}
+
+// A set given later builds the record from the bytes held only.
+TEST(AvccTest, SetAfterAShortRecordBuildsFromHeldBytes)
+{
+    // A record that claims a 4000-byte SPS in 20 bytes.
+    std::vector<uint8_t> record = {1, 0x64, 0x00, 0x28, 0xFF, 0xE1, 0x0F, 0xA0};
+    record.resize(20, 0xAB);
+    VideoEncoder::Avcc avcc(record.data(), record.size());
+    avcc.SetPps(kPps.data(), kPps.size());
+    EXPECT_FALSE(avcc.IsComplete());
+    avcc.SetSps(kSps.data(), kSps.size());
+    ASSERT_TRUE(avcc.IsComplete());
+    EXPECT_EQ(avcc.GetRecordSize(), kSps.size() + kPps.size() + 11);
+
+    // Cut inside the PPS, then a new SPS: the record waits for a PPS.
+    VideoEncoder::Avcc built;
+    built.SetSps(kSps.data(), kSps.size());
+    built.SetPps(kPps.data(), kPps.size());
+    const std::vector<uint8_t> full = RecordOf(built);
+    VideoEncoder::Avcc cut(full.data(), full.size() - 1);
+    cut.SetSps(kSps.data(), kSps.size());
+    EXPECT_FALSE(cut.IsComplete());
+    cut.SetPps(kPps.data(), kPps.size());
+    EXPECT_EQ(RecordOf(cut), full);
 }
 
 TEST(AvccTest, NewSetRebuildsTheRecord)

@@ -6,6 +6,7 @@
 #include "encoders/VideoEncoderH264.h"
 
 #include <media/MediaAudioRawFrame.h>
+#include <media/MediaVideoPlanarFrame.h>
 
 #include <v4e/V4eTesting.h>
 
@@ -285,6 +286,60 @@ TEST(VideoEncoderH264Test, RefusedPictures)
     }
     EXPECT_EQ(tooSmall->RefCount(), 1);
     EXPECT_TRUE(observer.frames.empty());
+}
+
+// Pictures whose layout cannot hold the setting's picture never reach the kit.
+TEST(VideoEncoderH264Test, PicturesThatDoNotHoldTheSizeAreRefusedBeforeTheKit)
+{
+    using Frame = base::CSharedObj<MediaFrame>;
+    struct SCase {
+        const char* what;
+        int32_t pixelType;
+        Frame frame;
+    };
+    const uint64_t chroma = kWidth / 2;
+    const SCase cases[] = {
+        {"UYVY rows narrower than the picture", MPT_Uyvy,
+         Frame(new GenericMediaVideoRawFrame(0, kDuration, (2 * kWidth - 4) * kHeight, 2 * kWidth - 4))},
+        {"UYVY rows one byte short", MPT_Uyvy,
+         Frame(new GenericMediaVideoRawFrame(0, kDuration, (2 * kWidth - 1) * kHeight * 2, 2 * kWidth - 1))},
+        {"UYVY buffer a row short", MPT_Uyvy,
+         Frame(new GenericMediaVideoRawFrame(0, kDuration, 2 * kWidth * (kHeight - 1), 2 * kWidth))},
+        {"planar luma rows narrower than the picture", MPT_Yuv12,
+         Frame(new GenericMediaVideoPlanarFrame(0, kDuration, kWidth - 2, chroma, chroma, kWidth * kHeight,
+                                                chroma * kHeight, chroma * kHeight))},
+        {"planar chroma rows narrower than the picture", MPT_Yuv12,
+         Frame(new GenericMediaVideoPlanarFrame(0, kDuration, kWidth, chroma - 1, chroma, kWidth * kHeight,
+                                                chroma * kHeight, chroma * kHeight))},
+        {"planar negative stride", MPT_Yuv12,
+         Frame(new GenericMediaVideoPlanarFrame(0, kDuration, kWidth, chroma, -static_cast<int64_t>(chroma),
+                                                kWidth * kHeight, chroma * kHeight, chroma * kHeight))},
+    };
+    for (const SCase& c : cases) {
+        CollectingVideoObserver observer;
+        VideoEncoderH264 encoder(
+            &observer, PipelineSetting(PictureFormat(c.pixelType, kWidth, kHeight, kTimescale, kDuration)), &observer);
+        const int submitted = v4e_testing::SubmittedPictures();
+        Frame frame = c.frame;
+        try {
+            encoder.Encode(frame);
+            ADD_FAILURE() << c.what << ": no exception";
+        } catch (const MediaStream::MediaException& e) {
+            EXPECT_EQ(e.GetCode(), 19) << c.what;
+            EXPECT_STREQ(e.what(), "VideoEncoderH264:: Can't encode frame") << c.what;
+        }
+        EXPECT_EQ(v4e_testing::SubmittedPictures(), submitted) << c.what;
+        EXPECT_EQ(frame->RefCount(), 2) << c.what;
+    }
+    // Pictures that hold the size still pass.
+    CollectingVideoObserver observer;
+    VideoEncoderH264 encoder(&observer, SmallSetting(), &observer);
+    Frame planar(new GenericMediaVideoPlanarFrame(0, kDuration, kWidth + 8, chroma + 4, chroma + 4,
+                                                  (kWidth + 8) * kHeight, (chroma + 4) * kHeight,
+                                                  (chroma + 4) * kHeight));
+    const int submitted = v4e_testing::SubmittedPictures();
+    encoder.Encode(planar);
+    EXPECT_EQ(v4e_testing::SubmittedPictures(), submitted + 1);
 }
 
 TEST(VideoEncoderH264Test, UyvyInput)

@@ -15,6 +15,7 @@ namespace {
 
 std::atomic<v4e_testing::EFault> g_Fault{v4e_testing::EFault::None};
 std::atomic<int> g_LiveUnits{0};
+std::atomic<int> g_SubmittedPictures{0};
 
 // A unit with its own copy of the NAL bytes.
 struct SUnit : v4e_unit_t {
@@ -31,6 +32,11 @@ struct SUnit : v4e_unit_t {
 
 struct X264Closer {
     void operator()(x264_t* encoder) const { x264_encoder_close(encoder); }
+};
+
+// Frees what x264 allocated inside a parameter record (not the record itself).
+struct X264ParamCleanup {
+    void operator()(x264_param_t* param) const { x264_param_cleanup(param); }
 };
 
 bool HasValidSize(const v4e_settings_t* settings)
@@ -82,6 +88,7 @@ struct v4e_encoder {
 
 void v4e_testing::SetFault(EFault fault) { g_Fault = fault; }
 int v4e_testing::LiveUnits() { return g_LiveUnits; }
+int v4e_testing::SubmittedPictures() { return g_SubmittedPictures; }
 
 int v4_get_version(int* version, int* date)
 {
@@ -97,7 +104,8 @@ int v4e_open_ex(v4e_handle* handle, const v4e_settings_t* settings, const v4e_ca
     if (!handle || !HasValidSize(settings))
         return -1;
     *handle = nullptr;
-    x264_param_t param;
+    x264_param_t param{};
+    const std::unique_ptr<x264_param_t, X264ParamCleanup> cleanup(&param);
     const int mapped = v4e_detail::MapSettings(*settings, param);
     if (mapped < 0)
         return mapped;
@@ -127,6 +135,7 @@ int v4e_submit_picture(v4e_handle handle, v4e_picture_t* picture, int)
 {
     if (!handle || !picture)
         return -1;
+    ++g_SubmittedPictures;
     x264_picture_t in;
     if (!v4e_detail::MapPicture(handle->settings, *picture, in))
         return -2;

@@ -116,7 +116,7 @@ void MapCoding(const v4e_settings_t& s, x264_param_t& p)
 }
 
 // A live stream: no lookahead, no macroblock tree, parameter sets before every key picture,
-// NAL units with 4-byte lengths.
+// NAL units with 4-byte lengths, no statistics files.
 void MapLive(x264_param_t& p)
 {
     p.rc.i_lookahead = 0;
@@ -126,6 +126,10 @@ void MapLive(x264_param_t& p)
     p.b_annexb = 0;
     p.b_aud = 0;
     p.i_log_level = X264_LOG_NONE;
+    // No two-pass statistics: x264 then keeps no copies of their file names, which an open it
+    // refuses would leave allocated.
+    p.rc.psz_stat_in = nullptr;
+    p.rc.psz_stat_out = nullptr;
 }
 
 } // namespace

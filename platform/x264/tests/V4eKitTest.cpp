@@ -1,3 +1,4 @@
+#include "V4eX264Params.h"
 #include "v4e/V4eTesting.h"
 #include "v4e/v4e.h"
 
@@ -213,6 +214,27 @@ TEST(V4eEncoderTest, RefusesWhatCannotBeMapped)
         EXPECT_LT(v4e_open_ex(&handle, &settings, nullptr, 0), 0) << text;
         EXPECT_EQ(handle, nullptr);
     }
+}
+
+// x264 keeps copies of the file names in its parameters and loses them when it refuses an open
+// (an interlaced 4:2:0 height that is not a multiple of 4, say); the kit gives it none.
+TEST(V4eEncoderTest, ParametersHoldNoFileNamesForTheLibraryToCopy)
+{
+    for (int32_t interlace : {0, 1}) {
+        x264_param_t param{};
+        ASSERT_EQ(v4e_detail::MapSettings(SmallStream(interlace), param), 0);
+        EXPECT_EQ(param.rc.psz_stat_in, nullptr);
+        EXPECT_EQ(param.rc.psz_stat_out, nullptr);
+        EXPECT_EQ(param.psz_cqm_file, nullptr);
+        EXPECT_EQ(param.psz_dump_yuv, nullptr);
+        EXPECT_EQ(param.rc.psz_zones, nullptr);
+        x264_param_cleanup(&param);
+    }
+    v4e_settings_t settings = SmallStream(1);
+    Apply(settings, "frame_height = 46\ninput.height = 46");
+    v4e_handle handle = nullptr;
+    EXPECT_LT(v4e_open_ex(&handle, &settings, nullptr, 0), 0);
+    EXPECT_EQ(handle, nullptr);
 }
 
 TEST(V4eEncoderTest, RefusesPictureNotMatchingInput)

@@ -7,7 +7,15 @@
 
 namespace vl_fieldcast {
 
-CAudioEncoderThread::CAudioEncoderThread(AudioEncoder::EncodeCompleteObserver* observer) : m_Observer(observer) {}
+CAudioEncoderThread::CAudioEncoderThread(AudioEncoder::EncodeCompleteObserver* observer, IStageFailureObserver* failure)
+    : m_Observer(observer), m_Failure(failure)
+{
+}
+
+void CAudioEncoderThread::OnThreadEnd(const std::exception* error)
+{
+    ReportStageEnd("[AUDIO ENCODER]", error, m_Failure);
+}
 
 CAudioEncoderThread::~CAudioEncoderThread()
 {

@@ -83,10 +83,7 @@ void CCaptureDevice::StartCapture()
     m_Device->GetVideoChannelParams(m_VideoParams);
     m_Device->GetAudioFormat(m_AudioFormat);
     m_ModelReady = false;
-    {
-        Lock lock(m_PackerMutex);
-        m_Packer.reset();
-    }
+    SetUpPacker();
     if (m_Capture || m_Monitoring)
         base::LogRecord(Fmt("[CCaptureDevice::StartCapture] %0%   OneSecDuration: %1% video: %2%x%3% audio: %4%, %5%")
                             .Arg(m_DeviceId)
@@ -321,12 +318,34 @@ void CCaptureDevice::OnAudio(int64_t deviceTime, mmedia::IDataInput& samples, ui
     PackAudio(s, data, frames);
 }
 
+void CCaptureDevice::SetUpPacker()
+{
+    Lock lock(m_PackerMutex);
+    m_Packer.reset();
+    if (!m_Capture || m_AudioFormat.sampleFormat == 0)
+        return;
+    try {
+        MakePacker();
+    } catch (const std::exception& e) {
+        m_Packer.reset();
+        base::LogRecord(
+            Fmt("[CCaptureDevice::StartCapture] %0% audio cannot be packed: %1%").Arg(m_DeviceId).Arg(e.what()),
+            utils::LogError);
+    }
+}
+
+bool CCaptureDevice::PacksAudio()
+{
+    Lock lock(m_PackerMutex);
+    return m_Packer != nullptr;
+}
+
 void CCaptureDevice::PackAudio(int64_t time, const void* samples, uint32_t frames)
 {
     Lock lock(m_PackerMutex);
+    if (!m_Packer)
+        return; // the set-up failed and was logged once
     try {
-        if (!m_Packer)
-            MakePacker();
         m_Packer->PushSamples(time, samples, frames);
     } catch (const base::CTimescaleModel::CTimestampExpired&) {
         // Sound from before the kept range of the clock model is dropped.

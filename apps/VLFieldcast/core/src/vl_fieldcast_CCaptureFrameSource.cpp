@@ -13,6 +13,7 @@
 #include "vl_fieldcast/CCaptureFrameSourceTesting.h"
 #include "vl_fieldcast/EFieldcastErrors.h"
 #include "vl_fieldcast/NetworkFrames.h"
+#include "vl_fieldcast/VideoStageFormats.h"
 
 namespace capture_frame_source_testing {
 namespace {
@@ -45,6 +46,12 @@ constexpr uint32_t kServiceIntervalFloorMs = 100;
 constexpr uint32_t kRestartLockStepMs = 20;
 
 bool InRange(int64_t value, int64_t low, int64_t high) { return value >= low && value <= high; }
+
+// A type of 0 stands for H.264 above 800 x 600.
+int EffectiveEncoderType(const SSessionParams& p)
+{
+    return p.video_encoder_type == 0 && (p.width > 800 || p.height > 600) ? 1 : p.video_encoder_type;
+}
 
 } // namespace
 
@@ -105,7 +112,8 @@ int CCaptureFrameSource::CheckParams(const SNetworkParams& network, const SSessi
     const bool bad = network.address.empty() || network.videoStreamPort == network.audioStreamPort ||
                      !InRange(session.width, 1, kMaxPictureSide) || !InRange(session.height, 1, kMaxPictureSide) ||
                      !InRange(session.video_encoder_bitrate, 1, kMaxVideoBitRate) ||
-                     session.audioChannelCount > kMaxAudioChannels;
+                     session.audioChannelCount > kMaxAudioChannels ||
+                     !EncoderTakesPictures(EffectiveEncoderType(session), session.width, session.height);
     return bad ? FieldcastBadNetworkParams : FieldcastOk;
 }
 
@@ -130,6 +138,7 @@ int CCaptureFrameSource::Start(const SNetworkParams& network, const SSessionPara
     SetSessionIds(session.videoDeviceId, session.audioDeviceId);
     if (CheckParams(network, session) != FieldcastOk)
         return FieldcastBadNetworkParams;
+    ++m_SessionNumber; // the stages of this start report under its number
     ResetStats();
     m_VideoOnly = false;
     FillContext();
@@ -162,8 +171,7 @@ void CCaptureFrameSource::FillContext()
     m_Context.height = static_cast<uint64_t>(p.height);
     m_Context.captureCursor = p.captureMouseCursor;
     m_Context.useBlt = p.use_capture_blt;
-    if (p.video_encoder_type == 0 && (p.width > 800 || p.height > 600))
-        p.video_encoder_type = 1;
+    p.video_encoder_type = EffectiveEncoderType(p);
     m_Context.videoEncoderType = p.video_encoder_type;
     m_Context.videoBitRate = p.video_encoder_bitrate;
     m_Context.useServicePackets = p.useServicePackets;
@@ -340,18 +348,34 @@ bool CCaptureFrameSource::StartCaptureSessionPipeline(SCaptureDeviceParams& vide
     video.timescale = kSessionTimescale;
     video.start_time = static_cast<int64_t>(m_Context.sessionStart);
     video.output_channels = m_SessionParams.audioChannelCount;
-    if (audio == nullptr || m_VideoOnly) {
-        m_DeviceHandler->StartCaptureDevice(video);
-    } else {
-        audio->timescale = kSessionTimescale;
-        audio->start_time = video.start_time;
-        audio->output_channels = video.output_channels;
-        m_DeviceHandler->StartCaptureDevice(video, *audio);
+    if (!StartCaptureDevices(video, m_VideoOnly ? nullptr : audio)) {
+        LogError("StartCaptureSessionPipeline ERROR the video device did not start");
+        m_DeviceHandler->StopCaptureSession();
+        StopStages();
+        return false;
     }
     Notify([&](IControl& owner) { owner.OnSessionStarted(ids); });
     if (m_Context.useServicePackets)
         SendServicePacket();
     return true;
+}
+
+bool CCaptureFrameSource::StartCaptureDevices(SCaptureDeviceParams& video, SCaptureDeviceParams* audio)
+{
+    if (audio == nullptr)
+        return m_DeviceHandler->StartCaptureDevice(video);
+    audio->timescale = kSessionTimescale;
+    audio->start_time = video.start_time;
+    audio->output_channels = video.output_channels;
+    const CDeviceHandler::SSessionDevices started = m_DeviceHandler->StartCaptureDevice(video, *audio);
+    if (started.video && !started.audio) {
+        LogError(
+            Fmt("StartCaptureSessionPipeline ERROR the audio device %0% did not start").Arg(audio->device->id).Str());
+        StopAudioEncoder();
+        StopAudioNetworkThread();
+        m_VideoOnly = true;
+    }
+    return started.video;
 }
 
 bool CCaptureFrameSource::StartVideoChain()
@@ -414,8 +438,8 @@ bool CCaptureFrameSource::StartSynchroPacketSender()
 bool CCaptureFrameSource::StartProcessor()
 {
     return TryStart("StartProcessor", [&] {
-        PublishStage(m_ProcessorMutex, m_Processor, m_ProcessorThread, std::make_unique<CVideoProcessingThread>(this),
-                     &m_Context);
+        PublishStage(m_ProcessorMutex, m_Processor, m_ProcessorThread,
+                     std::make_unique<CVideoProcessingThread>(this, this), &m_Context);
     });
 }
 
@@ -423,7 +447,7 @@ bool CCaptureFrameSource::StartVideoEncoder()
 {
     return TryStart("StartVideoEncoder", [&] {
         PublishStage(m_VideoEncoderMutex, m_VideoEncoder, m_VideoEncoderThread,
-                     std::make_unique<CVideoEncoderThread>(this, this), &m_Context);
+                     std::make_unique<CVideoEncoderThread>(this, this, this), &m_Context);
     });
 }
 
@@ -439,7 +463,7 @@ bool CCaptureFrameSource::StartAudioEncoder()
 {
     return TryStart("StartAudioEncoder", [&] {
         PublishStage(m_AudioStageMutex, m_AudioEncoder, m_AudioEncoderThread,
-                     std::make_unique<CAudioEncoderThread>(this), &m_Context);
+                     std::make_unique<CAudioEncoderThread>(this, this), &m_Context);
     });
 }
 
@@ -501,6 +525,21 @@ void CCaptureFrameSource::StopCaptureSession()
 void CCaptureFrameSource::Stop()
 {
     Lock lock(m_SessionMutex);
+    StopLocked();
+}
+
+void CCaptureFrameSource::StopSession(uint64_t session)
+{
+    Lock lock(m_SessionMutex);
+    if (!m_Running || m_SessionNumber != session) {
+        LogInfo("[CCaptureFrameSource] the session asked to stop has already ended");
+        return;
+    }
+    StopLocked();
+}
+
+void CCaptureFrameSource::StopLocked()
+{
     Notify([](IControl& owner) { owner.OnClientDisconnected(); });
     if (m_Running) {
         m_AvccSent = false;
@@ -612,20 +651,48 @@ void CCaptureFrameSource::SendSystemStopPacket()
     PushToVideoSender(base::CSharedObj<MediaFrame>(new SystemStopNetworkFrame()), 1);
 }
 
-void CCaptureFrameSource::StopTask(void* self) { static_cast<CCaptureFrameSource*>(self)->Stop(); }
+void CCaptureFrameSource::StopTask(void* request)
+{
+    const SStopRequest stop = *static_cast<SStopRequest*>(request);
+    {
+        std::lock_guard<std::mutex> lock(stop.source->m_StopRequestsMutex);
+        stop.source->m_StopRequests.remove_if([&](const SStopRequest& r) { return &r == request; });
+    }
+    stop.source->StopSession(stop.session);
+}
 
 void CCaptureFrameSource::StopSentTask(void* self)
 {
     static_cast<CCaptureFrameSource*>(self)->Notify([](IControl& owner) { owner.OnSystemStopSent(); });
 }
 
-void CCaptureFrameSource::PostStop() { m_ImmediatePool->AddTask(posix::CTimespec(0, 0), &StopTask, this); }
+void CCaptureFrameSource::PostStop()
+{
+    const uint64_t session = m_SessionNumber;
+    std::lock_guard<std::mutex> lock(m_StopRequestsMutex);
+    for (const SStopRequest& queued : m_StopRequests)
+        if (queued.session == session)
+            return; // one stop per session
+    m_StopRequests.push_back(SStopRequest{this, session});
+    try {
+        m_ImmediatePool->AddTask(posix::CTimespec(0, 0), &StopTask, &m_StopRequests.back());
+    } catch (const std::exception& e) {
+        m_StopRequests.pop_back();
+        LogError(Fmt("[CCaptureFrameSource] PostStop %0%").Arg(e.what()).Str());
+    }
+}
 
 void CCaptureFrameSource::OnFirstPacketSent() { m_FirstDatagram.SetTrue(); }
 
 void CCaptureFrameSource::OnNetworkThreadError()
 {
     LogInfo("[CCaptureFrameSource] OnNetworkThreadError");
+    PostStop();
+}
+
+void CCaptureFrameSource::OnStageFailed()
+{
+    LogInfo("[CCaptureFrameSource] OnStageFailed");
     PostStop();
 }
 

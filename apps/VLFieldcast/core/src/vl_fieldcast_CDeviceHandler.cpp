@@ -112,7 +112,7 @@ void CDeviceHandler::ReportStartFailure(const SCaptureDeviceParams& params, EDev
     }
 }
 
-void CDeviceHandler::StartCaptureDevice(SCaptureDeviceParams& params)
+bool CDeviceHandler::StartCaptureDevice(SCaptureDeviceParams& params)
 {
     const std::string uri = params.device->id;
     if (IsCameraOrDeckLink(*params.device)) {
@@ -120,7 +120,7 @@ void CDeviceHandler::StartCaptureDevice(SCaptureDeviceParams& params)
         if (m_PollModes.count(uri) != 0) {
             StartPolling(params, PollCapture);
             Log(Fmt("[CDeviceHandler::StartCaptureDevice] %0% in poll mode").Arg(uri).Str());
-            return;
+            return false;
         }
     }
     try {
@@ -133,7 +133,7 @@ void CDeviceHandler::StartCaptureDevice(SCaptureDeviceParams& params)
             m_Devices.erase(found);
             m_Devices[uri] = MakeDevice(params, true, true);
         }
-        return;
+        return true;
     } catch (const std::exception& e) {
         Log(Fmt("[CDeviceHandler] StartCaptureDevice - m_devices.insert FAILED for \"%0%\" - %1%")
                 .Arg(uri)
@@ -141,12 +141,24 @@ void CDeviceHandler::StartCaptureDevice(SCaptureDeviceParams& params)
                 .Str());
     }
     ReportStartFailure(params, PollCapture);
+    return false;
 }
 
-void CDeviceHandler::StartCaptureDevice(SCaptureDeviceParams& video, SCaptureDeviceParams& audio)
+CDeviceHandler::SSessionDevices CDeviceHandler::StartCaptureDevice(SCaptureDeviceParams& video,
+                                                                   SCaptureDeviceParams& audio)
 {
-    StartCaptureDevice(video);
-    StartCaptureDevice(audio);
+    SSessionDevices started;
+    started.video = StartCaptureDevice(video);
+    if (started.video)
+        started.audio = StartCaptureDevice(audio) && PacksAudio(audio.device->id);
+    return started;
+}
+
+bool CDeviceHandler::PacksAudio(const std::string& uri)
+{
+    Lock lock(m_DevicesMutex);
+    const auto found = m_Devices.find(uri);
+    return found != m_Devices.end() && found->second->PacksAudio();
 }
 
 void CDeviceHandler::StopCaptureSession()
@@ -181,11 +193,11 @@ void CDeviceHandler::StartMonitoringSession(const std::map<std::string, std::sha
         const SDeviceInfo& info = *entry.second;
         if (info.kind != DeviceKindDeckLink)
             continue;
+        params.device = entry.second; // a failure in either branch names this entry
         try {
             Lock lock(m_DevicesMutex);
             const auto found = m_Devices.find(info.id);
             if (found == m_Devices.end()) {
-                params.device = entry.second;
                 m_Devices[info.id] = MakeDevice(params, false, true);
                 continue;
             }

@@ -10,6 +10,7 @@
 #include "media/MediaEncodedVideo.h"
 #include "utils/CWLogManager.h"
 #include "vl_fieldcast/CTcpRequest.h"
+#include "vl_fieldcast/IStageFailureObserver.h"
 #include "vl_fieldcast/NetworkFrames.h"
 #include "vl_fieldcast/SPipelineContext.h"
 
@@ -70,6 +71,13 @@ bool CNetworkThread::SendPacket(const char* logPrefix, int type, std::uint64_t s
         Log(Fmt("%0% %1%").Arg(logPrefix).Arg(error.what()));
     }
     return false;
+}
+
+void CNetworkThread::OnThreadEnd(const std::exception* error)
+{
+    ReportStageEnd("[NETWORK]", error, nullptr);
+    if (error != nullptr)
+        m_Observer->OnNetworkThreadError();
 }
 
 void CNetworkThread::OnSendFailed()

@@ -40,19 +40,28 @@ std::string CSessionController::SessionRequest(const SSessionParams& params)
     return session.GetId();
 }
 
-// Drops requests never started that are too old, then the oldest ones beyond the cap, so the
-// new one fits.
+std::string CSessionController::StreamingId()
+{
+    std::lock_guard<std::mutex> lock(m_StreamingMutex);
+    return m_StreamingId;
+}
+
+// Drops sessions that do not stream (never started, or ended) when they are too old, then the
+// oldest of them beyond the cap, so the new one fits.
 void CSessionController::PruneRequests()
 {
     const std::int64_t now = WallClock100ns();
-    m_Sessions.remove_if([now](const CSession& session) {
-        return !session.IsStarted() && static_cast<std::uint64_t>(now - session.GetCreationTime()) / 10000000 >=
-                                           static_cast<std::uint64_t>(kMaxPendingAgeSeconds);
+    const std::string streaming = StreamingId();
+    const auto idle = [&streaming](const CSession& session) {
+        return !session.IsStarted() || session.GetId() != streaming;
+    };
+    m_Sessions.remove_if([&](const CSession& session) {
+        return idle(session) && static_cast<std::uint64_t>(now - session.GetCreationTime()) / 10000000 >=
+                                    static_cast<std::uint64_t>(kMaxPendingAgeSeconds);
     });
-    auto pending = static_cast<std::size_t>(
-        std::count_if(m_Sessions.begin(), m_Sessions.end(), [](const CSession& s) { return !s.IsStarted(); }));
+    auto pending = static_cast<std::size_t>(std::count_if(m_Sessions.begin(), m_Sessions.end(), idle));
     for (auto it = m_Sessions.begin(); pending >= kMaxPendingSessions && it != m_Sessions.end();) {
-        if (it->IsStarted()) {
+        if (!idle(*it)) {
             ++it;
             continue;
         }
@@ -86,7 +95,8 @@ int CSessionController::StartSession(const std::string& sessionId, const SNetwor
         auto session = Find(sessionId, "[***********Start Session***********]  Session %0% not found !!!");
         Log(Fmt("[***********Start Session***********]  session_id %0% ").Arg(sessionId));
         if (m_Source.IsSessionRunning() != FieldcastOk) {
-            if (sessionId == m_StreamingId) {
+            // A session that is being stopped cannot be started again until its stop has ended.
+            if (sessionId == StreamingId() && m_Source.IsRunning()) {
                 Log(Fmt("[CSessionController::StartSession] Error (session is already started), session id %0% ")
                         .Arg(sessionId));
             } else {
@@ -97,10 +107,11 @@ int CSessionController::StartSession(const std::string& sessionId, const SNetwor
             }
         } else {
             Log(Fmt("Capture Frame Source is starting"));
+            SetStartingId(sessionId);
             result = m_Source.Start(params, session->GetParams());
+            SetStartingId(std::string());
             if (result == FieldcastOk) {
                 session->Start();
-                m_StreamingId = sessionId;
             } else {
                 Log(Fmt("Capture Frame Source Start Error %0%").Arg(std::to_string(result)), utils::LogError);
             }
@@ -125,11 +136,8 @@ int CSessionController::StopSession(const std::string& sessionId)
         else
             Log(Fmt("[***********Stop Session***********]  session_id %0% already stopped").Arg(sessionId));
         m_Sessions.erase(session);
-        if (sessionId == m_StreamingId) {
-            m_StreamingId.clear();
-            if (m_Source.IsSessionRunning() != FieldcastOk)
-                m_Source.Stop();
-        }
+        if (sessionId == StreamingId() && m_Source.IsSessionRunning() != FieldcastOk)
+            m_Source.Stop();
     }
     Log(Fmt("[CSessionController] StopSession has done with session id %0%").Arg(sessionId));
     return FieldcastOk;
@@ -163,8 +171,18 @@ void CSessionController::OnDeviceConfigurationChanged(std::shared_ptr<SDeviceInf
     Notify([&](IControl& owner) { owner.OnDeviceConfigurationChanged(device, plugged); });
 }
 
+void CSessionController::SetStartingId(const std::string& sessionId)
+{
+    std::lock_guard<std::mutex> lock(m_StreamingMutex);
+    m_StartingId = sessionId;
+}
+
 void CSessionController::OnSessionStarted(const std::set<std::string>& deviceIds)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_StreamingMutex);
+        m_StreamingId = m_StartingId;
+    }
     Notify([&](IControl& owner) { owner.OnSessionStarted(deviceIds); });
 }
 
@@ -215,6 +233,10 @@ void CSessionController::OnClientDisconnected()
 
 void CSessionController::OnCaptureFrameSourceStopped()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_StreamingMutex);
+        m_StreamingId.clear();
+    }
     Notify([](IControl& owner) { owner.OnCaptureFrameSourceStopped(); });
 }
 

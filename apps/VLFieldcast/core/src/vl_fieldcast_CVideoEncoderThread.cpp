@@ -7,8 +7,8 @@
 namespace vl_fieldcast {
 
 CVideoEncoderThread::CVideoEncoderThread(VideoEncoder::FrameEncodeCompleteObserver* observer,
-                                         VideoEncoder::H264AvccObserver* avcc)
-    : m_Observer(observer), m_AvccObserver(avcc)
+                                         VideoEncoder::H264AvccObserver* avcc, IStageFailureObserver* failure)
+    : m_Observer(observer), m_AvccObserver(avcc), m_Failure(failure)
 {
 }
 
@@ -29,6 +29,8 @@ void CVideoEncoderThread::OnStart(void* context)
         m_Encoder.reset(VideoEncoder::Create(m_Observer, setting, m_AvccObserver));
     utils::LogText(utils::LogInfo, "[ENCODER] Video Encoder Has Started");
 }
+
+void CVideoEncoderThread::OnThreadEnd(const std::exception* error) { ReportStageEnd("[ENCODER]", error, m_Failure); }
 
 void CVideoEncoderThread::Process(uint64_t, base::CSharedObj<MediaFrame>& frame, uint64_t queued)
 {

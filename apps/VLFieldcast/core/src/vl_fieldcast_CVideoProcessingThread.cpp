@@ -7,7 +7,8 @@
 
 namespace vl_fieldcast {
 
-CVideoProcessingThread::CVideoProcessingThread(IControl* observer) : m_Observer(observer)
+CVideoProcessingThread::CVideoProcessingThread(IControl* observer, IStageFailureObserver* failure)
+    : m_Observer(observer), m_Failure(failure)
 {
     if (observer == nullptr) {
         utils::LogText(utils::LogError, "[PROCESSING] CVideoProcessingThread observer");
@@ -25,6 +26,11 @@ void CVideoProcessingThread::OnStart(void* context)
     output.frameDuration = 0;
     m_Converter.reset();
     m_Converter = std::make_shared<VideoFrameConvertor>(m_Context->captureFormat, output);
+}
+
+void CVideoProcessingThread::OnThreadEnd(const std::exception* error)
+{
+    ReportStageEnd("[PROCESSING]", error, m_Failure);
 }
 
 void CVideoProcessingThread::Process(uint64_t, base::CSharedObj<MediaFrame>& frame, uint64_t queued)

@@ -42,6 +42,22 @@ uint32_t DisplayAspect(uint64_t width, uint64_t height)
     return static_cast<uint32_t>((width / g) << 16 | (height / g));
 }
 
+bool EncoderTakesPictures(int encoderType, int64_t width, int64_t height)
+{
+    const bool evenWidth = width % 2 == 0;
+    switch (encoderType) {
+    case 0:
+        return true;
+    case kEncoderMjpeg:
+        return evenWidth;
+    case kEncoderH264:
+    case kEncoderH264Platform:
+        return evenWidth && height % 2 == 0;
+    default:
+        return false;
+    }
+}
+
 int32_t EncoderInputPixelType(int encoderType) { return encoderType == kEncoderMjpeg ? MPT_Uyvy : MPT_Yuv12; }
 
 MediaVideoFormat EncoderInputFormat(const SPipelineContext& context)

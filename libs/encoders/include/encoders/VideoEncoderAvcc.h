@@ -18,7 +18,7 @@ public:
 
     Avcc();
     // Reads the parameter sets back from a record; one that the record is too short to hold stays
-    // empty while its length keeps the value read.
+    // empty with length 0.
     Avcc(const uint8_t* record, size_t length);
 
     void SetSps(const uint8_t* data, size_t length);

@@ -13,5 +13,7 @@ enum class EFault {
 void SetFault(EFault fault);
 // Units made by the kit and not yet released or freed by the close call.
 int LiveUnits();
+// Pictures handed to the kit so far, refused ones included.
+int SubmittedPictures();
 
 } // namespace v4e_testing

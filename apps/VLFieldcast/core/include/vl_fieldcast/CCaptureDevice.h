@@ -74,6 +74,9 @@ public:
     void SetCaptureMouseCursor(bool capture);
     bool IsCameraOrDeckLink() const;
     bool IsDisplay() const { return m_Params.device->kind == DeviceKindDisplay; }
+    // Whether the device's sound reaches the observer: it runs for capture, has audio and its
+    // packer, built by each start, could be set up.
+    bool PacksAudio();
     // The selected input and audio source of the record.
     int Input() const { return m_Params.device->default_input_index; }
     int AudioSource() const { return m_Params.device->default_audio_input_index; }
@@ -105,6 +108,7 @@ private:
     void ReadCardAudio(const uint8_t* samples, uint32_t frames, std::vector<int32_t>& out);
     void ApplyGains(std::vector<int32_t>& samples, uint32_t frames, uint32_t channels);
     void PackAudio(int64_t time, const void* samples, uint32_t frames);
+    void SetUpPacker();
     void MakePacker();
     std::set<int> MatchDetected(const std::set<int>& matching);
 

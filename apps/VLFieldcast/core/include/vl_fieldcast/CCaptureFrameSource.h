@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@
 #include "vl_fieldcast/CVideoPreviewGeneratorThread.h"
 #include "vl_fieldcast/CVideoProcessingThread.h"
 #include "vl_fieldcast/ControlProtocol.h"
+#include "vl_fieldcast/IStageFailureObserver.h"
 #include "vl_fieldcast/SDeviceInfo.h"
 #include "vl_fieldcast/SPipelineContext.h"
 #include "vl_fieldcast/SSessionStats.h"
@@ -55,6 +57,7 @@ class CCaptureFrameSource : public CVideoProcessingThread::IControl,
                             public AudioConvertorThread::Observer,
                             public CVideoPreviewGeneratorThread::IControl,
                             public MacAudioSystemNotifier::IObserver,
+                            public IStageFailureObserver,
                             private base::CNoCopy {
 public:
     // What the source reports to its owner; each call is made with the owner mutex held and only
@@ -83,7 +86,8 @@ public:
     // Limits on what a switcher may ask of a session.
     static constexpr int64_t kMaxPictureSide = 8192;
     static constexpr int32_t kMaxVideoBitRate = 1000000; // kbit/s
-    static constexpr int kMaxAudioChannels = 16;
+    // The capture path carries one left/right pair.
+    static constexpr int kMaxAudioChannels = 2;
     // How long a start waits for the time sender's first datagram.
     static constexpr uint32_t kFirstDatagramWaitMs = 5000;
 
@@ -166,6 +170,8 @@ public:
     void OnPreviewFrame(const base::CSharedObj<CFieldcastPreviewVideoFrame>& preview) override;
     // MacAudioSystemNotifier::IObserver
     void OnDefaultInputDeviceChanged() override;
+    // IStageFailureObserver: a stage that dies stops the session as a send error does.
+    void OnStageFailed() override;
 
     // The 7-byte ADTS header of an AAC frame of `payloadSize` bytes.
     static void BuildAdtsHeader(uint8_t header[7], uint64_t payloadSize, uint64_t sampleRate, uint64_t channels);
@@ -175,6 +181,11 @@ private:
     struct STaskMonitoringSessionEventContext;
     struct STaskChangeMonitoringParamsEventContext;
     struct SStage;
+    // A queued stop and the session it was queued for.
+    struct SStopRequest {
+        CCaptureFrameSource* source;
+        uint64_t session;
+    };
 
     using Lock = utils::CAutoLock<utils::CMutex>;
 
@@ -196,6 +207,9 @@ private:
     void StartAudioConverter();
     void StopAudioConverter();
     void SetVideoTiming(const SCaptureDeviceParams& video);
+    // Starts capture on the devices; false when the video device does not run. An audio device
+    // that does not deliver sound leaves the session video-only.
+    bool StartCaptureDevices(SCaptureDeviceParams& video, SCaptureDeviceParams* audio);
     bool StartVideoChain();
     bool StartSynchroPacketSender();
     bool StartProcessor();
@@ -216,8 +230,12 @@ private:
     bool RestartLocked();
     void SendServicePacket();
     void PushToVideoSender(const base::CSharedObj<MediaFrame>& frame, uint64_t limit);
+    // Queues a stop of the current session, once per session.
     void PostStop();
-    static void StopTask(void* self);
+    static void StopTask(void* request);
+    // Stops the session only while it is the one numbered `session`.
+    void StopSession(uint64_t session);
+    void StopLocked();
     static void StopSentTask(void* self);
     static void ServicePacketTask(void* self);
     std::string GetDefaultAudioRenderDeviceUnicId();
@@ -283,6 +301,9 @@ private:
 
     SSessionParams m_SessionParams;
     std::atomic<bool> m_Running{false};
+    std::atomic<uint64_t> m_SessionNumber{0}; // of the latest start, under the session mutex
+    std::mutex m_StopRequestsMutex;
+    std::list<SStopRequest> m_StopRequests; // each entry is the argument of one queued stop task
     std::atomic<bool> m_Stopping{false};
     std::atomic<bool> m_AvccSent{false};
     bool m_Dropping = false; // only the video encoder thread touches it

@@ -67,8 +67,17 @@ public:
 
     void DetachObserver();
 
-    void StartCaptureDevice(SCaptureDeviceParams& params);
-    void StartCaptureDevice(SCaptureDeviceParams& video, SCaptureDeviceParams& audio);
+    // What a session's start of its two devices achieved.
+    struct SSessionDevices {
+        bool video = false; // the video device runs for capture
+        bool audio = false; // so does the audio device, and its sound is packed
+    };
+
+    // Whether the device runs for capture; a device that cannot be opened is reported (and a
+    // camera or card polled) and gives false, so does one that is being polled.
+    bool StartCaptureDevice(SCaptureDeviceParams& params);
+    // The video device first; the audio device only when the video device runs.
+    SSessionDevices StartCaptureDevice(SCaptureDeviceParams& video, SCaptureDeviceParams& audio);
     void StopCaptureSession();
     void StartMonitoringSession(const std::map<std::string, std::shared_ptr<SDeviceInfo>>& devices,
                                 SCaptureDeviceParams& params);
@@ -98,6 +107,8 @@ public:
 
     // Whether a device runs for the URI, and for what; the poll mode of a polled URI.
     bool IsRunning(const std::string& deviceId, bool& capture, bool& monitoring);
+    // Whether a device runs for the URI with its sound packed.
+    bool PacksAudio(const std::string& deviceId);
     bool PollMode(const std::string& deviceId, EDevicePollMode& mode);
 
 private:

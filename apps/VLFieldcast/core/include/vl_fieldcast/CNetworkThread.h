@@ -41,7 +41,8 @@ public:
     void OnStart(void* startParam) override;
     void OnThreadBegin() override {}
     void Process(std::uint64_t input, base::CSharedObj<MediaFrame>& frame, std::uint64_t queued) override;
-    void OnThreadEnd(const std::exception*) override {}
+    // An error that ends the sender is logged and reported as a send error.
+    void OnThreadEnd(const std::exception* error) override;
 
     void SendVideo(const MediaEncodedVideo& frame, std::uint64_t queued);
     void SendAudio(const MediaEncodedAudio& frame, std::uint64_t queued);

@@ -27,9 +27,10 @@ public:
     // Implemented by the facade: the capture frame source's notifications, passed on unchanged.
     using IControl = CCaptureFrameSource::IControl;
 
-    // A requested session never started is dropped by the next request once it is this old.
+    // A session that does not stream (never started, or its stream ended without "/stop") is
+    // dropped by the next request once it is this old.
     static constexpr std::int64_t kMaxPendingAgeSeconds = 120;
-    // At most this many sessions wait to be started; the oldest goes first.
+    // At most this many sessions that do not stream are kept; the oldest goes first.
     static constexpr std::size_t kMaxPendingSessions = 32;
 
     CSessionController(IControl* owner, const SFieldcastConfig& config);
@@ -39,8 +40,8 @@ public:
 
     // A new session's id.
     std::string SessionRequest(const SSessionParams& params);
-    // 0 once the session streams (also when it already did), 22 while another session streams,
-    // else the capture frame source's code; a failed start may be repeated. Throws
+    // 0 once the session streams (also when it already did), 22 while another session streams
+    // or any session is being stopped, else the capture frame source's code; a failed start may be repeated. Throws
     // std::runtime_error "Session is not found" for an unknown id.
     int StartSession(const std::string& sessionId, const SNetworkParams& params);
     // Removes the session and stops the stream when it is that session's; 0, or throws like
@@ -82,11 +83,16 @@ private:
 
     std::list<CSession>::iterator Find(const std::string& sessionId, const char* notFoundLog);
     void PruneRequests();
+    std::string StreamingId();
+    void SetStartingId(const std::string& sessionId);
 
     std::mutex m_ListMutex;
     std::list<CSession> m_Sessions;
-    // The session whose start made the capture frame source stream.
+    // The session whose start made the capture frame source stream, set when the source reports
+    // the start and cleared when it reports its stop; the session being started meanwhile.
+    std::mutex m_StreamingMutex;
     std::string m_StreamingId;
+    std::string m_StartingId;
     IControl* m_Owner;
     std::mutex m_NotificationMutex;
     CCaptureFrameSource m_Source;

@@ -5,6 +5,7 @@
 #include "base/SharedObj.h"
 #include "utils/MediaThread.h"
 #include "vl_fieldcast/CFieldcastPreviewVideoFrame.h"
+#include "vl_fieldcast/IStageFailureObserver.h"
 
 namespace vl_fieldcast {
 
@@ -25,7 +26,8 @@ public:
     void OnStart(void*) override {}
     void OnThreadBegin() override {}
     void Process(uint64_t input, base::CSharedObj<MediaFrame>& frame, uint64_t queued) override;
-    void OnThreadEnd(const std::exception*) override {}
+    // An error that ends the generator is logged; the previews stop.
+    void OnThreadEnd(const std::exception* error) override { ReportStageEnd("[PREVIEW]", error, nullptr); }
 
     // Halving (1) or quartering (2) of a picture `height` lines high.
     static int PreviewShift(uint64_t heightLimit, int64_t height);

@@ -6,6 +6,7 @@
 #include "base/SharedObj.h"
 #include "media/VideoFrameConvertor.h"
 #include "utils/MediaThread.h"
+#include "vl_fieldcast/IStageFailureObserver.h"
 #include "vl_fieldcast/SPipelineContext.h"
 
 namespace vl_fieldcast {
@@ -21,17 +22,19 @@ public:
         ~IControl() = default;
     };
 
-    // Throws std::runtime_error "CVideoProcessingThread observer" for a null observer.
-    explicit CVideoProcessingThread(IControl* observer);
+    // Throws std::runtime_error "CVideoProcessingThread observer" for a null observer. `failure`
+    // (may be null) hears of an error that ends the stage.
+    explicit CVideoProcessingThread(IControl* observer, IStageFailureObserver* failure = nullptr);
     ~CVideoProcessingThread() override;
 
     void OnStart(void* context) override;
     void OnThreadBegin() override {}
     void Process(uint64_t input, base::CSharedObj<MediaFrame>& frame, uint64_t queued) override;
-    void OnThreadEnd(const std::exception*) override {}
+    void OnThreadEnd(const std::exception* error) override;
 
 private:
     IControl* m_Observer;
+    IStageFailureObserver* m_Failure;
     SPipelineContext* m_Context = nullptr;
     std::shared_ptr<VideoFrameConvertor> m_Converter;
 };

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "../LogCapture.h"
 #include "DeviceEnvironment.h"
 #include "FakeDevices.h"
 #include "media/MediaAudioRawFrame.h"
@@ -196,6 +197,34 @@ TEST(CaptureDevice, AudioBeforeThePairingIsDropped)
     CFakeDataInput input(samples.data());
     f.Device().OnAudio(0, input, 4096);
     EXPECT_TRUE(f.recorder.audio.empty());
+}
+
+// The packer is built when capture starts; sound it cannot take (24-bit samples) is dropped
+// without a record per callback, and the device says it packs no sound.
+TEST(CaptureDevice, PackerIsBuiltOnceWhenCaptureStarts)
+{
+    SFixture packable(DeviceKindAudioInput, {MediaType(240000, 0, mmedia::AUDIO_SAMPLE_FORMAT_FLOAT32 | 2)});
+    EXPECT_TRUE(packable.wrapper->PacksAudio());
+    SFixture monitoring(DeviceKindAudioInput, {MediaType(240000, 0, mmedia::AUDIO_SAMPLE_FORMAT_FLOAT32 | 2)}, false,
+                        true);
+    EXPECT_FALSE(monitoring.wrapper->PacksAudio());
+    SFixture silent(DeviceKindDisplay, {MediaType(240000, 4, 0)});
+    EXPECT_FALSE(silent.wrapper->PacksAudio());
+
+    CLogCapture log;
+    SFixture f(DeviceKindAudioInput, {MediaType(240000, 0, mmedia::AUDIO_SAMPLE_FORMAT_INT24 | 2)});
+    EXPECT_FALSE(f.wrapper->PacksAudio());
+    const size_t records = log.Records().size();
+    EXPECT_EQ(log.Matching(L"audio cannot be packed").size(), 1u);
+    f.Device().OnEvent(0, kStart);
+    std::vector<uint8_t> samples(1024 * 2 * 3, 0);
+    CFakeDataInput input(samples.data());
+    for (int i = 0; i < 5; ++i)
+        f.Device().OnAudio(int64_t(i) * 1024 * 5, input, 1024);
+    EXPECT_TRUE(f.recorder.audio.empty());
+    EXPECT_EQ(log.Records().size(), records);
+    f.wrapper->RestartCapture();
+    EXPECT_EQ(log.Matching(L"audio cannot be packed").size(), 2u);
 }
 
 struct SCardAudioCase {

@@ -39,6 +39,8 @@ public:
     void OnMonitoringDeviceChanged(const std::string&, int, int, const std::set<int>&) override
     {
         Change([&] { ++monitorChanges; });
+        if (refuseMonitorChange)
+            throw std::runtime_error("monitoring change refused");
     }
     bool OnInputMediaTypeDetected(const std::string&, int, int, const std::set<int>&) override
     {
@@ -68,6 +70,7 @@ public:
     int monitorChanges = 0;
     int detections = 0;
     bool acceptDetection = true;
+    bool refuseMonitorChange = false;
 };
 
 std::vector<SFakeInput> Inputs(int count)
@@ -188,6 +191,59 @@ TEST_F(DeviceHandlerTest, MonitoringAttachesOnlyWithTheSameInput)
     EXPECT_TRUE(Running("fake://card", true, true));
     EXPECT_EQ(recorder.monitorChanges, 1);
     EXPECT_EQ(Card().starts, 1);
+}
+
+// A failure while a running device is attached is reported, and polled, for that device.
+TEST_F(DeviceHandlerTest, AttachFailureNamesTheAttachedDevice)
+{
+    records["fake://cam"]->kind = DeviceKindDeckLink;
+    StartCapture("fake://card");
+    recorder.refuseMonitorChange = true;
+    SCaptureDeviceParams params;
+    handler->StartMonitoringSession({{"fake://cam", records["fake://cam"]}, {"fake://card", records["fake://card"]}},
+                                    params);
+    EXPECT_TRUE(Running("fake://cam", false, true));
+    EXPECT_EQ(recorder.errors, std::vector<std::string>{"fake://card"});
+    CDeviceHandler::EDevicePollMode mode;
+    EXPECT_FALSE(handler->PollMode("fake://cam", mode));
+    ASSERT_TRUE(handler->PollMode("fake://card", mode));
+    EXPECT_EQ(mode, CDeviceHandler::PollMonitoring);
+    handler->StopMonitoringSession();
+    handler->StopCaptureSession();
+}
+
+// A session's start of its two devices says what runs: the audio device counts only when its
+// sound can be packed, and nothing is started after a video device that does not run.
+TEST_F(DeviceHandlerTest, SessionDevicesSayWhatRuns)
+{
+    SFakeMediaType sound;
+    sound.name = L"sound";
+    sound.audio.sampleFormat = mmedia::AUDIO_SAMPLE_FORMAT_INT24 | 2;
+    sound.audio.ticksPerSample = 5;
+    CFakeCaptureDevice mic(std::vector<SFakeInput>{SFakeInput{L"In", {SFakeSource{L"", {sound}}}}});
+    manager.Add("fake://mic", &mic);
+    records["fake://mic"] = std::make_shared<SDeviceInfo>(*records["fake://screen"]);
+    records["fake://mic"]->id = "fake://mic";
+    records["fake://mic"]->default_input_index = 0;
+    records["fake://mic"]->default_audio_input_index = -1;
+    records["fake://mic"]->default_format_index = 0;
+    records["fake://mic"]->kind = DeviceKindAudioInput;
+
+    SCaptureDeviceParams video = Params("fake://screen");
+    SCaptureDeviceParams audio = Params("fake://mic");
+    CDeviceHandler::SSessionDevices started = handler->StartCaptureDevice(video, audio);
+    EXPECT_TRUE(started.video);
+    EXPECT_FALSE(started.audio); // 24-bit sound cannot be packed
+    handler->StopCaptureSession();
+
+    devices[2]->failStart = true;
+    started = handler->StartCaptureDevice(video, audio);
+    EXPECT_FALSE(started.video);
+    EXPECT_FALSE(started.audio);
+    EXPECT_EQ(mic.starts, 1); // not tried after the video device failed
+    EXPECT_EQ(recorder.errors, std::vector<std::string>{"fake://screen"});
+    handler->StopCaptureSession();
+    EXPECT_EQ(mic.Refs(), 1);
 }
 
 TEST_F(DeviceHandlerTest, FailedCameraIsPolledOnceUntilItOpens)

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "../session/SessionHarness.h"
 #include "DeviceEnvironment.h"
+#include "QuietCoreOwner.h"
 #include "posix/ClockTesting.h"
 #include "vl_fieldcast/CSessionController.h"
 
@@ -13,24 +19,7 @@ namespace {
 
 using vl_fieldcast::CSessionController;
 
-// An owner that takes every notification and keeps none.
-class CIgnoringOwner : public CSessionController::IControl {
-public:
-    void OnMonitoringDeviceChanged(const std::string&, int, int, const std::set<int>&) override {}
-    void OnDeviceConfigurationChanged(std::shared_ptr<vl_fieldcast::SDeviceInfo>, bool) override {}
-    void OnSessionStarted(const std::set<std::string>&) override {}
-    void OnSessionStopped() override {}
-    void OnDeviceCaptureSessionError(const std::string&) override {}
-    void OnPreviewFrame(const base::CSharedObj<vl_fieldcast::CFieldcastPreviewVideoFrame>&) override {}
-    void OnCurrentDevicesChanged(const std::string&, const std::string&) override {}
-    void OnAudioPreview(const std::string&, const std::int32_t*, std::uint32_t) override {}
-    void OnDeviceIsAvailable(const std::string&) override {}
-    void OnDeviceStopped(const std::string&, std::int64_t) override {}
-    void OnClientConnected(const std::string&) override {}
-    void OnClientDisconnected() override {}
-    void OnCaptureFrameSourceStopped() override {}
-    void OnSystemStopSent() override {}
-};
+using CIgnoringOwner = fieldcast_test::CQuietCoreOwner<CSessionController::IControl>;
 
 class SessionControllerTest : public ::testing::Test {
 protected:
@@ -43,6 +32,33 @@ protected:
             EXPECT_STREQ("Session is not found", error.what());
             return false;
         }
+    }
+
+    // A session over the fake screen, with its devices made usable.
+    vl_fieldcast::SSessionParams Streamable()
+    {
+        vl_fieldcast::DeviceMap devices;
+        EXPECT_TRUE(loopback::WaitFor([&] {
+            m_Controller.GetCaptureFrameSource().GetDevices(devices);
+            for (const auto& entry : devices)
+                if (entry.first.compare(0, 10, "display://") == 0)
+                    return true;
+            return false;
+        }));
+        vl_fieldcast::SSessionParams params;
+        for (auto& entry : devices) {
+            entry.second->is_active = true;
+            if (entry.first.compare(0, 10, "display://") == 0)
+                params.videoDeviceId = entry.first;
+        }
+        m_Controller.GetCaptureFrameSource().UpdateDevices(devices);
+        params.width = 64;
+        params.height = 48;
+        params.video_encoder_type = 1;
+        params.video_encoder_bitrate = 500;
+        params.audioDeviceId = "none";
+        params.instanceId = "switcher";
+        return params;
     }
 
     fieldcast_test::CDeviceEnvironment m_Environment{false};
@@ -109,6 +125,46 @@ TEST_F(SessionControllerTest, FailedStartCanBeRetried)
         EXPECT_EQ(vl_fieldcast::FieldcastBadNetworkParams, m_Controller.StartSession(id, network)) << attempt;
     EXPECT_EQ(0, m_Controller.GetCaptureFrameSource().IsSessionRunning());
     EXPECT_TRUE(Known(id));
+}
+
+// A session whose stream ended without "/stop" is pruned like a request; a streaming one is not.
+TEST_F(SessionControllerTest, SessionsThatNoLongerStreamArePruned)
+{
+    session_test::CSwitcher switcher;
+    const std::string ended = m_Controller.SessionRequest(Streamable());
+    ASSERT_EQ(vl_fieldcast::FieldcastOk, m_Controller.StartSession(ended, switcher.Network()));
+    m_Controller.GetCaptureFrameSource().Stop(); // the stream ends by itself
+    const std::string streaming = m_Controller.SessionRequest(Streamable());
+    ASSERT_EQ(vl_fieldcast::FieldcastOk, m_Controller.StartSession(streaming, switcher.Network()));
+    {
+        clock_testing::CScopedWallClockStep later(120);
+        m_Controller.SessionRequest(vl_fieldcast::SSessionParams{});
+    }
+    EXPECT_FALSE(Known(ended));
+    EXPECT_TRUE(m_Controller.GetCaptureFrameSource().IsRunning());
+    EXPECT_TRUE(Known(streaming));
+    EXPECT_FALSE(m_Controller.GetCaptureFrameSource().IsRunning());
+}
+
+// A start while a stop runs, of the session being stopped or another, answers 22.
+TEST_F(SessionControllerTest, StartWhileAStopRunsAnswers22)
+{
+    session_test::CSwitcher switcher;
+    const std::string id = m_Controller.SessionRequest(Streamable());
+    const std::string other = m_Controller.SessionRequest(Streamable());
+    ASSERT_EQ(vl_fieldcast::FieldcastOk, m_Controller.StartSession(id, switcher.Network()));
+    EXPECT_EQ(vl_fieldcast::FieldcastOk, m_Controller.StartSession(id, switcher.Network())); // already streams
+    m_Owner.stopGate.Close();
+    std::thread stop([&] { m_Controller.GetCaptureFrameSource().Stop(); }); // the stream ends by itself
+    ASSERT_TRUE(m_Owner.stopGate.WaitForHeldStop());
+    EXPECT_EQ(vl_fieldcast::FieldcastSessionRunning, m_Controller.StartSession(id, switcher.Network()));
+    EXPECT_EQ(vl_fieldcast::FieldcastSessionRunning, m_Controller.StartSession(other, switcher.Network()));
+    m_Owner.stopGate.Open();
+    stop.join();
+    session_test::CSwitcher next;
+    EXPECT_EQ(vl_fieldcast::FieldcastOk, m_Controller.StartSession(other, next.Network()));
+    EXPECT_TRUE(m_Controller.GetCaptureFrameSource().IsRunning());
+    EXPECT_TRUE(Known(other));
 }
 
 } // namespace

@@ -377,6 +377,76 @@ def cycles(driver, display, mic, count=20):
           "threads and descriptors back to %s after %d cycles (%s)" % (settled, count, counts()))
 
 
+def refused_start(port, params):
+    """(status, code) of the "/start" of a session."""
+    switcher = Switcher(port)
+    switcher.mirroring(params)
+    status, body = switcher.start()
+    code = error_code(body)[0] if status != 200 and body else None
+    switcher.stop()
+    switcher.close()
+    return status, code
+
+
+def refusals_and_failures(driver, display, mic):
+    """Starts that cannot stream are refused with 23; a start on a display that went away (its id
+    is no longer listed) fails with 15; after each an ordinary session streams, and no thread or
+    descriptor is left behind."""
+    settled = (driver.threads(), driver.descriptors())
+    six = dict(session_params(display, mic), audioChannelCount=6)
+    odd_mjpeg = session_params(display, "none", 2, 8000, size=(1279, 719))
+    unknown = session_params(display, "none", 7)
+    gone = session_params("display://4242424242", "none")
+    for params, expected, what in ((six, 23, "6 audio channels"), (odd_mjpeg, 23, "MJPEG 1279x719"),
+                                   (unknown, 23, "encoder type 7"), (gone, 15, "a display that went away")):
+        status, code = refused_start(driver.port, params)
+        check(status != 200 and code == expected, "%s: /start fails with %d (%s %s)" % (what, expected, status, code))
+        after = run_session(driver.port, session_params(display, mic), seconds=1.0, what="after " + what)
+        check_stream(after, 1, "after " + what)
+
+    def counts():
+        return driver.threads(), driver.descriptors()
+
+    check(wait_for(lambda: all(n <= s for n, s in zip(counts(), settled)), 10),
+          "refused starts: threads and descriptors back to %s (%s)" % (settled, counts()))
+
+
+def audio_chain_failure(port, display, mic):
+    """An audio chain that cannot be built at start leaves the session streaming video only, and
+    "/state" says so."""
+    switcher = Switcher(port)
+    switcher.mirroring(dict(session_params(display, mic), audioChannelCount=0))
+    status, _ = switcher.start()
+    check(status == 200, "no audio channels: /start answers 200")
+    switcher.wait_for(lambda: len([p for p in switcher.video_packets if p["type"] == 1]) >= 5, 10)
+    status, _, _, body = switcher.state()
+    stats = plistlib.loads(body) if status == 200 else {}
+    check(stats.get("audio_streaming") == 0 and stats.get("video_streaming") == 1,
+          "no audio channels: /state reads audio_streaming 0 (%s)" % stats.get("audio_streaming"))
+    check(not switcher.audio_packets, "no audio channels: no audio packets")
+    switcher.stop()
+    switcher.close()
+
+
+def raw_audio(port, display, mic):
+    """Without the audio encoder the audio packets carry the converted sound as 16-bit PCM: 1024
+    stereo sample frames each, a sound that is not silence and that ffmpeg reads as s16le."""
+    switcher = run_session(port, dict(session_params(display, mic), useAudioEncoder=0), seconds=2.0, what="raw PCM16")
+    sounds = list(switcher.audio_packets)
+    check(len(sounds) >= 20, "raw PCM16: audio packets arrive (%d)" % len(sounds))
+    check(all(p["type"] == 2 and len(p["payload"]) == 1024 * 2 * 2 for p in sounds),
+          "raw PCM16: every packet holds 1024 stereo 16-bit frames")
+    check([p["sequence"] for p in sounds] == list(range(len(sounds))), "raw PCM16: audio sequence contiguous")
+    stamps = [p["stamp"] for p in sounds]
+    check(all(b - a == 1024 * 5 for a, b in zip(stamps, stamps[1:])), "raw PCM16: packets 1024 samples apart")
+    pcm = b"".join(p["payload"] for p in sounds)
+    samples = [int.from_bytes(pcm[i:i + 2], "little", signed=True) for i in range(0, len(pcm), 2)]
+    peak = max(abs(v) for v in samples) if samples else 0
+    check(1000 < peak < 32768, "raw PCM16: the sound is not silence (peak %d)" % peak)
+    error, raw = ffmpeg_decode(pcm, "s16le", "-f", "s16le", "-")
+    check(not error and len(raw) == len(pcm), "raw PCM16: ffmpeg reads the samples %s" % error[:200])
+
+
 def main(program):
     for tool in ("Xvfb", "xsetroot", "ffmpeg", "ffprobe", "avahi-browse"):
         if not shutil.which(tool):
@@ -396,6 +466,9 @@ def main(program):
         fault_video_closed(driver.port, display, mic)
         fault_slow_reader(server, driver.port, display, mic)
         fault_race(driver.port, display, mic)
+        refusals_and_failures(driver, display, mic)
+        audio_chain_failure(driver.port, display, mic)
+        raw_audio(driver.port, display, mic)
         cycles(driver, display, mic)
     finally:
         if driver:

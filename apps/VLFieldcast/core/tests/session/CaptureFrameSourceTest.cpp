@@ -5,15 +5,21 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <thread>
 
+#include "../LogCapture.h"
 #include "../device/DeviceEnvironment.h"
 #include "../device/FakeDevices.h"
 #include "SessionHarness.h"
+#include "media/MediaAudioRawFrame.h"
 #include "media/MediaEncodedVideo.h"
 #include "plist/CPlist.h"
 #include "posix/CWorkTaskPool.h"
 #include "vl_fieldcast/CCaptureFrameSourceTesting.h"
+#include "vl_fieldcast/CDeviceHandlerTesting.h"
+#include "vl_fieldcast/CDeviceManager.h"
 #include "vl_fieldcast/CFieldcastVideoFrame.h"
+#include "vl_fieldcast/DeviceInfoBuilder.h"
 #include "vl_fieldcast/EFieldcastErrors.h"
 #include "vl_fieldcast_settings/SFieldcastSettings.h"
 
@@ -638,6 +644,395 @@ TEST_F(CaptureFrameSourceTest, PreviewQueueKeepsOnlyTheNewestTwo)
     ids.erase(std::remove(ids.begin(), ids.end(), "first"), ids.end());
     EXPECT_EQ(ids, (std::vector<std::string>{"queued 9", "last"}));
     source->StopMonitoringSession();
+}
+
+// Sessions no encoder or capture path can carry are refused before anything starts.
+TEST_F(CaptureFrameSourceTest, SessionsThatCannotStreamAreRefusedBeforeAnythingStarts)
+{
+    struct SCase {
+        const char* what;
+        int encoder;
+        int64_t width, height;
+        uint8_t channels;
+    };
+    const SCase cases[] = {
+        {"6 audio channels", 1, 64, 48, 6},
+        {"3 audio channels", 1, 64, 48, 3},
+        {"16 audio channels", 1, 64, 48, 16},
+        {"MJPEG of odd width", 2, 63, 48, 2},
+        {"H.264 of odd width", 1, 63, 48, 2},
+        {"H.264 of odd height", 1, 64, 47, 2},
+        {"platform H.264 of odd height", 3, 64, 47, 2},
+        {"type 0 above 800 x 600 is H.264", 0, 1279, 719, 2},
+        {"encoder type 7", 7, 64, 48, 2},
+        {"encoder type -1", -1, 64, 48, 2},
+    };
+    CSwitcher switcher;
+    for (const SCase& c : cases) {
+        SSessionParams session = Session(c.encoder);
+        session.width = c.width;
+        session.height = c.height;
+        session.audioChannelCount = c.channels;
+        session.audioDeviceId = "was://sim-mic";
+        EXPECT_EQ(source->Start(switcher.Network(), session), FieldcastBadNetworkParams) << c.what;
+        EXPECT_FALSE(source->IsRunning()) << c.what;
+        EXPECT_TRUE(owner.Events().empty()) << c.what;
+    }
+    EXPECT_FALSE(switcher.DatagramWaiting());
+    // What an encoder takes still streams: MJPEG of odd height, no encoder at an odd size.
+    for (const SCase& c : {SCase{"MJPEG of odd height", 2, 64, 47, 1}, SCase{"type 0 at 63 x 47", 0, 63, 47, 2}}) {
+        SSessionParams session = Session(c.encoder);
+        session.width = c.width;
+        session.height = c.height;
+        session.audioChannelCount = c.channels;
+        EXPECT_EQ(source->Start(switcher.Network(), session), FieldcastOk) << c.what;
+        source->Stop();
+    }
+    ASSERT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
+    EXPECT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 3; }, 15000));
+    source->Stop();
+}
+
+// A device record of the table whose device cannot be opened.
+SDeviceInfo Vanished(const SDeviceInfo& like, const std::string& id)
+{
+    SDeviceInfo info = like;
+    info.id = id;
+    info.is_active = true;
+    return info;
+}
+
+TEST_F(CaptureFrameSourceTest, AVideoDeviceThatCannotBeOpenedFailsTheStart)
+{
+    SSessionParams ordinary = Session();
+    source->OnDevicePlugged(Vanished(*Devices().at(Display()), "display://4242"));
+    ASSERT_TRUE(loopback::WaitFor([&] { return Devices().count("display://4242") == 1; }));
+    CSwitcher switcher;
+    SSessionParams session = ordinary;
+    session.videoDeviceId = "display://4242";
+    session.audioDeviceId = "was://sim-mic";
+    session.useServicePackets = true;
+    EXPECT_EQ(source->Start(switcher.Network(), session), FieldcastStartException);
+    EXPECT_FALSE(source->IsRunning());
+    EXPECT_EQ(source->IsSessionRunning(), FieldcastOk);
+    const auto events = owner.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "SessionStarted"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "DeviceCaptureSessionError"), 1);
+    EXPECT_EQ(switcher.video.Count(PacketService), 0u);
+    CSwitcher next;
+    ASSERT_EQ(source->Start(next.Network(), ordinary), FieldcastOk);
+    EXPECT_TRUE(loopback::WaitFor([&] { return next.video.Count(PacketVideo) >= 3; }, 15000));
+    source->Stop();
+}
+
+TEST_F(CaptureFrameSourceTest, AnAudioDeviceThatCannotBeOpenedLeavesTheSessionVideoOnly)
+{
+    source->OnDevicePlugged(Vanished(*Devices().at("was://sim-mic"), "was://gone"));
+    ASSERT_TRUE(loopback::WaitFor([&] { return Devices().count("was://gone") == 1; }));
+    CSwitcher switcher;
+    SSessionParams session = Session();
+    session.audioDeviceId = "was://gone";
+    ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
+    SSessionStats stats;
+    source->GetStats(stats);
+    EXPECT_FALSE(stats.audio_streaming);
+    EXPECT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 3; }, 15000));
+    EXPECT_TRUE(switcher.audio.Packets().empty());
+    source->Stop();
+}
+
+// An audio chain that cannot be built at start (no channels to convert) leaves the session
+// video-only, and the statistics say so.
+TEST_F(CaptureFrameSourceTest, AnAudioChainThatFailsAtStartReadsAsVideoOnly)
+{
+    CSwitcher switcher;
+    SSessionParams session = Session();
+    session.audioDeviceId = "was://sim-mic";
+    session.audioChannelCount = 0;
+    ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
+    SSessionStats stats;
+    source->GetStats(stats);
+    EXPECT_FALSE(stats.audio_streaming);
+    EXPECT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 3; }, 15000));
+    source->Stop();
+}
+
+size_t CountOf(const std::vector<std::string>& events, const std::string& event)
+{
+    return static_cast<size_t>(std::count(events.begin(), events.end(), event));
+}
+
+// One broken socket is reported by several senders; the session stops once.
+TEST_F(CaptureFrameSourceTest, SeveralSendErrorsStopTheSessionOnce)
+{
+    CSwitcher switcher;
+    ASSERT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
+    owner.Clear();
+    for (int i = 0; i < 3; ++i)
+        source->OnNetworkThreadError();
+    ASSERT_TRUE(loopback::WaitFor([&] { return CountOf(owner.Events(), "CaptureFrameSourceStopped") == 1; }));
+    EXPECT_FALSE(source->IsRunning());
+    // The other reports stop nothing more.
+    EXPECT_FALSE(loopback::WaitFor([&] { return CountOf(owner.Events(), "ClientDisconnected") > 1; }, 1000));
+    EXPECT_EQ(CountOf(owner.Events(), "CaptureFrameSourceStopped"), 1u);
+}
+
+// Holds every worker of the shared pool until released.
+class CHeldWorkers {
+public:
+    CHeldWorkers()
+    {
+        for (uint64_t i = 0; i < posix::CWorkTaskPool::kMaxWorkers; ++i)
+            m_Pool.AddTask(&Hold, this);
+        EXPECT_TRUE(loopback::WaitFor([&] {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            return m_Held == static_cast<int>(posix::CWorkTaskPool::WorkerCount());
+        }));
+    }
+    ~CHeldWorkers() { Release(); }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Release = true;
+        }
+        m_Released.notify_all();
+    }
+
+private:
+    static void Hold(void* self)
+    {
+        auto& held = *static_cast<CHeldWorkers*>(self);
+        std::unique_lock<std::mutex> lock(held.m_Mutex);
+        ++held.m_Held;
+        held.m_Released.wait_for(lock, std::chrono::seconds(10), [&] { return held.m_Release; });
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Released;
+    int m_Held = 0;
+    bool m_Release = false;
+    posix::CWorkTaskPool m_Pool; // destroyed first: waits for the held tasks
+};
+
+// A stop queued for a session that has ended runs while the next session starts; it stops nothing.
+TEST_F(CaptureFrameSourceTest, AStaleStopLeavesTheNextSessionStreaming)
+{
+    CSwitcher first;
+    ASSERT_EQ(source->Start(first.Network(), Session()), FieldcastOk);
+    source->Stop();
+    CSwitcher next;
+    int result = -1;
+    std::thread starter;
+    {
+        CHeldWorkers held;
+        source->OnNetworkThreadError(); // a late report of the first session, queued behind the held workers
+        owner.Clear();
+        starter = std::thread([&] { result = source->Start(next.Network(), Session()); });
+        // The start holds the session while it waits for its first datagram, which comes after the stop task.
+        ASSERT_TRUE(loopback::WaitFor([&] { return !owner.Events().empty(); }));
+        held.Release();
+    }
+    starter.join();
+    ASSERT_EQ(result, FieldcastOk);
+    ASSERT_TRUE(loopback::WaitFor([&] { return next.video.Count(PacketVideo) >= 5; }, 15000));
+    EXPECT_TRUE(source->IsRunning());
+    EXPECT_EQ(CountOf(owner.Events(), "ClientDisconnected"), 0u);
+    source->Stop();
+}
+
+// A stage that an error ends is logged and stops the session as a send error does.
+TEST_F(CaptureFrameSourceTest, AStageThatDiesStopsTheSession)
+{
+    CLogCapture log;
+    CSwitcher switcher;
+    ASSERT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
+    owner.Clear();
+    base::CSharedObj<MediaFrame> notAPicture(new GenericMediaAudioRawFrame(0, 1024, 4096));
+    source->OnProcessedFrame(notAPicture); // the H.264 encoder refuses it
+    ASSERT_TRUE(loopback::WaitFor([&] { return !source->IsRunning(); }, 10000));
+    ASSERT_TRUE(loopback::WaitFor([&] { return CountOf(owner.Events(), "CaptureFrameSourceStopped") == 1; }));
+    EXPECT_EQ(CountOf(owner.Events(), "ClientDisconnected"), 1u);
+    bool logged = false;
+    for (const auto& entry : log.Entries())
+        logged = logged || (entry.level == utils::LogError && entry.text.find(L"[ENCODER]") == 0 &&
+                            entry.text.find(L"Can't encode frame") != std::wstring::npos);
+    EXPECT_TRUE(logged);
+    CSwitcher next;
+    ASSERT_EQ(source->Start(next.Network(), Session()), FieldcastOk);
+    EXPECT_TRUE(loopback::WaitFor([&] { return next.video.Count(PacketVideo) >= 3; }, 15000));
+    source->Stop();
+}
+
+// Routes "fake://" URIs to the test's fake devices and the rest to the machine's managers.
+class CFakeSchemeManager final : public mmedia::IDeviceManager {
+public:
+    CFakeSchemeManager(mmedia::IDeviceManager::IObserver* observer, fieldcast_test::CFakeDeviceManager& fakes)
+        : m_Machine(new CDeviceManager(observer)), m_Fakes(fakes)
+    {
+    }
+    void Release() override
+    {
+        m_Machine->Release();
+        delete this;
+    }
+    mmedia::ICaptureDevice* CreateCaptureDevice(const char* uri) override
+    {
+        return StartsWith(uri, "fake://") ? m_Fakes.CreateCaptureDevice(uri) : m_Machine->CreateCaptureDevice(uri);
+    }
+    mmedia::IStreamingDevice* CreateStreamingDevice(const char* uri) override
+    {
+        return m_Machine->CreateStreamingDevice(uri);
+    }
+
+private:
+    CDeviceManager* m_Machine;
+    fieldcast_test::CFakeDeviceManager& m_Fakes;
+};
+
+// Installs the fake scheme before the source is built.
+class CFakeSchemeInstalled {
+protected:
+    CFakeSchemeInstalled()
+        : m_Factory(
+              [this](mmedia::IDeviceManager::IObserver* observer) { return new CFakeSchemeManager(observer, fakes); })
+    {
+    }
+
+    fieldcast_test::CFakeDeviceManager fakes;
+    std::unique_ptr<fieldcast_test::CFakeCaptureDevice> m_Camera; // outlives the source
+
+private:
+    device_handler_testing::CScopedManagerFactory m_Factory;
+};
+
+// A session over a fake camera that delivers only the pictures the test hands the source.
+class FakeCameraSessionTest : public CFakeSchemeInstalled, public CaptureFrameSourceTest {
+protected:
+    FakeCameraSessionTest()
+    {
+        fieldcast_test::SFakeMediaType type;
+        type.name = L"64x48";
+        type.text = L"YUV 4:2:2 8-bit";
+        type.video = fieldcast_test::Video(0x20500011, 64, 48, 4 << 16 | 3, 4000);
+        m_Camera = std::make_unique<fieldcast_test::CFakeCaptureDevice>(
+            std::vector<fieldcast_test::SFakeInput>{{L"In", {fieldcast_test::SFakeSource{L"", {type}}}}});
+        fakes.Add("fake://cam", m_Camera.get());
+        SDeviceInfo info;
+        DescribeDevice(DeviceKindCamera, *m_Camera, "fake://cam", L"Fake camera", info);
+        info.is_active = true;
+        source->OnDevicePlugged(info);
+        EXPECT_TRUE(loopback::WaitFor([this] { return Devices().count("fake://cam") == 1; }));
+    }
+    SSessionParams CameraSession()
+    {
+        SSessionParams session = Session();
+        session.videoDeviceId = "fake://cam";
+        return session;
+    }
+};
+
+// A captured 64 x 48 UYVY picture of the fake camera at session time `stamp`.
+base::CSharedObj<MediaFrame> CameraPicture(int64_t stamp)
+{
+    auto* bytes = new fieldcast_test::CFakePicture(128, 48, 0x80);
+    const mmedia::SVideoChannelParams params = fieldcast_test::Video(0x20500011, 64, 48, 4 << 16 | 3, 4000);
+    const base::CSharedObj<MediaFrame> frame(
+        new CFieldcastVideoFrame(stamp, 0, 128 * 48, bytes, "fake://cam", params, 1));
+    bytes->Release();
+    return frame;
+}
+
+std::set<uint64_t> VideoStamps(CStreamReceiver& receiver)
+{
+    std::set<uint64_t> stamps;
+    for (const SPacket& packet : receiver.Packets())
+        if (packet.type == PacketVideo)
+            stamps.insert(packet.timestamp);
+    return stamps;
+}
+
+// At half rate a picture less than 1/40 s after the last one taken is dropped: a 60-a-second
+// source is halved, a 30-a-second one is not, and a picture from before the last one is taken.
+TEST_F(FakeCameraSessionTest, HalfRateHalvesOnlyFastSources)
+{
+    std::vector<int64_t> stamps;
+    for (int i = 0; i < 10; ++i)
+        stamps.push_back(1000000 + 4000 * i); // 60 a second
+    for (int i = 0; i < 5; ++i)
+        stamps.push_back(2000000 + 8000 * i); // 30 a second
+    stamps.push_back(500000);                 // before the last one taken
+    for (const bool halfRate : {false, true}) {
+        vl_fieldcast_settings::SFieldcastSettings settings;
+        settings.encoder_speed = halfRate ? 0 : 1;
+        source->SetSettings(settings);
+        CSwitcher switcher;
+        ASSERT_EQ(source->Start(switcher.Network(), CameraSession()), FieldcastOk);
+        for (int64_t stamp : stamps)
+            source->OnVideo(CameraPicture(stamp), "fake://cam");
+        std::set<uint64_t> expected(stamps.begin(), stamps.end());
+        if (halfRate)
+            expected = {1000000, 1008000, 1016000, 1024000, 1032000, 2000000,
+                        2008000, 2016000, 2024000, 2032000, 500000};
+        EXPECT_TRUE(loopback::WaitFor([&] { return VideoStamps(switcher.video).size() >= expected.size(); }, 15000));
+        source->Stop();
+        EXPECT_EQ(VideoStamps(switcher.video), expected) << halfRate;
+    }
+}
+
+// The stop packet reaches the switcher and the owner then hears OnSystemStopSent.
+TEST_F(CaptureFrameSourceTest, StopPacketIsSentAndReported)
+{
+    source->SendSystemStopPacket(); // no session: nothing is sent or reported
+    CSwitcher switcher;
+    ASSERT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
+    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 2; }, 15000));
+    EXPECT_EQ(CountOf(owner.Events(), "SystemStopSent"), 0u);
+    source->SendSystemStopPacket();
+    ASSERT_TRUE(loopback::WaitFor([&] { return CountOf(owner.Events(), "SystemStopSent") == 1; }));
+    EXPECT_EQ(switcher.video.Count(PacketStop), 1u);
+    source->Stop();
+    EXPECT_EQ(CountOf(owner.Events(), "SystemStopSent"), 1u);
+}
+
+// Milliseconds between the service packets the switcher received.
+std::vector<int64_t> ServiceGaps(CStreamReceiver& receiver)
+{
+    std::vector<int64_t> gaps;
+    std::chrono::steady_clock::time_point last{};
+    for (const SPacket& packet : receiver.Packets()) {
+        if (packet.type != PacketService)
+            continue;
+        if (last != std::chrono::steady_clock::time_point{})
+            gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(packet.arrival - last).count());
+        last = packet.arrival;
+    }
+    return gaps;
+}
+
+// The service packet interval counts whole seconds (2500 ms gives 2 s) and is at least 100 ms.
+TEST_F(CaptureFrameSourceTest, ServicePacketIntervalInWholeSecondsAndAtLeast100Ms)
+{
+    struct SCase {
+        int32_t intervalMs;
+        int64_t lowMs, highMs;
+        size_t gaps;
+    };
+    for (const SCase c : {SCase{2500, 1900, 2450, 2}, SCase{40, 90, 1000, 5}}) {
+        CSwitcher switcher;
+        SSessionParams session = Session();
+        session.useServicePackets = true;
+        session.servicePacketsIntervalMsec = c.intervalMs;
+        ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
+        EXPECT_TRUE(loopback::WaitFor([&] { return ServiceGaps(switcher.video).size() >= c.gaps; }, 15000));
+        source->Stop();
+        const std::vector<int64_t> gaps = ServiceGaps(switcher.video);
+        ASSERT_GE(gaps.size(), c.gaps) << c.intervalMs;
+        for (int64_t gap : gaps) {
+            EXPECT_GE(gap, c.lowMs) << c.intervalMs;
+            EXPECT_LE(gap, c.highMs) << c.intervalMs;
+        }
+    }
 }
 
 } // namespace

@@ -30,6 +30,7 @@ inline uint64_t ReadLe(const std::string& bytes, size_t offset, size_t width)
 
 // One packet as the switcher reads it.
 struct SPacket {
+    std::chrono::steady_clock::time_point arrival;
     uint64_t type = 0;
     uint64_t timestamp = 0;
     uint64_t value = 0;
@@ -94,6 +95,7 @@ private:
             if (!ReadExactly(head, vl_fieldcast::kPacketHeaderSize))
                 return;
             SPacket packet;
+            packet.arrival = std::chrono::steady_clock::now();
             packet.type = ReadLe(head, 4, 2);
             packet.timestamp = ReadLe(head, 8, 8);
             packet.value = ReadLe(head, 16, 2);
