@@ -7,11 +7,29 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
+
+// The application's end closes the X connection, which unloads Mesa's driver; what the driver
+// keeps for good could then not be named by LeakSanitizer. Loaded drivers stay mapped.
+void KeepOpenGlDriversLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "/dri/") != nullptr)
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 class QtAppEnvironment : public testing::Environment {
 public:
     void SetUp() override
@@ -22,7 +40,11 @@ public:
         m_App = std::make_unique<QApplication>(m_Argc, m_Argv);
     }
 
-    void TearDown() override { m_App.reset(); }
+    void TearDown() override
+    {
+        KeepOpenGlDriversLoaded();
+        m_App.reset();
+    }
 
 private:
     int m_Argc = 1;
@@ -69,3 +91,7 @@ bool TextFits(const QWidget& widget)
     const QSize hint = widget.sizeHint();
     return widget.width() >= hint.width() && widget.height() >= std::min(hint.height(), widget.maximumHeight());
 }
+
+// Read by LeakSanitizer where the tests are built with it: Qt's D-Bus thread leaves a read buffer
+// of libdbus behind at exit, and Mesa's driver some of its own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:_dri.so\n"; }

@@ -4,6 +4,8 @@
 #include "mac/MacVideoCaptureDevice.h"
 #include "mac/MacVideoDeviceManager.h"
 
+#include <audio/AudioSystemTesting.h>
+#include <audio/CSimulatedAudioSystem.h>
 #include <camera_fake/CFakeV4l2Devices.h>
 #include <mmedia/DeviceExceptions.h>
 #include <utils_test/CLogCapture.h>
@@ -38,7 +40,7 @@ void Start(mmedia::ICaptureDevice& device, CCaptureObserver& observer)
 
 class MacV4l2Camera : public ::testing::Test {
 protected:
-    MacV4l2Camera() : m_Scope(m_Fake) { m_Fake.Plug(0, Camera()); }
+    MacV4l2Camera() : m_Scope(m_Fake), m_AudioScope(m_Audio) { m_Fake.Plug(0, Camera()); }
 
     mmedia::ICaptureDevice* CreateDevice(const char* uri = kUri)
     {
@@ -47,6 +49,9 @@ protected:
 
     camera_testing::CFakeV4l2Devices m_Fake;
     camera_testing::CScopedV4l2Calls m_Scope;
+    // The linked-microphone look-up asks the audio system; a simulated one keeps the sound server out.
+    audio::CSimulatedAudioSystem m_Audio;
+    audio_testing::CScopedAudioSystem m_AudioScope;
 };
 
 TEST_F(MacV4l2Camera, TheManagerListsTheCamerasTheBackendFinds)
