@@ -3,6 +3,7 @@
 #include <base/FmtTxt.h>
 #include <base/ToString.h>
 #include <kernels/RectFills.h>
+#include <mmedia/DeviceExceptions.h>
 #include <posix/Clock.h>
 #include <utils/CWLogManager.h>
 
@@ -60,6 +61,10 @@ void DisplayCaptureMac::Start(Observer* observer)
 {
     if (m_Running.exchange(true))
         return;
+    if (!ScreenIsPresent()) {
+        m_Running = false;
+        throw mmedia::CDeviceNotExist();
+    }
     m_Tick = 0;
     m_StrideMode = false;
     m_FirstGrab = true;
@@ -69,6 +74,13 @@ void DisplayCaptureMac::Start(Observer* observer)
     m_StopEvent.SetFalse();
     m_LoopEnded.SetFalse();
     m_GrabThread.AppendTask(CaptureLoop, this);
+}
+
+bool DisplayCaptureMac::ScreenIsPresent() const
+{
+    const auto screens = m_Source->GetScreens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&](const display_platform::SScreen& screen) { return screen.id == m_Config.captureDisplayId; });
 }
 
 void DisplayCaptureMac::Stop()

@@ -4,6 +4,7 @@
 #include "display/DisplayCaptureMac.h"
 
 #include <display_platform/CFakeDisplaySource.h>
+#include <mmedia/DeviceExceptions.h>
 #include <posix/Clock.h>
 #include <posix/ClockTesting.h>
 #include <utils/CWLogManager.h>
@@ -40,6 +41,9 @@ struct Fixture {
     explicit Fixture(const Config& config, uint32_t word = 0x00336699)
         : source(std::make_shared<CFakeDisplaySource>()), config(config), recorder(config.height)
     {
+        display_platform::SScreen screen;
+        screen.id = kId;
+        source->SetScreens({screen});
         source->SetPicture(kId, config.width, config.height, config.width * 4, word);
         device = new DisplayCaptureDevice(config, false, source);
     }
@@ -285,6 +289,16 @@ TEST(DisplayCaptureMac, AVanishedDisplayStreamsBlackAndLogsTheFirstOfEvery300Err
     const int failures = static_cast<int>(pictures.size());
     EXPECT_GE(errors.Count(), failures / 300);
     EXPECT_LE(errors.Count(), (failures + 299) / 300);
+}
+
+TEST(DisplayCaptureDevice, StartFailsWhenTheScreenIsNoLongerListed)
+{
+    Fixture f(Display(64, 48, 60000));
+    f.source->SetScreens({});
+    EXPECT_THROW(f.Start(), mmedia::CDeviceNotExist);
+    f.device->Stop();
+    EXPECT_EQ(0, f.source->Grabs());
+    EXPECT_EQ(0u, f.recorder.Count());
 }
 
 TEST(DisplayCaptureMac, AnObserverThatThrowsOnBlackFramesStillLetsStopReturn)

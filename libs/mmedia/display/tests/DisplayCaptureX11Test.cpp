@@ -9,6 +9,7 @@
 
 #include <display_platform/CPrivateXServer.h>
 #include <display_platform/DisplaySourceTesting.h>
+#include <mmedia/DeviceExceptions.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -128,6 +129,45 @@ TEST(DisplayCaptureX11, AScreenChangeIsReportedAsUnplugAndPlug)
     EXPECT_EQ(0u, Pixel(recorder.Pictures().at(0), 250, 150));
     device->Release();
     resized->Release();
+}
+
+TEST(DisplayCaptureX11, StartingTheCaptureOfAMonitorThatIsGoneFails)
+{
+    CPrivateXServer server(320, 240);
+    server.AddMonitor("extra", 0, 0, 160, 120);
+    display_testing::CScopedDisplaySource installed(display_platform::CreateX11DisplaySource(server.Name().c_str()));
+    PlugReports reports;
+    DisplayDeviceManager* manager = new DisplayDeviceManager(&reports, 30000, 1000, false, false);
+    ASSERT_EQ(2u, reports.Lines().size());
+    std::vector<mmedia::ICaptureDevice*> extras;
+    for (const std::string& line : reports.Lines()) {
+        mmedia::ICaptureDevice* device = manager->CreateCaptureDevice(line.substr(1, line.find(' ') - 1).c_str());
+        mmedia::SVideoChannelParams params;
+        device->GetVideoChannelParams(params);
+        if (params.width == 160)
+            extras.push_back(device);
+        else
+            device->Release();
+    }
+    ASSERT_EQ(1u, extras.size());
+    auto start = [&](CaptureRecorder& recorder) {
+        extras[0]->Start(&recorder, {}, base::ETaskImportance(), base::ETaskImportance(), base::ETaskImportance());
+    };
+    {
+        CaptureRecorder recorder(120);
+        start(recorder);
+        EXPECT_TRUE(recorder.WaitFor(1));
+        extras[0]->Stop();
+    }
+    server.DeleteMonitor("extra");
+    {
+        CaptureRecorder recorder(120);
+        EXPECT_THROW(start(recorder), mmedia::CDeviceNotExist);
+        extras[0]->Stop();
+        EXPECT_TRUE(recorder.Pictures().empty());
+    }
+    extras[0]->Release();
+    manager->Release();
 }
 
 } // namespace

@@ -33,6 +33,7 @@ public:
     void SetRate(int64_t numerator, int64_t denominator) override;
     void SetCaptureMouseCursor(bool capture) override;
     void SetGrabOption(bool option) override;
+    // Throws mmedia::CDeviceNotExist when the screen is no longer among the platform's screens.
     void Start(Observer* observer) override;
     void Stop() override;
 
@@ -42,6 +43,7 @@ public:
 private:
     friend base::CSharedObj<MediaFrame> display_capture_testing::GrabFrame(DisplayCaptureMac&, int64_t, bool);
 
+    bool ScreenIsPresent() const;
     static void CaptureLoop(void* self);
     void RunLoop();
     void TakeRate();
