@@ -1,6 +1,6 @@
 """The core end to end: vl_core_driver over a private X server, found through avahi on loopback and
-driven by the switcher emulator; ffmpeg decodes what it streams. Needs Xvfb, xsetroot, ffmpeg,
-avahi-daemon and avahi-browse (scripts/with-services.sh starts the daemon)."""
+driven by the switcher emulator; ffmpeg decodes what it streams. Needs Xvfb, xsetroot, xrandr,
+ffmpeg, avahi-daemon and avahi-browse (scripts/with-services.sh starts the daemon)."""
 import os
 import plistlib
 import shutil
@@ -16,6 +16,9 @@ from switcher_emulator import DATAGRAM, Switcher, wait_for  # noqa: E402
 from wire_harness import VERSION, error_code, request  # noqa: E402
 
 SCREEN = (640, 360)
+# A monitor on part of the screen, at its top left, set before the driver starts.
+EXTRA_MONITOR = "vlextra"
+EXTRA_SIZE = (320, 180)
 COLOUR = (0x33, 0x66, 0x99)
 failures = []
 
@@ -56,6 +59,9 @@ class XServer:
                 subprocess.run(["xsetroot", "-display", self.display, "-bitmap", bitmap.name], check=False)
                 stop.wait(0.1)
         subprocess.run(["xsetroot", "-display", self.display, "-solid", "#%02x%02x%02x" % COLOUR], check=True)
+
+    def xrandr(self, *args):
+        subprocess.run(["xrandr", "-d", self.display, *args], check=True)
 
     def close(self):
         self.process.terminate()
@@ -245,7 +251,9 @@ def idle(port):
 def devices(port):
     body = info(port)
     videos = body.get("videoDevices", [])
-    display = next((d["id"] for d in videos if d.get("type") == 0), "")
+    # The main display is the largest: its monitor covers the whole screen.
+    displays = [d for d in videos if d.get("type") == 0]
+    display = max(displays, key=lambda d: d.get("width", 0) * d.get("height", 0))["id"] if displays else ""
     card = next((d["id"] for d in videos if d.get("type") == 2), "")
     mic = next((d["id"] for d in body.get("audioDevices", []) if "sim-mic" in d["id"]), "")
     return display, card, mic
@@ -377,10 +385,13 @@ def cycles(driver, display, mic, count=20):
           "threads and descriptors back to %s after %d cycles (%s)" % (settled, count, counts()))
 
 
-def refused_start(port, params):
-    """(status, code) of the "/start" of a session."""
+def refused_start(port, params, before_start=None):
+    """(status, code) of the "/start" of a session; `before_start` runs between "/mirroring" and
+    "/start"."""
     switcher = Switcher(port)
     switcher.mirroring(params)
+    if before_start:
+        before_start()
     status, body = switcher.start()
     code = error_code(body)[0] if status != 200 and body else None
     switcher.stop()
@@ -388,18 +399,26 @@ def refused_start(port, params):
     return status, code
 
 
-def refusals_and_failures(driver, display, mic):
-    """Starts that cannot stream are refused with 23; a start on a display that went away (its id
-    is no longer listed) fails with 15; after each an ordinary session streams, and no thread or
+def refusals_and_failures(driver, server, display, mic):
+    """Starts that cannot stream are refused with 23; a start on the extra monitor, deleted after
+    "/mirroring" named it, fails with 15; after each an ordinary session streams, and no thread or
     descriptor is left behind."""
     settled = (driver.threads(), driver.descriptors())
+    extra = next((d["id"] for d in info(driver.port).get("videoDevices", [])
+                  if d.get("type") == 0 and (d.get("width"), d.get("height")) == EXTRA_SIZE), "")
+    check(extra, "/info lists the extra monitor beside the main display (%r)" % extra)
     six = dict(session_params(display, mic), audioChannelCount=6)
     odd_mjpeg = session_params(display, "none", 2, 8000, size=(1279, 719))
     unknown = session_params(display, "none", 7)
-    gone = session_params("display://4242424242", "none")
-    for params, expected, what in ((six, 23, "6 audio channels"), (odd_mjpeg, 23, "MJPEG 1279x719"),
-                                   (unknown, 23, "encoder type 7"), (gone, 15, "a display that went away")):
-        status, code = refused_start(driver.port, params)
+    gone = session_params(extra, "none")
+
+    def delete_extra():
+        server.xrandr("--delmonitor", EXTRA_MONITOR)
+
+    for params, expected, what, before_start in (
+            (six, 23, "6 audio channels", None), (odd_mjpeg, 23, "MJPEG 1279x719", None),
+            (unknown, 23, "encoder type 7", None), (gone, 15, "a deleted monitor", delete_extra)):
+        status, code = refused_start(driver.port, params, before_start)
         check(status != 200 and code == expected, "%s: /start fails with %d (%s %s)" % (what, expected, status, code))
         after = run_session(driver.port, session_params(display, mic), seconds=1.0, what="after " + what)
         check_stream(after, 1, "after " + what)
@@ -448,7 +467,7 @@ def raw_audio(port, display, mic):
 
 
 def main(program):
-    for tool in ("Xvfb", "xsetroot", "ffmpeg", "ffprobe", "avahi-browse"):
+    for tool in ("Xvfb", "xsetroot", "xrandr", "ffmpeg", "ffprobe", "avahi-browse"):
         if not shutil.which(tool):
             print("FAIL: %s is missing" % tool)
             return 1
@@ -456,6 +475,7 @@ def main(program):
         print("FAIL: no avahi-daemon runs: run the tests through scripts/with-services.sh")
         return 1
     server = XServer(SCREEN)
+    server.xrandr("--setmonitor", EXTRA_MONITOR, "%d/80x%d/45+0+0" % EXTRA_SIZE, "none")
     alias = "vl-core-driver-%d" % os.getpid()
     driver = None
     try:
@@ -466,7 +486,7 @@ def main(program):
         fault_video_closed(driver.port, display, mic)
         fault_slow_reader(server, driver.port, display, mic)
         fault_race(driver.port, display, mic)
-        refusals_and_failures(driver, display, mic)
+        refusals_and_failures(driver, server, display, mic)
         audio_chain_failure(driver.port, display, mic)
         raw_audio(driver.port, display, mic)
         cycles(driver, display, mic)
