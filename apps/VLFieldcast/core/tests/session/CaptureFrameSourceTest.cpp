@@ -990,6 +990,8 @@ TEST_F(CaptureFrameSourceTest, StopPacketIsSentAndReported)
     EXPECT_EQ(CountOf(owner.Events(), "SystemStopSent"), 0u);
     source->SendSystemStopPacket();
     ASSERT_TRUE(loopback::WaitFor([&] { return CountOf(owner.Events(), "SystemStopSent") == 1; }));
+    // Sent is not yet read: the switcher's reader may still be on its way to the packet.
+    EXPECT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketStop) >= 1; }));
     EXPECT_EQ(switcher.video.Count(PacketStop), 1u);
     source->Stop();
     EXPECT_EQ(CountOf(owner.Events(), "SystemStopSent"), 1u);
