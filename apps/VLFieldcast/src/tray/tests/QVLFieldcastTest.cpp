@@ -1,5 +1,6 @@
 #include "tray/QVLFieldcastTesting.h"
 
+#include "../../../windows/tests/AudioDialogSteps.h"
 #include "CSettingsSaver.h"
 #include "TestBuildOptions.h"
 
@@ -27,14 +28,17 @@
 #include <QtGui/QCursor>
 #include <QtGui/QMovie>
 #include <QtNetwork/QTcpSocket>
+#include <QtTest/QTest>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
 
 #include <net/if.h>
 
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <stdexcept>
@@ -169,9 +173,17 @@ protected:
         m_Tray = std::make_unique<QVLFieldcast>(nullptr, options);
         return *m_Tray;
     }
-    QVLFieldcast& StartedTray(int stopWaitMs = 5000)
+    QVLFieldcast& StartedTray(int stopWaitMs = 5000) { return WithStartedCore(MakeTray(stopWaitMs)); }
+    // A tray with the program's own settings window.
+    QVLFieldcast& StartedWindowTray(RenderThread& renderThread)
     {
-        QVLFieldcast& tray = MakeTray(stopWaitMs);
+        SFieldcastTrayOptions options;
+        options.installCrashHandler = false;
+        m_Tray = std::make_unique<QVLFieldcast>(&renderThread, options);
+        return WithStartedCore(*m_Tray);
+    }
+    QVLFieldcast& WithStartedCore(QVLFieldcast& tray)
+    {
         // Ends the test when the core cannot start (no avahi-daemon, for one).
         if (!WaitUntil([&] { return Access::CoreStarted(tray) || !m_Boxes.texts.isEmpty(); }) ||
             !Access::CoreStarted(tray))
@@ -564,23 +576,28 @@ QByteArray InfoBody(std::uint16_t port)
     return reply;
 }
 
+// The simulated camera, audio inputs and capture card in place of the machine's, while it exists.
+class CSimulatedMachine {
+public:
+    CSimulatedMachine() : m_Options(m_Argc, m_Argv) {}
+
+private:
+    char m_Name[10] = "tray-test";
+    char m_Devices[20] = "--simulated-devices";
+    char m_Card[17] = "--simulated-card";
+    char* m_Argv[4] = {m_Name, m_Devices, m_Card, nullptr};
+    int m_Argc = 3;
+    CTestBuildOptions m_Options;
+};
+
 // The program's own settings window over the simulated devices and card, opened by the tray slot.
 TEST_F(TrayTest, SettingsWindowShowsTheDisplayAndTheCardAndAChangeReachesCoreAndFile)
 {
-    char name[] = "tray-test", devices[] = "--simulated-devices", card[] = "--simulated-card";
-    char* argv[] = {name, devices, card, nullptr};
-    int argc = 3;
-    const CTestBuildOptions simulated(argc, argv);
+    const CSimulatedMachine simulated;
     RenderThread renderThread;
     // The tray goes before the render thread and the simulated devices, whichever way the test ends.
     const auto closeTray = qScopeGuard([this] { m_Tray.reset(); });
-    SFieldcastTrayOptions options;
-    options.installCrashHandler = false;
-    m_Tray = std::make_unique<QVLFieldcast>(&renderThread, options);
-    QVLFieldcast& tray = *m_Tray;
-    ASSERT_TRUE(WaitUntil([&] { return Access::CoreStarted(tray) || !m_Boxes.texts.isEmpty(); }) &&
-                Access::CoreStarted(tray))
-        << m_Boxes.texts.join('|').toStdString();
+    QVLFieldcast& tray = StartedWindowTray(renderThread);
 
     QStringList shown;
     QString shot;
@@ -611,6 +628,112 @@ TEST_F(TrayTest, SettingsWindowShowsTheDisplayAndTheCardAndAChangeReachesCoreAnd
     EXPECT_EQ(Access::Settings(tray).comp_name, "Studio Cam");
     EXPECT_TRUE(InfoBody(Access::Core(tray).GetPort()).contains("Studio Cam")) << "the core serves the new name";
     EXPECT_TRUE(WaitUntil([&] { return SavedSettings().comp_name == "Studio Cam"; }, 3000));
+}
+
+QVLDeviceItemWnd* CardPanel(QVLSettingsWnd& window)
+{
+    for (auto* panel : window.findChildren<QVLDeviceItemWnd*>()) {
+        if (panel->findChild<QCheckBox*>(QStringLiteral("cbxDeviceName"))->text().startsWith("Blackmagic"))
+            return panel;
+    }
+    return nullptr;
+}
+
+// Opens the settings window by the tray slot and, once the card's panel shows, the panel's
+// audio-input dialog; runs `steps` in the dialog, then closes the dialog and the window with their
+// OK buttons.
+void InCardDialog(QVLFieldcast& tray, const std::function<void(QVLDeviceInputSettingsWnd&)>& steps)
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        QVLSettingsWnd* window = nullptr;
+        QVLDeviceItemWnd* panel = nullptr;
+        WaitUntil([&] {
+            window = qobject_cast<QVLSettingsWnd*>(QApplication::activeModalWidget());
+            panel = window ? CardPanel(*window) : nullptr;
+            return panel != nullptr;
+        });
+        if (panel) {
+            QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("btnShowSettings")), Qt::LeftButton);
+            WithAudioDialog(panel, [&](QVLDeviceInputSettingsWnd& dialog, QRenderPpm*) {
+                steps(dialog);
+                ran = true;
+                QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnSave")), Qt::LeftButton);
+            });
+        }
+        if (window)
+            QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    });
+    tray.SettingsWnd();
+    EXPECT_TRUE(ran) << "the card's audio-input dialog opened";
+}
+
+std::string CardId(QVLFieldcast& tray)
+{
+    QVLSettingsWnd::DeviceMap devices;
+    Access::Core(tray).GetDevices(devices);
+    for (const auto& device : devices) {
+        if (device.second->kind == vl_fieldcast::DeviceKindDeckLink)
+            return device.first;
+    }
+    return {};
+}
+
+// The gains of dials moved by whole pages of 10 positions: a position is a tenth of a dB below the
+// centre and a thirtieth above it, and a gain is 10^(dB / 20).
+const double kRaised = std::pow(10.0, 1.0 / 20.0);   // three pages up: 30, +1 dB
+const double kLowered = std::pow(10.0, -6.0 / 20.0); // six pages down: -60, -6 dB
+
+bool StoresTheDialedGains(const SFieldcastSettings& settings, const std::string& card)
+{
+    const auto entry = settings.devices.find(card);
+    if (entry == settings.devices.end())
+        return false;
+    const auto& gains = entry->second.audio_gain;
+    return std::abs(gains[0] - kRaised) < 1e-5 && std::abs(gains[1] - kLowered) < 1e-5 && gains[2] == 1.0;
+}
+
+// Both dials stand where the gains were dialed.
+void ExpectDialedPositions(QVLDeviceInputSettingsWnd& dialog)
+{
+    EXPECT_EQ(GainDial(dialog, 0)->value(), 30);
+    EXPECT_EQ(GainDial(dialog, 1)->value(), -60);
+}
+
+// Gains moved on the card's dialog are written as the change is made, show when the dialog opens
+// again, and come back after a restart.
+TEST_F(TrayTest, CardGainsAreSavedShownAgainAndKeptAcrossARestart)
+{
+    const CSimulatedMachine simulated;
+    RenderThread renderThread;
+    const auto closeTray = qScopeGuard([this] { m_Tray.reset(); });
+    QVLFieldcast& tray = StartedWindowTray(renderThread);
+    const std::string card = CardId(tray);
+    ASSERT_FALSE(card.empty());
+
+    InCardDialog(tray, [](QVLDeviceInputSettingsWnd& dialog) {
+        QTrackValueSlider* raised = GainDial(dialog, 0);
+        QTrackValueSlider* lowered = GainDial(dialog, 1);
+        ASSERT_TRUE(raised && lowered && lowered->isVisible()) << "a card with two channels or more";
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(raised, Qt::Key_PageUp);
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(lowered, Qt::Key_PageDown);
+    });
+    EXPECT_TRUE(WaitUntil([&] { return StoresTheDialedGains(SavedSettings(), card); }, 3000))
+        << "written by the running program";
+
+    InCardDialog(tray, ExpectDialedPositions);
+
+    m_Tray.reset();
+    EXPECT_TRUE(StoresTheDialedGains(SavedSettings(), card)) << "written at exit";
+    QVLFieldcast& restarted = StartedWindowTray(renderThread);
+    ASSERT_TRUE(WaitUntil([&] {
+        QVLSettingsWnd::DeviceMap devices;
+        Access::Core(restarted).GetDevices(devices);
+        return devices.count(card) && devices.at(card)->audio_gain[1] != 1.0;
+    })) << "the stored gains reach the card";
+    InCardDialog(restarted, ExpectDialedPositions);
 }
 
 TEST(SettingsSaver, StoredFormEmptiesOnlyTheSystemsName)
