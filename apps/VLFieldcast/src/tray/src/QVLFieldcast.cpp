@@ -300,6 +300,8 @@ void QVLFieldcast::QuitForUpdate() { OnClosing(); }
 
 void QVLFieldcast::ShowTrayIcon()
 {
+    if (m_TrayIcon)
+        return;
     CreateMenu();
     ShowTray();
 }

@@ -377,6 +377,22 @@ TEST_F(TrayTest, ShowTrayIconBuildsMenuAndIconWithoutTheCore)
     EXPECT_TRUE(Access::LaunchOnStartupAction(tray)->isChecked());
 }
 
+TEST_F(TrayTest, ShowTrayIconAgainAndTheCoresStartKeepOneIconAndOneMenu)
+{
+    QVLFieldcast& tray = MakeTray();
+    const auto removeLoginItem = qScopeGuard([] { SetLoginItem(false); });
+    tray.ShowTrayIcon();
+    QMenu* menu = Access::TrayMenu(tray);
+    tray.ShowTrayIcon();
+    // The core starts once the update check fails, and puts up the tray after the calls above.
+    ASSERT_TRUE(WaitUntil([&] { return Access::CoreStarted(tray); })) << m_Boxes.texts.join('|').toStdString();
+    EXPECT_EQ(tray.findChildren<QSystemTrayIcon*>().size(), 1);
+    EXPECT_EQ(tray.findChildren<QMenu*>().size(), 1);
+    EXPECT_EQ(tray.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly).size(), 7) << "seven entries";
+    EXPECT_EQ(Access::TrayMenu(tray), menu);
+    EXPECT_EQ(MenuEntries(*menu), kMenuEntries);
+}
+
 TEST_F(TrayTest, IsLaunchOnStartupAnswersWhetherTheLoginItemIsThere)
 {
     QVLFieldcast& tray = MakeTray();

@@ -158,7 +158,7 @@ public:
     void SetCheckForUpdatesEnabled(bool enabled) override;
     void QuitForUpdate() override;
 
-    // The menu and the tray icon as the core's start puts them up, without the start itself.
+    // The menu and the tray icon as the core's start puts them up, without the start itself; once.
     void ShowTrayIcon();
     // True when the program is a login item.
     bool IsLaunchOnStartup() const;
