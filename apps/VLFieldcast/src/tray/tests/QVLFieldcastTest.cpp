@@ -282,20 +282,26 @@ TEST_F(TrayTest, LeftClickOpensTheMenuAndDoubleClickTheSettings)
     QSystemTrayIcon* icon = Access::TrayIcon(tray);
     QMenu* menu = Access::TrayMenu(tray);
     ASSERT_NE(icon, nullptr);
+    const int interval = QApplication::doubleClickInterval();
     QCursor::setPos(300, 200);
     ASSERT_TRUE(WaitUntil([] { return QCursor::pos() == QPoint(300, 200); }, 5000));
+    QElapsedTimer sinceClick;
+    sinceClick.start();
     emit icon->activated(QSystemTrayIcon::Trigger);
     ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }, 5000)) << "a left click opens the menu";
+    EXPECT_GE(sinceClick.elapsed(), interval) << "once no second click came within the double-click interval";
     EXPECT_EQ(menu->pos(), QPoint(300, 200)) << "at the pointer";
     menu->hide();
-    for (const auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Unknown}) {
+    for (const auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Unknown})
         emit icon->activated(reason);
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(menu->isVisible()) << int(reason);
-    }
+    EXPECT_FALSE(WaitUntil([&] { return menu->isVisible(); }, 2 * interval)) << "other clicks open nothing";
     EXPECT_FALSE(Called("Exec"));
+    // A tray host reports each press of a double click as a click, the second also as a double click.
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    emit icon->activated(QSystemTrayIcon::Trigger);
     emit icon->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_TRUE(Called("Exec")) << "a double click opens the settings window";
+    EXPECT_FALSE(WaitUntil([&] { return menu->isVisible(); }, 2 * interval)) << "and no menu";
 }
 
 TEST_F(TrayTest, ConnectThenDisconnectBeforeHandlingShowsNothing)

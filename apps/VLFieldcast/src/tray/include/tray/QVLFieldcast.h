@@ -20,6 +20,7 @@
 
 class CrashLogArchive;
 class CSettingsSaver;
+class CTrayClicks;
 class QAction;
 class QMenu;
 class QMovie;
@@ -214,6 +215,7 @@ private:
     void CreateMenu();
     void AddMenuAction(QAction*& action, const QString& text, void (QVLFieldcast::*slot)());
     void ShowTray();
+    void PopUpMenu(const QPoint& position);
     void ShowFirstLaunchPopup();
     void ShowStartError(const QString& message);
     void SetMenuActionsEnabled(bool enabled);
@@ -244,6 +246,7 @@ private:
     QAction* m_InstallSoundtapAction = nullptr;
     QSystemTrayIcon* m_TrayIcon = nullptr;
     QMenu* m_TrayMenu = nullptr;
+    std::unique_ptr<CTrayClicks> m_Clicks;
     std::unique_ptr<QMovie> m_BlinkAnimation;
     int m_BlinkFrameCount = 0;
     bool m_CoreStarted = false;
