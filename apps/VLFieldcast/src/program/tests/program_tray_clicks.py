@@ -7,12 +7,12 @@ import ctypes
 import ctypes.util
 import os
 import re
-import signal
 import subprocess
 import sys
 import tempfile
 
-from program_harness import PRODUCT, check, failures, log_file, private_home, summary, wait_for
+from program_harness import (PRODUCT, check, check_sigterm_ends, failures, log_file, private_home, running, started,
+                             summary, wait_for)
 
 # Qt's double-click interval where no desktop settings daemon runs, as on the test X server.
 DOUBLE_CLICK_S = 0.4
@@ -101,24 +101,14 @@ def double_click(pid, icon):
 def run(program, host):
     with tempfile.TemporaryDirectory() as home:
         env = private_home(home)
-        log = log_file(home)
-        process = subprocess.Popen([program, "--simulated-devices"], env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            check(wait_for(lambda: os.path.exists(log) and "StartCamera" in open(log).read(), 60),
-                  "the program starts")
+        with running([program, "--simulated-devices"], env) as process:
+            check(wait_for(lambda: started(log_file(home)), 60), "the program starts")
             icon = wait_for(lambda: tray_icon(process.pid, host), 30)
             check(icon is not None, "the tray host shows the program's icon")
             if icon is not None:
                 single_click(process.pid, icon)
                 double_click(process.pid, icon)
-            process.send_signal(signal.SIGTERM)
-            code = process.wait(timeout=60)
-            check(code == 0, "SIGTERM ends the program with status 0 (%s)" % code)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait(30)
+            check_sigterm_ends(process, "with the settings window open", 60)
 
 
 def main(program):
