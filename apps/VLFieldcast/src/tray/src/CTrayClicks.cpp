@@ -8,6 +8,8 @@ CTrayClicks::CTrayClicks(std::function<void(const QPoint&)> click, std::function
     : m_Click(std::move(click)), m_DoubleClick(std::move(doubleClick))
 {
     m_Pending.setSingleShot(true);
+    // Never before the interval ends, within which the platform still makes a double click.
+    m_Pending.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_Pending, &QTimer::timeout, [this] { m_Click(m_Position); });
 }
 

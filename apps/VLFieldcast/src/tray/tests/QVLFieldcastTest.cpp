@@ -288,6 +288,7 @@ TEST_F(TrayTest, LeftClickOpensTheMenuAndDoubleClickTheSettings)
     QElapsedTimer sinceClick;
     sinceClick.start();
     emit icon->activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(menu->isVisible()) << "not at once: a second click may follow";
     ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }, 5000)) << "a left click opens the menu";
     EXPECT_GE(sinceClick.elapsed(), interval) << "once no second click came within the double-click interval";
     EXPECT_EQ(menu->pos(), QPoint(300, 200)) << "at the pointer";
