@@ -294,20 +294,27 @@ TEST_F(TrayTest, LeftClickOpensTheMenuAndDoubleClickTheSettings)
     QSystemTrayIcon* icon = Access::TrayIcon(tray);
     QMenu* menu = Access::TrayMenu(tray);
     ASSERT_NE(icon, nullptr);
+    const int interval = QApplication::doubleClickInterval();
     QCursor::setPos(300, 200);
     ASSERT_TRUE(WaitUntil([] { return QCursor::pos() == QPoint(300, 200); }, 5000));
+    QElapsedTimer sinceClick;
+    sinceClick.start();
     emit icon->activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(menu->isVisible()) << "not at once: a second click may follow";
     ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }, 5000)) << "a left click opens the menu";
+    EXPECT_GE(sinceClick.elapsed(), interval) << "once no second click came within the double-click interval";
     EXPECT_EQ(menu->pos(), QPoint(300, 200)) << "at the pointer";
     menu->hide();
-    for (const auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Unknown}) {
+    for (const auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Unknown})
         emit icon->activated(reason);
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(menu->isVisible()) << int(reason);
-    }
+    EXPECT_FALSE(WaitUntil([&] { return menu->isVisible(); }, 2 * interval)) << "other clicks open nothing";
     EXPECT_FALSE(Called("Exec"));
+    // A tray host reports each press of a double click as a click, the second also as a double click.
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    emit icon->activated(QSystemTrayIcon::Trigger);
     emit icon->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_TRUE(Called("Exec")) << "a double click opens the settings window";
+    EXPECT_FALSE(WaitUntil([&] { return menu->isVisible(); }, 2 * interval)) << "and no menu";
 }
 
 TEST_F(TrayTest, ConnectThenDisconnectBeforeHandlingShowsNothing)
@@ -387,6 +394,22 @@ TEST_F(TrayTest, ShowTrayIconBuildsMenuAndIconWithoutTheCore)
     EXPECT_FALSE(tray.isVisible());
     EXPECT_TRUE(tray.IsLaunchOnStartup()) << "the first run adds the login item";
     EXPECT_TRUE(Access::LaunchOnStartupAction(tray)->isChecked());
+}
+
+TEST_F(TrayTest, ShowTrayIconAgainAndTheCoresStartKeepOneIconAndOneMenu)
+{
+    QVLFieldcast& tray = MakeTray();
+    const auto removeLoginItem = qScopeGuard([] { SetLoginItem(false); });
+    tray.ShowTrayIcon();
+    QMenu* menu = Access::TrayMenu(tray);
+    tray.ShowTrayIcon();
+    // The core starts once the update check fails, and puts up the tray after the calls above.
+    ASSERT_TRUE(WaitUntil([&] { return Access::CoreStarted(tray); })) << m_Boxes.texts.join('|').toStdString();
+    EXPECT_EQ(tray.findChildren<QSystemTrayIcon*>().size(), 1);
+    EXPECT_EQ(tray.findChildren<QMenu*>().size(), 1);
+    EXPECT_EQ(tray.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly).size(), 7) << "seven entries";
+    EXPECT_EQ(Access::TrayMenu(tray), menu);
+    EXPECT_EQ(MenuEntries(*menu), kMenuEntries);
 }
 
 TEST_F(TrayTest, IsLaunchOnStartupAnswersWhetherTheLoginItemIsThere)
