@@ -181,6 +181,7 @@ void QVLFieldcastUpdateFlow::OnDownloadFinished()
     m_DownloadRunning = false;
     if (m_DownloadAborted) { // cancelled just as it ended
         CloseProgressWindow();
+        m_Updater->DiscardDownload();
         m_Owner.StartCamera();
         return;
     }
