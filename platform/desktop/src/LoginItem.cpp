@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kEntryStem[] = "vlfieldcast";
-const int kMaxEntryNames = 100;
 const std::string::size_type kMaxLine = 16384;
 
 fs::path AutostartFolder()
@@ -86,24 +85,34 @@ bool StartsProgram(const fs::path& entry, const std::string& programPath)
     return entry.extension() == ".desktop" && ProgramOfExec(ExecOfEntry(entry)) == programPath;
 }
 
-fs::path FreeEntryPath(const fs::path& folder)
+std::vector<fs::path> EntriesStarting(const fs::path& folder, const std::string& programPath)
 {
-    for (int i = 0; i < kMaxEntryNames; ++i) {
-        const std::string name = kEntryStem + (i == 0 ? std::string() : "-" + std::to_string(i)) + ".desktop";
-        std::error_code error;
-        if (!fs::exists(folder / name, error) && !error)
-            return folder / name;
+    std::vector<fs::path> matching;
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        return matching;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        if (StartsProgram(entry.path(), programPath))
+            matching.push_back(entry.path());
     }
-    return {};
+    return matching;
 }
 
+void RemoveEntries(const std::vector<fs::path>& entries, const fs::path& keep = {})
+{
+    std::error_code error;
+    for (const fs::path& entry : entries)
+        if (entry != keep)
+            fs::remove(entry, error);
+}
+
+// Writes the program's own entry in place of any earlier one, then drops the other entries that
+// start the program, so that it starts once at login.
 void AddEntry(const fs::path& folder, const std::string& programPath)
 {
     std::error_code error;
     fs::create_directories(folder, error);
-    const fs::path entry = FreeEntryPath(folder);
-    if (entry.empty())
-        return;
+    const fs::path entry = folder / (std::string(kEntryStem) + ".desktop");
     const fs::path temporary = entry.string() + ".tmp";
     {
         std::ofstream out(temporary, std::ios::trunc);
@@ -117,7 +126,8 @@ void AddEntry(const fs::path& folder, const std::string& programPath)
     }
     fs::rename(temporary, entry, error);
     if (error)
-        fs::remove(temporary, error);
+        return fs::remove(temporary, error), void();
+    RemoveEntries(EntriesStarting(folder, programPath), entry);
 }
 
 std::string ThisProgram()
@@ -159,14 +169,9 @@ std::string ProgramOfExec(const std::string& execValue)
 bool IsLoginItemFor(const std::string& programPath)
 {
     const fs::path folder = AutostartFolder();
-    std::error_code error;
-    if (programPath.empty() || folder.empty() || !fs::is_directory(folder, error))
+    if (programPath.empty() || folder.empty())
         return false;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        if (StartsProgram(entry.path(), programPath))
-            return true;
-    }
-    return false;
+    return !EntriesStarting(folder, programPath).empty();
 }
 
 void SetLoginItemFor(const std::string& programPath, bool add)
@@ -176,16 +181,7 @@ void SetLoginItemFor(const std::string& programPath, bool add)
         return;
     if (add)
         return AddEntry(folder, programPath);
-    std::error_code error;
-    if (!fs::is_directory(folder, error))
-        return;
-    std::vector<fs::path> matching;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        if (StartsProgram(entry.path(), programPath))
-            matching.push_back(entry.path());
-    }
-    for (const fs::path& entry : matching)
-        fs::remove(entry, error);
+    RemoveEntries(EntriesStarting(folder, programPath));
 }
 
 void SetLoginItem(bool add) { SetLoginItemFor(ThisProgram(), add); }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -40,6 +41,12 @@ protected:
         std::ofstream(Autostart() / name) << "[Desktop Entry]\nType=Application\nExec=" << exec << "\n";
     }
 
+    std::string ReadEntry(const std::string& name) const
+    {
+        std::ifstream in(Autostart() / name);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     fs::path m_Home;
 };
 
@@ -48,6 +55,8 @@ TEST_F(LoginItemTest, AddQueryRemoveForThisProgram)
     EXPECT_FALSE(IsLoginItem());
     SetLoginItem(true);
     EXPECT_TRUE(IsLoginItem());
+    EXPECT_EQ(EntryCount(), 1u);
+    SetLoginItem(true); // a start with new settings while the entry is there
     EXPECT_EQ(EntryCount(), 1u);
     SetLoginItem(false);
     EXPECT_FALSE(IsLoginItem());
@@ -65,11 +74,40 @@ TEST_F(LoginItemTest, PathsWithReservedCharactersRoundTrip)
     }
 }
 
+TEST_F(LoginItemTest, AddingReplacesTheEntriesOfTheProgram)
+{
+    const std::string program = "/usr/local/bin/VLFieldcast";
+    SetLoginItemFor(program, true);
+    const std::string first = ReadEntry("vlfieldcast.desktop");
+    ASSERT_FALSE(first.empty());
+    SetLoginItemFor(program, true);
+    EXPECT_EQ(EntryCount(), 1u) << "adding again keeps one entry";
+    EXPECT_EQ(ReadEntry("vlfieldcast.desktop"), first);
+
+    // Left by an earlier version, or by a hand: every entry that starts the program gives way.
+    WriteEntry("vlfieldcast-1.desktop", "\"" + program + "\"");
+    WriteEntry("hand-made.desktop", program + " --minimized");
+    WriteEntry("other.desktop", "/usr/bin/other-tool");
+    SetLoginItemFor(program, true);
+    EXPECT_EQ(EntryCount(), 2u);
+    EXPECT_EQ(ReadEntry("vlfieldcast.desktop"), first);
+    EXPECT_TRUE(fs::exists(Autostart() / "other.desktop"));
+}
+
+TEST_F(LoginItemTest, AnEntryOfAnotherProgramUnderOurNameIsReplaced)
+{
+    WriteEntry("vlfieldcast.desktop", "/opt/old/VLFieldcast");
+    SetLoginItemFor("/usr/local/bin/VLFieldcast", true);
+    EXPECT_EQ(EntryCount(), 1u);
+    EXPECT_TRUE(IsLoginItemFor("/usr/local/bin/VLFieldcast"));
+    EXPECT_FALSE(IsLoginItemFor("/opt/old/VLFieldcast"));
+}
+
 TEST_F(LoginItemTest, RemovingDropsEveryEntryOfTheProgramAndKeepsOthers)
 {
     const std::string program = "/usr/local/bin/VLFieldcast";
     SetLoginItemFor(program, true);
-    SetLoginItemFor(program, true);
+    WriteEntry("vlfieldcast-1.desktop", program);
     WriteEntry("hand-made.desktop", program + " --minimized");
     WriteEntry("other.desktop", "/usr/bin/other-tool");
     WriteEntry("notes.txt.desktop.bak", program);

@@ -1,6 +1,7 @@
 """Documents from outside that nest 40,000 deep (the settings file, the update feed on a loopback
-server) are refused before they are read: the real program keeps running, starts its core, and
-SIGTERM ends it with status 0. A refused settings file is kept as "fieldcast_settings.xml.bad" and
+server) are refused before they are read, and so is a feed that pours past its 64 KiB without
+announcing a length: the real program keeps running, starts its core, and SIGTERM ends it with
+status 0. A refused settings file is kept as "fieldcast_settings.xml.bad" and
 the defaults are saved in its place. Needs an X server (scripts/with-services.sh).
 
 Usage: program_deep_documents.py <VLFieldcast> settings|feed"""
@@ -11,11 +12,14 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import xml.etree.ElementTree as ElementTree
 
 from program_harness import check, log_file, private_home, settings_file, summary, wait_for
 
 DEPTH = 40000
+FEED_TOO_LARGE = "[Updater] Update feed larger than 65536 bytes"
+FEED_TOO_DEEP = "[Updater] Parse answer error (Error parcing xml (elements nested deeper than 8, "
 
 
 def nested(depth, closed=True):
@@ -68,11 +72,31 @@ class FeedHandler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     feeds = {"/deep.xml": nested(DEPTH), "/unclosed.xml": nested(20000, closed=False)}
     asked = []
+    hung_up_after = []
 
     def log_message(self, *args):
         pass
 
+    def pour(self):
+        """70,000 bytes with no length, then the connection held until the program hangs up."""
+        self.send_response(200)
+        self.send_header("Content-Type", "text/xml")
+        self.end_headers()
+        self.wfile.write(b"<a>" + b"c" * 70000)
+        self.wfile.flush()
+        self.connection.settimeout(60)
+        start = time.monotonic()
+        try:
+            self.rfile.read(1)
+        except OSError:
+            pass
+        self.hung_up_after.append(time.monotonic() - start)
+
     def do_GET(self):
+        if self.path == "/poured.xml":
+            self.asked.append(self.path)
+            self.pour()
+            return
         body = self.feeds.get(self.path)
         if body is None:
             self.send_error(404)
@@ -94,7 +118,8 @@ def feed_case(program):
     threading.Thread(target=server.serve_forever, daemon=True).start()
     try:
         # 40,000 levels are larger than a feed may be; 20,000 unclosed ones fit, and are too deep.
-        for name, log_says in (("deep.xml", "[Updater] "), ("unclosed.xml", "elements nested deeper than")):
+        for name, log_says in (("deep.xml", FEED_TOO_LARGE), ("unclosed.xml", FEED_TOO_DEEP),
+                               ("poured.xml", FEED_TOO_LARGE)):
             with tempfile.TemporaryDirectory() as home:
                 env = private_home(home)
                 store = os.path.join(home, "config/Velmora/Fieldcast.conf")
@@ -105,6 +130,8 @@ def feed_case(program):
                                          "http://127.0.0.1:%d/%s" % (server.server_address[1], name)))
                 run_program(program, env, "feed " + name, log_says)
                 check("/" + name in FeedHandler.asked, "feed %s: the program asked for the feed" % name)
+        check(wait_for(lambda: FeedHandler.hung_up_after, 10) and FeedHandler.hung_up_after[0] < 10,
+              "feed poured.xml: the program hung up at once (after %s s)" % FeedHandler.hung_up_after)
     finally:
         server.shutdown()
 

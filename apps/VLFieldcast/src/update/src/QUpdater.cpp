@@ -71,12 +71,21 @@ void QUpdater::CheckUpdate()
     }
     QNetworkRequest request(feed);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    m_FeedTooLarge = false;
     m_FeedReply = m_Network.get(request);
     QNetworkReply* reply = m_FeedReply;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxFeedBytes)
+    // No more than one byte past the limit is read ahead, and that byte ends the transfer.
+    reply->setReadBufferSize(kMaxFeedBytes + 1);
+    const auto refuseWhenTooLarge = [this, reply] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply->bytesAvailable() > kMaxFeedBytes ||
+            (announced.isValid() && announced.toLongLong() > kMaxFeedBytes)) {
+            m_FeedTooLarge = true;
             reply->abort();
-    });
+        }
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, refuseWhenTooLarge);
+    connect(reply, &QNetworkReply::readyRead, reply, refuseWhenTooLarge);
     m_FeedTimer.start();
 }
 
@@ -97,6 +106,10 @@ void QUpdater::downloadConfigFinished(QNetworkReply* reply)
         return; // timed out, or replaced by a newer check
     m_FeedReply = nullptr;
     m_FeedTimer.stop();
+    if (m_FeedTooLarge) {
+        emit error(QStringLiteral("Update feed larger than %1 bytes").arg(kMaxFeedBytes));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         emit error(QStringLiteral("Network error #%1").arg(int(reply->error())));
         return;
@@ -237,18 +250,43 @@ void QUpdater::DownloadInstaller()
     downloader->Download(address, m_ArchivePath, kArchiveInactivityMs);
 }
 
-// On the worker thread: the archive is complete; its signature follows.
+// On the worker thread: the archive is complete; its signature follows. From here on a failure
+// leaves nothing in the folder.
 void QUpdater::OnArchiveStored(QFileDownloader* downloader)
 {
+    disconnect(downloader, nullptr, this, nullptr);
     disconnect(downloader, &QFileDownloader::finished, nullptr, nullptr);
-    disconnect(downloader, &QFileDownloader::downloadProgress, this, nullptr);
     if (m_AbortRequested) {
+        DiscardDownload();
         FailDownload(QStringLiteral("Download aborted"));
         return;
     }
-    connect(downloader, &QFileDownloader::finished, this, &QUpdater::downloadInstallerFinished);
+    connect(downloader, &QFileDownloader::error, downloader, [this](const QString& text) {
+        DiscardDownload();
+        FailDownload(text);
+    });
+    connect(downloader, &QFileDownloader::finished, downloader, [this] { OnSignatureStored(); });
     downloader->SetMaxBytes(kSignatureBytes);
     downloader->Download(SignatureAddress(OfferedArchive()), SignaturePath(), kArchiveInactivityMs);
+}
+
+// On the worker thread: only an archive whose signature holds counts as downloaded.
+void QUpdater::OnSignatureStored()
+{
+    QString why;
+    if (!VerifyArchive(&why)) {
+        DiscardDownload();
+        FailDownload(QStringLiteral("Update archive refused (%1)").arg(why));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { emit downloadInstallerFinished(); }, Qt::QueuedConnection);
+}
+
+void QUpdater::DiscardDownload()
+{
+    RemoveFileEntry(m_ArchivePath);
+    RemoveFileEntry(SignaturePath());
 }
 
 void QUpdater::OnAbortDownloading()
@@ -278,17 +316,21 @@ bool QUpdater::StartInstaller()
     return false;
 }
 
-// Nothing is unpacked before the signature holds, and nothing runs before the archive unpacked.
-bool QUpdater::Install(QString* why)
+bool QUpdater::VerifyArchive(QString* why) const
 {
-    if (!PrepareStagingFolder(m_TargetDir, why))
-        return false;
     QFile signatureFile(SignaturePath());
     if (!IsRegularFile(m_ArchivePath) || !IsRegularFile(SignaturePath()) || !signatureFile.open(QIODevice::ReadOnly)) {
         *why = QStringLiteral("archive or signature missing");
         return false;
     }
-    if (!VerifyUpdateSignature(m_ArchivePath, signatureFile.read(kSignatureBytes + 1), m_SigningKey, why))
+    return VerifyUpdateSignature(m_ArchivePath, signatureFile.read(kSignatureBytes + 1), m_SigningKey, why);
+}
+
+// Nothing is unpacked before the signature holds, and nothing runs before the archive unpacked.
+bool QUpdater::Install(QString* why)
+{
+    // Checked again: the files may have changed since the download.
+    if (!PrepareStagingFolder(m_TargetDir, why) || !VerifyArchive(why))
         return false;
     // Leftovers of an earlier update must not mix with this one.
     const QDir folder(m_TargetDir);

@@ -165,6 +165,7 @@ void QVLFieldcastUpdateFlow::StartDownload()
     m_ProgressWindow->SetMessage(tr("Downloading Fieldcast Update... "));
     connect(m_Updater.get(), &QUpdater::downloadProgress, m_ProgressWindow.data(), &QWaitingDialog::setProgress);
     connect(m_ProgressWindow.data(), &QWaitingDialog::terminate, this, &QVLFieldcastUpdateFlow::OnAbortDownloading);
+    connect(m_ProgressWindow.data(), &QDialog::rejected, this, &QVLFieldcastUpdateFlow::OnProgressWindowDismissed);
     m_ProgressWindow->show();
     QFieldcastWorker* worker = m_Worker;
     QUpdater* updater = m_Updater.get();
@@ -180,6 +181,7 @@ void QVLFieldcastUpdateFlow::OnDownloadFinished()
     m_DownloadRunning = false;
     if (m_DownloadAborted) { // cancelled just as it ended
         CloseProgressWindow();
+        m_Updater->DiscardDownload();
         m_Owner.StartCamera();
         return;
     }
@@ -192,17 +194,33 @@ void QVLFieldcastUpdateFlow::OnDownloadFinished()
 
 void QVLFieldcastUpdateFlow::OnAbortDownloading()
 {
-    m_DownloadAborted = true;
     if (m_DownloadRunning) {
+        m_DownloadAborted = true;
         m_Updater->OnAbortDownloading(); // the download ends with an error: OnUpdaterError follows
         return;
     }
+    // "RESTART NOW": a failed installation then shows the update error box.
     if (!m_RestartPending)
         return;
     m_RestartPending = false;
     m_WaitingWindowTimer.stop();
     CloseProgressWindow();
     Restart();
+}
+
+// Escape or the window's closing: the download, or the restart it led to, is cancelled.
+void QVLFieldcastUpdateFlow::OnProgressWindowDismissed()
+{
+    if (m_DownloadRunning)
+        return OnAbortDownloading();
+    if (!m_RestartPending)
+        return;
+    m_RestartPending = false;
+    m_WaitingWindowTimer.stop();
+    CloseProgressWindow();
+    m_Updater->DiscardDownload();
+    Log("[Updater] User cancelled the restart into the update");
+    m_Owner.StartCamera();
 }
 
 void QVLFieldcastUpdateFlow::WaitingWindowTimerEvent()
@@ -242,6 +260,7 @@ void QVLFieldcastUpdateFlow::CloseProgressWindow()
 {
     if (!m_ProgressWindow)
         return;
+    m_ProgressWindow->disconnect(this); // its closing is no dismissal by the user
     m_ProgressWindow->close();
     m_ProgressWindow->deleteLater(); // may be the sender of the running slot
     m_ProgressWindow = nullptr;

@@ -142,21 +142,46 @@ TEST_F(Updater, FeedFailures)
     EXPECT_TRUE(m_Checked->isEmpty());
 }
 
+const QString kFeedTooLarge = QStringLiteral("Update feed larger than 65536 bytes");
+
 TEST_F(Updater, DeepOrLargeFeedsFailTheCheck)
 {
-    const QByteArray feeds[] = {
-        QByteArray("<a>").repeated(40000) + QByteArray("</a>").repeated(40000),
-        QByteArray("<a>").repeated(20000),
-        FeedDocument(QString(), QString(), QStringLiteral("1.0.16"), QStringLiteral("s")) + "<!--" +
-            QByteArray(QUpdater::kMaxFeedBytes, 'c') + "-->",
+    const QPair<QByteArray, QString> feeds[] = {
+        {QByteArray("<a>").repeated(40000) + QByteArray("</a>").repeated(40000), kFeedTooLarge},
+        {QByteArray("<a>").repeated(20000),
+         QStringLiteral("Parse answer error (Error parcing xml (elements nested deeper than 8, line 1, col 27))")},
+        {FeedDocument(QString(), QString(), QStringLiteral("1.0.16"), QStringLiteral("s")) + "<!--" +
+             QByteArray(QUpdater::kMaxFeedBytes, 'c') + "-->",
+         kFeedTooLarge},
     };
-    for (const QByteArray& feed : feeds) {
-        Check(feed);
+    for (const auto& feed : feeds) {
+        Check(feed.first);
         EXPECT_TRUE(m_Checked->isEmpty());
         ASSERT_EQ(m_Errors->count(), 1);
-        EXPECT_TRUE(LastError().startsWith(QStringLiteral("Parse answer error (Error parcing xml (")) ||
-                    LastError() == QStringLiteral("Network error #5"))
-            << LastError().toStdString();
+        EXPECT_EQ(LastError().toStdString(), feed.second.toStdString());
+    }
+}
+
+// The server pours the bytes at once and then keeps the connection open, silent, for 20 s.
+TEST_F(Updater, FeedsThatPourPastTheLimitAreRefusedAsTheyArrive)
+{
+    const char* const pours[] = {
+        "pour/none/70000",    // no length: read until the connection closes
+        "pour/chunked/70000", // chunked
+        "pour/10000000/1000", // a length over the limit, announced before the body
+        "pour/none/65537",    // one byte over
+    };
+    for (const char* pour : pours) {
+        SCOPED_TRACE(pour);
+        QUpdater& updater = Make(QLatin1String(pour));
+        SUpdaterTestAccess::SetFeedTimeout(updater, 15000);
+        QElapsedTimer clock;
+        clock.start();
+        updater.CheckUpdate();
+        ASSERT_TRUE(WaitFor([this] { return !m_Errors->isEmpty(); }, 10000));
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_EQ(LastError().toStdString(), kFeedTooLarge.toStdString());
+        EXPECT_TRUE(m_Checked->isEmpty());
     }
 }
 
@@ -228,6 +253,36 @@ TEST_F(Updater, MissingSignatureOnTheServerFailsTheDownload)
     Check(FeedDocument(QString(), QString(), QStringLiteral("1.0.16"), s_Bed->Url(QStringLiteral("unsigned.tar.gz"))));
     EXPECT_FALSE(Download());
     EXPECT_EQ(LastError(), QStringLiteral("Invalid http response (Not Found)"));
+    EXPECT_TRUE(StagingEntries().isEmpty()) << StagingEntries().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(Updater, ArchiveThatFailsVerificationFailsTheDownloadWithNothingKept)
+{
+    ASSERT_TRUE(MakeArchive(QStringLiteral("good"), Served(QStringLiteral("checked.tar.gz"))));
+    const QByteArray archive = ReadFile(Served(QStringLiteral("checked.tar.gz")));
+    QByteArray tampered = archive;
+    tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 0x20);
+    const struct {
+        const char* name;
+        QByteArray archive;
+        QByteArray signature;
+        const char* why;
+    } cases[] = {
+        {"stranger.tar.gz", archive, CTestSigner().Sign(archive), "signature does not match"},
+        {"tampered.tar.gz", tampered, s_Bed->Signer().Sign(archive), "signature does not match"},
+        {"short.tar.gz", archive, s_Bed->Signer().Sign(archive).left(63), "signature of 63 bytes"},
+        {"empty.tar.gz", archive, QByteArray(), "signature of 0 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QLatin1String(c.name);
+        ASSERT_TRUE(WriteFile(Served(name), c.archive));
+        ASSERT_TRUE(WriteFile(Served(name + QStringLiteral(".sig")), c.signature));
+        Check(FeedDocument(QString(), QString(), QStringLiteral("1.0.16"), s_Bed->Url(name)));
+        EXPECT_FALSE(Download());
+        EXPECT_EQ(LastError().toStdString(), "Update archive refused (" + std::string(c.why) + ")");
+        EXPECT_TRUE(StagingEntries().isEmpty()) << StagingEntries().join(QLatin1Char(' ')).toStdString();
+    }
 }
 
 TEST_F(Updater, ArchiveBeyondTheUpdateServerIsRefused)

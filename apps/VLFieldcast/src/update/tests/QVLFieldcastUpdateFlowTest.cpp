@@ -126,6 +126,10 @@ protected:
         // The same archive under a signature of another key.
         ASSERT_TRUE(WriteFile(Served(QStringLiteral("forged.tar.gz")), archive));
         ASSERT_TRUE(WriteFile(Served(QStringLiteral("forged.tar.gz.sig")), CTestSigner().Sign(archive)));
+        // Signed, but without the VLUpdater program: its installation fails.
+        ASSERT_TRUE(MakeArchive(QStringLiteral("noupdater"), Served(QStringLiteral("noupdater.tar.gz"))));
+        ASSERT_TRUE(WriteFile(Served(QStringLiteral("noupdater.tar.gz.sig")),
+                              s_Bed->Signer().Sign(ReadFile(Served(QStringLiteral("noupdater.tar.gz"))))));
     }
 
     static void TearDownTestSuite()
@@ -174,6 +178,19 @@ protected:
     }
 
     bool UpdaterRan() const { return QFileInfo::exists(m_Staging + QStringLiteral("VLUpdater.ran")); }
+
+    QStringList StagingEntries() const
+    {
+        return QDir(m_Staging).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden | QDir::System);
+    }
+
+    // Waits for the progress window to offer "RESTART NOW".
+    QWaitingDialog* WaitForCountdown()
+    {
+        QWaitingDialog* window = nullptr;
+        WaitFor([&] { return (window = ProgressWindow()) && ButtonOf(window)->text() == "RESTART NOW"; }, 15000);
+        return window;
+    }
 
     static std::unique_ptr<QTemporaryDir> s_Home;
     static std::unique_ptr<CUpdateTestBed> s_Bed;
@@ -352,24 +369,96 @@ TEST_F(UpdateFlow, CancelDuringTheDownloadStartsTheCoreWithoutABox)
 
 TEST_F(UpdateFlow, FailedInstallAfterTheCountdownShowsTheErrorAndDoesNotQuit)
 {
-    Make(QString(), QStringLiteral("1.0.16"), QStringLiteral("forged.tar.gz")).StartUpdateCheck();
+    Make(QString(), QStringLiteral("1.0.16"), QStringLiteral("noupdater.tar.gz")).StartUpdateCheck();
     ASSERT_TRUE(WaitFor([this] { return m_Owner.m_Starts > 0; }, 15000));
     ASSERT_EQ(m_Boxes.Shown().size(), 2);
     EXPECT_EQ(m_Boxes.Shown().at(1).message, kUpdateError);
     EXPECT_EQ(m_Owner.m_Quits, 0);
     EXPECT_FALSE(UpdaterRan());
-    EXPECT_FALSE(QFileInfo::exists(m_Staging + QStringLiteral("VLUpdater")));
 }
 
-TEST_F(UpdateFlow, EscapeOnlyHidesTheWindowAndTheRestartFollows)
+TEST_F(UpdateFlow, FailedInstallAfterRestartNowShowsTheErrorAndDoesNotQuit)
 {
-    Make(QString(), QStringLiteral("1.0.16"), QStringLiteral("slow/500/good.tar.gz")).StartUpdateCheck();
-    QWaitingDialog* window = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (window = ProgressWindow()) != nullptr; }, 10000));
-    QTest::keyClick(window, Qt::Key_Escape);
+    Make(QString(), QStringLiteral("1.0.16"), QStringLiteral("noupdater.tar.gz"));
+    SUpdateFlowTestAccess::SetTimes(*m_Flow, 6000, 60000);
+    m_Flow->StartUpdateCheck();
+    QWaitingDialog* window = WaitForCountdown();
+    ASSERT_NE(window, nullptr);
+    ButtonOf(window)->click();
+    ASSERT_TRUE(WaitFor([this] { return m_Owner.m_Starts > 0; }, 15000));
+    ASSERT_EQ(m_Boxes.Shown().size(), 2);
+    EXPECT_EQ(m_Boxes.Shown().at(1).message, kUpdateError);
+    EXPECT_EQ(m_Owner.m_Quits, 0);
     EXPECT_EQ(ProgressWindow(), nullptr);
-    ASSERT_TRUE(WaitFor([this] { return m_Owner.m_Quits > 0; }, 15000));
-    EXPECT_TRUE(WaitFor([this] { return UpdaterRan(); }, 10000));
+}
+
+TEST_F(UpdateFlow, ArchiveThatFailsVerificationFailsTheDownloadAtOnce)
+{
+    // With a countdown of a minute, only a check at the download's end starts the core in time.
+    Make(QString(), QStringLiteral("1.0.16"), QStringLiteral("forged.tar.gz"));
+    SUpdateFlowTestAccess::SetTimes(*m_Flow, 6000, 60000);
+    QSignalSpy errors(&SUpdateFlowTestAccess::Updater(*m_Flow), &QUpdater::error);
+    QSignalSpy finished(&SUpdateFlowTestAccess::Updater(*m_Flow), &QUpdater::downloadInstallerFinished);
+    m_Flow->StartUpdateCheck();
+    ASSERT_TRUE(WaitFor([this] { return m_Owner.m_Starts > 0; }, 15000));
+    EXPECT_TRUE(finished.isEmpty()) << "no countdown";
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.at(0).at(0).toString(), QStringLiteral("Update archive refused (signature does not match)"));
+    ASSERT_EQ(m_Boxes.Shown().size(), 2);
+    EXPECT_EQ(m_Boxes.Shown().at(1).message, kUpdateError);
+    EXPECT_EQ(ProgressWindow(), nullptr);
+    EXPECT_TRUE(StagingEntries().isEmpty()) << StagingEntries().join(' ').toStdString();
+    EXPECT_EQ(m_Owner.m_Quits, 0);
+}
+
+// Escape and the window's closing cancel as "CANCEL" does.
+void Dismiss(QWaitingDialog* window, bool byEscape)
+{
+    if (byEscape)
+        QTest::keyClick(window, Qt::Key_Escape);
+    else
+        window->close();
+}
+
+TEST_F(UpdateFlow, EscapeOrClosingTheWindowCancelsTheDownload)
+{
+    for (const bool byEscape : {true, false}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "close");
+        Make(QString(), QStringLiteral("1.0.16"), QStringLiteral("stall/good.tar.gz"));
+        QSignalSpy progress(&SUpdateFlowTestAccess::Updater(*m_Flow), &QUpdater::downloadProgress);
+        QSignalSpy errors(&SUpdateFlowTestAccess::Updater(*m_Flow), &QUpdater::error);
+        const int boxes = m_Boxes.Shown().size();
+        m_Flow->StartUpdateCheck();
+        QWaitingDialog* window = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (window = ProgressWindow()) != nullptr && !progress.isEmpty(); }, 10000));
+        Dismiss(window, byEscape);
+        // The stalled transfer would end by itself only after 15 s.
+        ASSERT_TRUE(WaitFor([this] { return m_Owner.m_Starts > 0; }, 5000));
+        EXPECT_EQ(errors.size(), 1) << "the transfer was aborted";
+        EXPECT_EQ(m_Boxes.Shown().size(), boxes + 1) << "only the offer";
+        EXPECT_EQ(ProgressWindow(), nullptr);
+        EXPECT_EQ(m_Owner.m_Quits, 0);
+    }
+}
+
+TEST_F(UpdateFlow, EscapeOrClosingTheWindowDuringTheCountdownCancelsTheUpdate)
+{
+    for (const bool byEscape : {true, false}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "close");
+        Make(QString(), QStringLiteral("1.0.16"));
+        SUpdateFlowTestAccess::SetTimes(*m_Flow, 6000, 2000);
+        const int boxes = m_Boxes.Shown().size();
+        m_Flow->StartUpdateCheck();
+        QWaitingDialog* window = WaitForCountdown();
+        ASSERT_NE(window, nullptr);
+        Dismiss(window, byEscape);
+        ASSERT_TRUE(WaitFor([this] { return m_Owner.m_Starts > 0; }, 5000));
+        WaitFor([] { return false; }, 2500); // past the countdown
+        EXPECT_EQ(m_Owner.m_Quits, 0);
+        EXPECT_FALSE(UpdaterRan());
+        EXPECT_EQ(m_Boxes.Shown().size(), boxes + 1) << "only the offer";
+        EXPECT_TRUE(StagingEntries().isEmpty()) << StagingEntries().join(' ').toStdString();
+    }
 }
 
 TEST_F(UpdateFlow, StaleArchiveIsRemovedAtConstruction)

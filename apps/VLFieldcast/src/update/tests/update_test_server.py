@@ -4,7 +4,9 @@ argument and prints "PORT <n>" once it listens.
 Paths: /<file>               the file, 404 when missing
        /hang/<anything>      no answer for 20 s
        /stall/<file>         headers, 50 bytes of the file, 50 more 300 ms later, then silence for 20 s
-       /slow/<ms>/<file>     the file after a pause of <ms> milliseconds"""
+       /slow/<ms>/<file>     the file after a pause of <ms> milliseconds
+       /pour/<length>/<n>    <n> bytes at once, announced with the length given ("none": no
+                             length, "chunked": one chunk), then silence for 20 s"""
 import os
 import sys
 import time
@@ -40,6 +42,19 @@ class Handler(loopback_http_server.Handler):
         self.wfile.flush()
         time.sleep(20)
 
+    def send_pouring(self, length, count):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/xml")
+        if length == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+        elif length != "none":
+            self.send_header("Content-Length", length)
+        self.end_headers()
+        data = b"<feed>" + b"c" * (count - 6)
+        self.wfile.write(b"%x\r\n%s\r\n" % (count, data) if length == "chunked" else data)
+        self.wfile.flush()
+        time.sleep(20)
+
     def do_GET(self):
         parts = self.path.split("?")[0].strip("/").split("/")
         if parts[0] == "hang":
@@ -50,6 +65,9 @@ class Handler(loopback_http_server.Handler):
             if data is not None:
                 self.send_stalling(data)
                 return
+        elif parts[0] == "pour" and len(parts) == 3:
+            self.send_pouring(parts[1], int(parts[2]))
+            return
         elif parts[0] == "slow" and len(parts) == 3:
             time.sleep(int(parts[1]) / 1000.0)
             data = self.read(parts[2])

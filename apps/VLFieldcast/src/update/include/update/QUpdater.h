@@ -20,7 +20,8 @@ public:
 };
 
 // Checks the update feed, downloads the offered archive with its detached signature into the
-// updater's private folder, checks the signature, unpacks the archive and starts VLUpdater.
+// updater's private folder, checks the signature as soon as both arrived (a download that fails the
+// check leaves nothing), checks it again, unpacks the archive and starts VLUpdater.
 // Lives on the main thread; only DownloadInstaller runs on the worker thread.
 class QUpdater : public QAbstructUpdater {
     Q_OBJECT
@@ -64,6 +65,8 @@ public:
     void CancelInstall() { m_InstallCancelled = true; }
     // On the worker thread as it ends: drops the downloader that belongs to it.
     void ReleaseDownloader();
+    // Removes the downloaded archive and its signature; not while a download runs.
+    void DiscardDownload();
 
     static bool IsVersionLower(const QString& a, const QString& b);
     // Throws std::runtime_error "Error parcing xml (...)" on a document that is not well-formed.
@@ -94,6 +97,8 @@ private:
     QUrl OfferedArchive() const;
     void FailDownload(const QString& text);
     void OnArchiveStored(QFileDownloader* downloader);
+    void OnSignatureStored();
+    bool VerifyArchive(QString* why) const;
     bool Install(QString* why);
 
     QString m_ProductName;
@@ -116,5 +121,6 @@ private:
     bool m_SuggestedIsNewer = false;
     QNetworkAccessManager m_Network;
     QNetworkReply* m_FeedReply = nullptr;
+    bool m_FeedTooLarge = false; // the pending feed reply was aborted for its size
     QTimer m_FeedTimer;
 };

@@ -62,6 +62,7 @@ public slots:
     void OnDownloadFinished();
     void OnUpdaterError(const QString& str);
     void OnAbortDownloading();
+    void OnProgressWindowDismissed();
     void WaitingWindowTimerEvent();
 
 private:
