@@ -94,13 +94,18 @@ QString JiraSender::ParseSendFileResponse(const QString& answer)
 }
 
 QString JiraSender::JiraServerUrl() const { return m_Settings.ServerUrl().toString(); }
-QString JiraSender::JiraLoginUrl() const { return JiraServerUrl() + m_Settings.m_LoginPath; }
-QString JiraSender::JiraAttachFileUrl() const { return JiraServerUrl() + m_Settings.m_AttachFilePath; }
-QString JiraSender::JiraCreateIssueDetailUrl() const { return JiraServerUrl() + m_Settings.m_CreateIssuePath; }
+QString JiraSender::JiraLoginUrl() const { return AddressOf(m_Settings.m_LoginPath); }
+QString JiraSender::JiraAttachFileUrl() const { return AddressOf(m_Settings.m_AttachFilePath); }
+QString JiraSender::JiraCreateIssueDetailUrl() const { return AddressOf(m_Settings.m_CreateIssuePath); }
 
 QString JiraSender::JiraCreateIssueUrl() const
 {
-    return JiraServerUrl() + QStringLiteral("/secure/CreateIssue.jspa?pid=") + JiraProjectId();
+    return AddressOf(QStringLiteral("/secure/CreateIssue.jspa?pid=") + JiraProjectId());
+}
+
+QString JiraSender::AddressOf(const QString& path) const
+{
+    return m_Settings.AddressOf(path).toString(QUrl::FullyEncoded);
 }
 
 QString JiraSender::JiraProjectId() const { return m_Edition == 1 ? QStringLiteral("10851") : QStringLiteral("10653"); }
@@ -128,9 +133,25 @@ void JiraSender::LoginJiraRequest()
         Finish(false);
         return;
     }
+    if (!AddressesOnTheServer()) {
+        Finish(false);
+        return;
+    }
     HttpRequest request = m_Builder.CreateRequestGet(QUrl(JiraLoginUrl()));
     request.RefererToSelf();
     Send(request, RequestType_Login);
+}
+
+// Every address of the sequence is checked before anything, the password included, is sent.
+bool JiraSender::AddressesOnTheServer() const
+{
+    for (const QString& path : {m_Settings.m_LoginPath, m_Settings.m_AttachFilePath, m_Settings.m_CreateIssuePath}) {
+        if (!JiraServerSettings::IsPermittedAddress(m_Settings.AddressOf(path))) {
+            LogMessage(QStringLiteral("Error: the path is not on the server: %1").arg(path));
+            return false;
+        }
+    }
+    return true;
 }
 
 void JiraSender::IssueRequest()
@@ -244,7 +265,7 @@ QString JiraSender::IssueKeyOf(const QUrl& url) const
 void JiraSender::OnRedirection(QNetworkReply* reply, const QUrl& target)
 {
     const QUrl next = m_Redirection.Next(reply->url(), target);
-    if (next.isEmpty()) {
+    if (!JiraServerSettings::IsPermittedAddress(next)) {
         LogMessage(QStringLiteral("redirect refused: %1").arg(reply->url().resolved(target).toString()));
         Finish(false);
         return;

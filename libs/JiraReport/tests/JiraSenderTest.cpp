@@ -246,6 +246,55 @@ TEST_F(JiraSenderTest, ServerSettingMustBeSecureOrLoopback)
     EXPECT_TRUE(ReadLog().contains("Error: the server setting is not a secure URL: http://crash.example.org\n"));
 }
 
+TEST_F(JiraSenderTest, RequestAddressesStayOnTheServer)
+{
+    const struct {
+        const char* server;
+        const char* path;
+        const char* address;
+    } cases[] = {
+        {"http://127.0.0.1", "/login.jsp", "http://127.0.0.1/login.jsp"},
+        {"http://127.0.0.1:8080", "/secure/A.jspa?x=%2F&y=@z", "http://127.0.0.1:8080/secure/A.jspa?x=%2F&y=@z"},
+        {"https://crash.example.org/jira/", "/login.jsp", "https://crash.example.org/jira/login.jsp"},
+        {"http://127.0.0.1", "/@other.host/x", "http://127.0.0.1/@other.host/x"},
+        // Glued to the server as text, each of these names another host, port, user or scheme.
+        {"http://127.0.0.1", ".example.org/login.jsp", ""},
+        {"http://127.0.0.1", "@other.host/x", ""},
+        {"http://127.0.0.1:8080", "@127.0.0.2/x", ""},
+        {"http://127.0.0.1", ":8080/x", ""},
+        {"http://127.0.0.1", "//other.host/x", ""},
+        {"http://127.0.0.1", "https://other.host/x", ""},
+        {"https://crash.example.org", "\\other.host/x", ""},
+        {"http://127.0.0.1", "login.jsp", ""},
+        {"http://127.0.0.1", "", ""},
+        {"http://crash.example.org", "/login.jsp", ""},
+    };
+    for (const auto& c : cases) {
+        UseServer(c.server);
+        SetServerSetting("loginPath", c.path);
+        SetServerSetting("attachFilePath", c.path);
+        SetServerSetting("createIssuePath", c.path);
+        const std::unique_ptr<CrashHeader> header(CrashHeader::GenerateIssueName(kSubject, "", ""));
+        const JiraSender sender(header.get());
+        for (const QString& address :
+             {sender.JiraLoginUrl(), sender.JiraAttachFileUrl(), sender.JiraCreateIssueDetailUrl()})
+            EXPECT_EQ(address.toStdString(), c.address) << c.server << " + " << c.path;
+    }
+}
+
+TEST_F(JiraSenderTest, PathOffTheServerSendsNothing)
+{
+    CFakeJira server("ok");
+    UseServer(server.Url());
+    const QString path = QString("@127.0.0.2:%1/secure/AttachTemporaryFile.jspa").arg(server.Port());
+    SetServerSetting("attachFilePath", path);
+    const QString archive = ScratchFile("crashreport.zip", "zip");
+    EXPECT_FALSE(File(archive, ""));
+    EXPECT_EQ(server.Requests().size(), 0) << "the password is not sent";
+    EXPECT_TRUE(ReadLog().contains("Error: the path is not on the server: " + path + "\n"));
+    EXPECT_TRUE(QFile::exists(archive));
+}
+
 TEST_F(JiraSenderTest, SettingsFileReadableByOthersIsIgnored)
 {
     UseServer("http://127.0.0.1:1");

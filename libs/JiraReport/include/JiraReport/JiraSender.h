@@ -69,6 +69,9 @@ private:
     void IssueRequest();
     bool SendFile(const QString& path, ERequestType type);
     void CreateIssueRequest(const QString& firstId, const QString& secondId);
+    bool AddressesOnTheServer() const;
+    // The path's address on the server as text, empty when it is refused.
+    QString AddressOf(const QString& path) const;
 
     // Sends a request of the sequence, watched for errors and inactivity.
     QNetworkReply* Send(HttpRequest& request, ERequestType type);
