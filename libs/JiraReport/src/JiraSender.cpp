@@ -315,14 +315,12 @@ void JiraSender::HandleAnswer(const QString& body)
         AfterFirstUpload();
         return;
     case RequestType_SendFile:
-        LogMessage(QStringLiteral("RequestType_SendFile"));
-        m_FirstId = ParseSendFileResponse(body);
-        AfterFirstUpload();
+        if (TakeAttachmentId(body, m_FirstId))
+            AfterFirstUpload();
         return;
     case RequestType_SendSecondFile:
-        LogMessage(QStringLiteral("RequestType_SendFile"));
-        m_SecondId = ParseSendFileResponse(body);
-        CreateIssueRequest(m_FirstId, m_SecondId);
+        if (TakeAttachmentId(body, m_SecondId))
+            CreateIssueRequest(m_FirstId, m_SecondId);
         return;
     case RequestType_CreateIssueRequest:
         // A created issue is answered by a redirection to its page; a page that merely links
@@ -334,6 +332,19 @@ void JiraSender::HandleAnswer(const QString& body)
     }
     LogMessage(QStringLiteral("deleteLater()"));
     Finish(false);
+}
+
+// A file that was sent and not taken (a login page, "session expired") would be filed without
+// it, and the caller would then delete the only copy: the filing fails instead.
+bool JiraSender::TakeAttachmentId(const QString& body, QString& id)
+{
+    LogMessage(QStringLiteral("RequestType_SendFile"));
+    id = ParseSendFileResponse(body);
+    if (!id.isEmpty())
+        return true;
+    LogMessage(QStringLiteral("Error: the upload answer names no attachment"));
+    Finish(false);
+    return false;
 }
 
 // The second upload when there is one, else the create-issue form.

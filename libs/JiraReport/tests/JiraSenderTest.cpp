@@ -164,9 +164,13 @@ TEST_F(JiraSenderTest, RedirectionThroughAPageToTheIssueCountsAsCreated)
     EXPECT_TRUE(ReadLog().contains("RequestType_CreateIssueRequest\nissue created: CRASH-7\n"));
 }
 
+const char* const kNoAttachment = "Error: the upload answer names no attachment\n";
+
 struct SFailure {
     const char* scenario;
     int requests;
+    const char* reason = ""; // a line of the log
+    bool secondFile = false;
 };
 
 TEST_F(JiraSenderTest, FailuresKeepTheArchive)
@@ -174,25 +178,30 @@ TEST_F(JiraSenderTest, FailuresKeepTheArchive)
     jira_sender_testing::SetInactivityTimeoutMs(1000);
     const SFailure cases[] = {
         // clang-format off
-        {"login-refused", 3},        // the upload is answered 401
+        {"login-refused", 3},                            // the upload is answered 401
         {"upload-500", 3},
-        {"offsite-redirect", 2},     // a redirection to another host is not followed
-        {"redirect-loop", 12},       // 10 redirections are followed, the 11th is not
-        {"create-login-page", 4},    // the answer names no new issue
-        {"create-form-again", 4},    // the form again, with an error and a link to an older issue
-        {"create-dashboard", 5},     // a page with a link to an older issue
-        {"create-offsite-issue", 4}, // an issue on another server
+        {"upload-no-id", 3, kNoAttachment},              // 200, but the page names no attachment
+        {"second-upload-no-id", 4, kNoAttachment, true},
+        {"offsite-redirect", 2},                         // a redirection to another host is not followed
+        {"redirect-loop", 12},                           // 10 redirections are followed, the 11th is not
+        {"create-login-page", 4},                        // the answer names no new issue
+        {"create-form-again", 4},                        // the form again, with an error and a link to an older issue
+        {"create-dashboard", 5},                         // a page with a link to an older issue
+        {"create-offsite-issue", 4},                     // an issue on another server
         {"close-mid-answer", 4},
-        {"stall", 3},                // no byte for the inactivity time
+        {"stall", 3},                                    // no byte for the inactivity time
         // clang-format on
     };
     for (const SFailure& c : cases) {
         CFakeJira server(c.scenario);
         UseServer(server.Url());
         const QString archive = ScratchFile("crashreport.zip", "zip");
-        EXPECT_FALSE(QVLJiraReport::send(kSubject, "d", archive, "EMPTY")) << c.scenario;
+        const QString second = c.secondFile ? ScratchFile("second.log", "log") : QString("EMPTY");
+        EXPECT_FALSE(QVLJiraReport::send(kSubject, "d", archive, second)) << c.scenario;
         EXPECT_EQ(server.Requests().size(), c.requests) << c.scenario;
         EXPECT_TRUE(QFile::exists(archive)) << c.scenario;
+        EXPECT_TRUE(QFile::exists(second) || !c.secondFile) << c.scenario;
+        EXPECT_TRUE(ReadLog().contains(c.reason)) << c.scenario;
         EXPECT_TRUE(
             ReadLog().endsWith("END: false  JiraSender::Generate( CrashHeader* header, const QString &desc_str )\n"));
     }

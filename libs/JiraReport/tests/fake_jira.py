@@ -120,7 +120,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 with lock:
                     uploads[0] += 1
                     n = uploads[0]
-                self.answer(200, b'<html><textarea>{"id":"temp-%d","name":"x"}</textarea></html>' % n)
+                if SCENARIO == "upload-no-id" or (SCENARIO == "second-upload-no-id" and n == 2):
+                    self.answer(200, b"<html>Your session has expired. Log in again.</html>")
+                else:
+                    self.answer(200, b'<html><textarea>{"id":"temp-%d","name":"x"}</textarea></html>' % n)
         elif path == "/secure/CreateIssueDetails.jspa":
             if SCENARIO == "close-mid-answer":
                 self.send_response(200)

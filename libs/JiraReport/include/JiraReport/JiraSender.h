@@ -79,6 +79,7 @@ private:
     void OnRedirection(QNetworkReply* reply, const QUrl& target);
     QString IssueKeyOf(const QUrl& url) const;
     void HandleAnswer(const QString& body);
+    bool TakeAttachmentId(const QString& body, QString& id);
     void AfterFirstUpload();
     void Finish(bool created);
     void OnInactivity();
