@@ -13,11 +13,13 @@
 namespace {
 
 constexpr qint64 kLogSizeLimit = 102400;
-int g_InactivityTimeoutMs = 60000;
+// The pages of a filing are small; a longer answer is refused before it is read.
+constexpr qint64 kMaxAnswerBytes = 4 * 1024 * 1024;
+JiraSender::STimeouts g_Timeouts;
 
 } // namespace
 
-void jira_sender_testing::SetInactivityTimeoutMs(int ms) { g_InactivityTimeoutMs = ms; }
+void jira_sender_testing::SetTimeouts(const JiraSender::STimeouts& timeouts) { g_Timeouts = timeouts; }
 
 void WriteToFile(const QString& path, const QString& text)
 {
@@ -40,9 +42,9 @@ JiraSender::JiraSender(CrashHeader* header)
 {
     connect(&m_Manager, &QNetworkAccessManager::finished, this, &JiraSender::onRequestFinished);
     m_Manager.setCookieJar(m_Cookies);
-    m_Inactivity.setSingleShot(true);
-    m_Inactivity.setInterval(g_InactivityTimeoutMs);
-    connect(&m_Inactivity, &QTimer::timeout, this, &JiraSender::OnInactivity);
+    SetUpTimer(m_Inactivity, g_Timeouts.inactivityMs, QStringLiteral("Error: no answer from the server for %1 ms"));
+    SetUpTimer(m_AnswerTime, g_Timeouts.answerMs, QStringLiteral("Error: no complete answer within %1 ms"));
+    SetUpTimer(m_ExchangeTime, g_Timeouts.exchangeMs, QStringLiteral("Error: the filing did not end within %1 ms"));
     connect(this, &JiraSender::restartTimeout, &m_Inactivity, qOverload<>(&QTimer::start));
     if (QFileInfo(CrashReportLogPath()).size() > kLogSizeLimit)
         QFile::remove(CrashReportLogPath());
@@ -70,6 +72,7 @@ bool JiraSender::Generate(CrashHeader* header, const QString& description)
 void JiraSender::Generate(const QString& description)
 {
     m_Description = description;
+    m_ExchangeTime.start();
     LoginJiraRequest();
 }
 
@@ -242,7 +245,18 @@ void JiraSender::Watch(QNetworkReply* reply)
     m_Current = reply;
     connect(reply, &QNetworkReply::downloadProgress, &m_Inactivity, qOverload<>(&QTimer::start));
     connect(reply, &QNetworkReply::uploadProgress, &m_Inactivity, qOverload<>(&QTimer::start));
+    connect(reply, &QNetworkReply::metaDataChanged, this,
+            [this, reply] { LimitAnswer(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
+    connect(reply, &QNetworkReply::downloadProgress, this, &JiraSender::LimitAnswer);
     m_Inactivity.start();
+    m_AnswerTime.start();
+}
+
+// Fails the filing when the answer is announced, or arrives, longer than a filing's pages are.
+void JiraSender::LimitAnswer(qint64 received, qint64 announced)
+{
+    if (received > kMaxAnswerBytes || announced > kMaxAnswerBytes)
+        Abandon(QStringLiteral("Error: the answer is larger than %1 bytes").arg(kMaxAnswerBytes));
 }
 
 // The key of the issue whose page the URL is on the server ("<server>/browse/KEY-123"), or empty.
@@ -364,13 +378,20 @@ void JiraSender::slotError(QNetworkReply::NetworkError code)
     emit sendError();
 }
 
-void JiraSender::OnInactivity()
+void JiraSender::SetUpTimer(QTimer& timer, int ms, const QString& failure)
 {
-    LogMessage(QStringLiteral("Error: no answer from the server for %1 ms").arg(m_Inactivity.interval()));
+    timer.setSingleShot(true);
+    timer.setInterval(ms);
+    connect(&timer, &QTimer::timeout, this, [this, failure, ms] { Abandon(failure.arg(ms)); });
+}
+
+// Ends the filing, then the request in flight, whose answer is no longer read (nor followed).
+void JiraSender::Abandon(const QString& reason)
+{
+    LogMessage(reason);
+    Finish(false);
     if (m_Current)
         m_Current->abort();
-    else
-        Finish(false);
 }
 
 void JiraSender::Finish(bool created)
@@ -379,6 +400,8 @@ void JiraSender::Finish(bool created)
         return;
     m_Finished = true;
     m_Inactivity.stop();
+    m_AnswerTime.stop();
+    m_ExchangeTime.stop();
     if (created)
         emit successful();
     deleteLater();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -23,15 +24,40 @@ using jira_test::FieldNames;
 
 const char* const kSubject = "Error Report from Mixdesk Fieldcast 1.0.15";
 
+struct SFailure {
+    const char* scenario;
+    int requests;            // -1 where the timing decides
+    const char* reason = ""; // a line of the log
+    bool secondFile = false;
+};
+
 class JiraSenderTest : public jira_test::CJiraTest {
 protected:
-    JiraSenderTest() { jira_sender_testing::SetInactivityTimeoutMs(60000); }
-    ~JiraSenderTest() override { jira_sender_testing::SetInactivityTimeoutMs(60000); }
+    JiraSenderTest() { jira_sender_testing::SetTimeouts({}); }
+    ~JiraSenderTest() override { jira_sender_testing::SetTimeouts({}); }
 
     bool File(const QString& first, const QString& second, const char* subject = kSubject)
     {
         const std::unique_ptr<CrashHeader> header(CrashHeader::GenerateIssueName(subject, first, second));
         return JiraSender::Generate(header.get(), "MAIL: a@b. \nDESC: CrashServer: User: x. \nMESSAGE: hi");
+    }
+    // Files a report against the scenario, which must fail and keep every file.
+    void ExpectFailureKeepsTheFiles(const SFailure& c)
+    {
+        CFakeJira server(c.scenario);
+        UseServer(server.Url());
+        const QString archive = ScratchFile("crashreport.zip", "zip");
+        const QString second = c.secondFile ? ScratchFile("second.log", "log") : QString("EMPTY");
+        EXPECT_FALSE(QVLJiraReport::send(kSubject, "d", archive, second)) << c.scenario;
+        if (c.requests >= 0) {
+            EXPECT_EQ(server.Requests().size(), c.requests) << c.scenario;
+        }
+        EXPECT_TRUE(QFile::exists(archive)) << c.scenario;
+        EXPECT_TRUE(QFile::exists(second) || !c.secondFile) << c.scenario;
+        const QString log = ReadLog();
+        EXPECT_TRUE(log.contains(c.reason)) << c.scenario;
+        EXPECT_TRUE(log.endsWith("END: false  JiraSender::Generate( CrashHeader* header, const QString &desc_str )\n"))
+            << c.scenario;
     }
     static QStringList Paths(const QJsonArray& requests)
     {
@@ -166,16 +192,9 @@ TEST_F(JiraSenderTest, RedirectionThroughAPageToTheIssueCountsAsCreated)
 
 const char* const kNoAttachment = "Error: the upload answer names no attachment\n";
 
-struct SFailure {
-    const char* scenario;
-    int requests;
-    const char* reason = ""; // a line of the log
-    bool secondFile = false;
-};
-
 TEST_F(JiraSenderTest, FailuresKeepTheArchive)
 {
-    jira_sender_testing::SetInactivityTimeoutMs(1000);
+    jira_sender_testing::SetTimeouts({1000});
     const SFailure cases[] = {
         // clang-format off
         {"login-refused", 3},                            // the upload is answered 401
@@ -192,18 +211,31 @@ TEST_F(JiraSenderTest, FailuresKeepTheArchive)
         {"stall", 3},                                    // no byte for the inactivity time
         // clang-format on
     };
-    for (const SFailure& c : cases) {
-        CFakeJira server(c.scenario);
-        UseServer(server.Url());
-        const QString archive = ScratchFile("crashreport.zip", "zip");
-        const QString second = c.secondFile ? ScratchFile("second.log", "log") : QString("EMPTY");
-        EXPECT_FALSE(QVLJiraReport::send(kSubject, "d", archive, second)) << c.scenario;
-        EXPECT_EQ(server.Requests().size(), c.requests) << c.scenario;
-        EXPECT_TRUE(QFile::exists(archive)) << c.scenario;
-        EXPECT_TRUE(QFile::exists(second) || !c.secondFile) << c.scenario;
-        EXPECT_TRUE(ReadLog().contains(c.reason)) << c.scenario;
-        EXPECT_TRUE(
-            ReadLog().endsWith("END: false  JiraSender::Generate( CrashHeader* header, const QString &desc_str )\n"));
+    for (const SFailure& c : cases)
+        ExpectFailureKeepsTheFiles(c);
+}
+
+TEST_F(JiraSenderTest, SlowAndHugeAnswersAreBounded)
+{
+    const struct {
+        SFailure failure;
+        JiraSender::STimeouts timeouts;
+    } cases[] = {
+        // One byte every 200 ms, for longer than one answer may take.
+        {{"trickle-login", 1, "Error: no complete answer within 1000 ms\n"}, {5000, 1000, 30000}},
+        // Each answer after 700 ms, five of them in a filing.
+        {{"slow-steps", -1, "Error: the filing did not end within 2000 ms\n"}, {5000, 10000, 2000}},
+        // 1.1 GB announced, refused before it arrives.
+        {{"huge-login-announced", 1, "Error: the answer is larger than 4194304 bytes\n"}, {}},
+        // 6 MiB without a length before the upload's id.
+        {{"huge-upload-streamed", 3, "Error: the answer is larger than 4194304 bytes\n"}, {}},
+    };
+    for (const auto& c : cases) {
+        jira_sender_testing::SetTimeouts(c.timeouts);
+        QElapsedTimer clock;
+        clock.start();
+        ExpectFailureKeepsTheFiles(c.failure);
+        EXPECT_LT(clock.elapsed(), 6000) << c.failure.scenario;
     }
 }
 
