@@ -44,6 +44,13 @@ protected:
         EXPECT_NE(child, nullptr) << name;
         return child;
     }
+    // Shows the dialog as the program starts it after a crash.
+    static void Show(QVLMixdeskCrashReporterDialog& dialog, const QString& archive)
+    {
+        dialog.setArguments({"Fieldcast 1.0.15", "EMPTY", archive, "EMPTY"});
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    }
     // Sends twice; each time the error shows and Send and Cancel come back.
     void ExpectSendFailsTwice(QVLMixdeskCrashReporterDialog& dialog, const char* scenario)
     {
@@ -112,9 +119,7 @@ TEST_F(CrashReporterDialog, SendFilesTheReportAndRemovesTheArchive)
     UseServer(server.Url());
     const QString archive = ScratchFile("crashreport.zip", QByteArray(2000, 'a'));
     QVLMixdeskCrashReporterDialog dialog;
-    dialog.setArguments({"Fieldcast 1.0.15", "EMPTY", archive, "EMPTY"});
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Show(dialog, archive);
     QTest::keyClicks(Child<QTextEdit>(dialog, "textEdit"), "It stopped while streaming.");
     QTest::keyClicks(Child<QLineEdit>(dialog, "lineEdit"), "user@example.org");
     QTest::mouseClick(Child<QPushButton>(dialog, "pushButtonSend"), Qt::LeftButton);
@@ -136,9 +141,7 @@ TEST_F(CrashReporterDialog, FailedSendShowsTheErrorAndKeepsEverything)
     UseServer(server.Url());
     const QString archive = ScratchFile("crashreport.zip", "zip");
     QVLMixdeskCrashReporterDialog dialog;
-    dialog.setArguments({"Fieldcast 1.0.15", "EMPTY", archive, "EMPTY"});
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Show(dialog, archive);
     QTest::keyClicks(Child<QLineEdit>(dialog, "lineEdit"), "user@example.org");
     ExpectSendFailsTwice(dialog, "upload-500");
     EXPECT_EQ(Child<QLineEdit>(dialog, "lineEdit")->text(), "user@example.org");
@@ -163,9 +166,7 @@ TEST_F(CrashReporterDialog, SlowHugeOrUntakenAnswersFailTheSend)
         UseServer(server.Url());
         const QString archive = ScratchFile("crashreport.zip", "zip");
         QVLMixdeskCrashReporterDialog dialog;
-        dialog.setArguments({"Fieldcast 1.0.15", "EMPTY", archive, "EMPTY"});
-        dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        Show(dialog, archive);
         ExpectSendFailsTwice(dialog, scenario);
         EXPECT_GE(server.Requests().size(), 1) << scenario;
         EXPECT_TRUE(QFile::exists(archive)) << scenario;
