@@ -13,6 +13,7 @@
 #include <QTextEdit>
 
 #include "JiraReport/CrashFolders.h"
+#include "JiraReport/JiraSenderTesting.h"
 #include "JiraReport/QVLJiraReport.h"
 #include "JiraTestSupport.h"
 #include "QVLMixdeskCrashReporterDialog.h"
@@ -34,12 +35,32 @@ protected:
 
 class CrashReporterDialog : public CGuiApplication, public jira_test::CJiraTest {
 protected:
+    ~CrashReporterDialog() override { jira_sender_testing::SetTimeouts({}); }
+
     template <class T>
     T* Child(QVLMixdeskCrashReporterDialog& dialog, const char* name)
     {
         T* child = dialog.findChild<T*>(name);
         EXPECT_NE(child, nullptr) << name;
         return child;
+    }
+    // Shows the dialog as the program starts it after a crash.
+    static void Show(QVLMixdeskCrashReporterDialog& dialog, const QString& archive)
+    {
+        dialog.setArguments({"Fieldcast 1.0.15", "EMPTY", archive, "EMPTY"});
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    }
+    // Sends twice; each time the error shows and Send and Cancel come back.
+    void ExpectSendFailsTwice(QVLMixdeskCrashReporterDialog& dialog, const char* scenario)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QTest::mouseClick(Child<QPushButton>(dialog, "pushButtonSend"), Qt::LeftButton);
+            EXPECT_TRUE(Child<QLabel>(dialog, "label_error")->isVisible()) << scenario;
+            EXPECT_FALSE(Child<QLabel>(dialog, "label_status")->isVisible()) << scenario;
+            EXPECT_TRUE(Child<QPushButton>(dialog, "pushButtonSend")->isVisible()) << scenario;
+            EXPECT_TRUE(Child<QPushButton>(dialog, "pushButtonCancel")->isVisible()) << scenario;
+        }
     }
 };
 
@@ -98,9 +119,7 @@ TEST_F(CrashReporterDialog, SendFilesTheReportAndRemovesTheArchive)
     UseServer(server.Url());
     const QString archive = ScratchFile("crashreport.zip", QByteArray(2000, 'a'));
     QVLMixdeskCrashReporterDialog dialog;
-    dialog.setArguments({"Fieldcast 1.0.15", "EMPTY", archive, "EMPTY"});
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Show(dialog, archive);
     QTest::keyClicks(Child<QTextEdit>(dialog, "textEdit"), "It stopped while streaming.");
     QTest::keyClicks(Child<QLineEdit>(dialog, "lineEdit"), "user@example.org");
     QTest::mouseClick(Child<QPushButton>(dialog, "pushButtonSend"), Qt::LeftButton);
@@ -122,17 +141,9 @@ TEST_F(CrashReporterDialog, FailedSendShowsTheErrorAndKeepsEverything)
     UseServer(server.Url());
     const QString archive = ScratchFile("crashreport.zip", "zip");
     QVLMixdeskCrashReporterDialog dialog;
-    dialog.setArguments({"Fieldcast 1.0.15", "EMPTY", archive, "EMPTY"});
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Show(dialog, archive);
     QTest::keyClicks(Child<QLineEdit>(dialog, "lineEdit"), "user@example.org");
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        QTest::mouseClick(Child<QPushButton>(dialog, "pushButtonSend"), Qt::LeftButton);
-        EXPECT_TRUE(Child<QLabel>(dialog, "label_error")->isVisible());
-        EXPECT_FALSE(Child<QLabel>(dialog, "label_status")->isVisible());
-        EXPECT_TRUE(Child<QPushButton>(dialog, "pushButtonSend")->isVisible());
-        EXPECT_TRUE(Child<QPushButton>(dialog, "pushButtonCancel")->isVisible());
-    }
+    ExpectSendFailsTwice(dialog, "upload-500");
     EXPECT_EQ(Child<QLineEdit>(dialog, "lineEdit")->text(), "user@example.org");
     EXPECT_TRUE(QFile::exists(archive));
     EXPECT_EQ(dialog.width(), 575);
@@ -140,6 +151,26 @@ TEST_F(CrashReporterDialog, FailedSendShowsTheErrorAndKeepsEverything)
 
     QTest::mouseClick(Child<QPushButton>(dialog, "pushButtonCancel"), Qt::LeftButton);
     EXPECT_TRUE(QFile::exists(archive)) << "Cancel leaves the archive";
+}
+
+TEST_F(CrashReporterDialog, SlowHugeOrUntakenAnswersFailTheSend)
+{
+    jira_sender_testing::SetTimeouts({5000, 1000, 30000});
+    const char* const scenarios[] = {
+        "trickle-login",        // one byte every 200 ms, for longer than an answer may take
+        "huge-upload-streamed", // more than an answer may hold
+        "upload-no-id",         // 200, but the page names no attachment
+    };
+    for (const char* scenario : scenarios) {
+        jira_test::CFakeJira server(scenario);
+        UseServer(server.Url());
+        const QString archive = ScratchFile("crashreport.zip", "zip");
+        QVLMixdeskCrashReporterDialog dialog;
+        Show(dialog, archive);
+        ExpectSendFailsTwice(dialog, scenario);
+        EXPECT_GE(server.Requests().size(), 1) << scenario;
+        EXPECT_TRUE(QFile::exists(archive)) << scenario;
+    }
 }
 
 TEST(CrashReporterProgram, WithoutArgumentsEndsAtOnce)

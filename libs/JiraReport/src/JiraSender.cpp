@@ -13,11 +13,13 @@
 namespace {
 
 constexpr qint64 kLogSizeLimit = 102400;
-int g_InactivityTimeoutMs = 60000;
+// The pages of a filing are small; a longer answer is refused before it is read.
+constexpr qint64 kMaxAnswerBytes = 4 * 1024 * 1024;
+JiraSender::STimeouts g_Timeouts;
 
 } // namespace
 
-void jira_sender_testing::SetInactivityTimeoutMs(int ms) { g_InactivityTimeoutMs = ms; }
+void jira_sender_testing::SetTimeouts(const JiraSender::STimeouts& timeouts) { g_Timeouts = timeouts; }
 
 void WriteToFile(const QString& path, const QString& text)
 {
@@ -40,9 +42,9 @@ JiraSender::JiraSender(CrashHeader* header)
 {
     connect(&m_Manager, &QNetworkAccessManager::finished, this, &JiraSender::onRequestFinished);
     m_Manager.setCookieJar(m_Cookies);
-    m_Inactivity.setSingleShot(true);
-    m_Inactivity.setInterval(g_InactivityTimeoutMs);
-    connect(&m_Inactivity, &QTimer::timeout, this, &JiraSender::OnInactivity);
+    SetUpTimer(m_Inactivity, g_Timeouts.inactivityMs, QStringLiteral("Error: no answer from the server for %1 ms"));
+    SetUpTimer(m_AnswerTime, g_Timeouts.answerMs, QStringLiteral("Error: no complete answer within %1 ms"));
+    SetUpTimer(m_ExchangeTime, g_Timeouts.exchangeMs, QStringLiteral("Error: the filing did not end within %1 ms"));
     connect(this, &JiraSender::restartTimeout, &m_Inactivity, qOverload<>(&QTimer::start));
     if (QFileInfo(CrashReportLogPath()).size() > kLogSizeLimit)
         QFile::remove(CrashReportLogPath());
@@ -70,6 +72,7 @@ bool JiraSender::Generate(CrashHeader* header, const QString& description)
 void JiraSender::Generate(const QString& description)
 {
     m_Description = description;
+    m_ExchangeTime.start();
     LoginJiraRequest();
 }
 
@@ -94,13 +97,18 @@ QString JiraSender::ParseSendFileResponse(const QString& answer)
 }
 
 QString JiraSender::JiraServerUrl() const { return m_Settings.ServerUrl().toString(); }
-QString JiraSender::JiraLoginUrl() const { return JiraServerUrl() + m_Settings.m_LoginPath; }
-QString JiraSender::JiraAttachFileUrl() const { return JiraServerUrl() + m_Settings.m_AttachFilePath; }
-QString JiraSender::JiraCreateIssueDetailUrl() const { return JiraServerUrl() + m_Settings.m_CreateIssuePath; }
+QString JiraSender::JiraLoginUrl() const { return AddressOf(m_Settings.m_LoginPath); }
+QString JiraSender::JiraAttachFileUrl() const { return AddressOf(m_Settings.m_AttachFilePath); }
+QString JiraSender::JiraCreateIssueDetailUrl() const { return AddressOf(m_Settings.m_CreateIssuePath); }
 
 QString JiraSender::JiraCreateIssueUrl() const
 {
-    return JiraServerUrl() + QStringLiteral("/secure/CreateIssue.jspa?pid=") + JiraProjectId();
+    return AddressOf(QStringLiteral("/secure/CreateIssue.jspa?pid=") + JiraProjectId());
+}
+
+QString JiraSender::AddressOf(const QString& path) const
+{
+    return m_Settings.AddressOf(path).toString(QUrl::FullyEncoded);
 }
 
 QString JiraSender::JiraProjectId() const { return m_Edition == 1 ? QStringLiteral("10851") : QStringLiteral("10653"); }
@@ -128,9 +136,25 @@ void JiraSender::LoginJiraRequest()
         Finish(false);
         return;
     }
+    if (!AddressesOnTheServer()) {
+        Finish(false);
+        return;
+    }
     HttpRequest request = m_Builder.CreateRequestGet(QUrl(JiraLoginUrl()));
     request.RefererToSelf();
     Send(request, RequestType_Login);
+}
+
+// Every address of the sequence is checked before anything, the password included, is sent.
+bool JiraSender::AddressesOnTheServer() const
+{
+    for (const QString& path : {m_Settings.m_LoginPath, m_Settings.m_AttachFilePath, m_Settings.m_CreateIssuePath}) {
+        if (!JiraServerSettings::IsPermittedAddress(m_Settings.AddressOf(path))) {
+            LogMessage(QStringLiteral("Error: the path is not on the server: %1").arg(path));
+            return false;
+        }
+    }
+    return true;
 }
 
 void JiraSender::IssueRequest()
@@ -221,7 +245,18 @@ void JiraSender::Watch(QNetworkReply* reply)
     m_Current = reply;
     connect(reply, &QNetworkReply::downloadProgress, &m_Inactivity, qOverload<>(&QTimer::start));
     connect(reply, &QNetworkReply::uploadProgress, &m_Inactivity, qOverload<>(&QTimer::start));
+    connect(reply, &QNetworkReply::metaDataChanged, this,
+            [this, reply] { LimitAnswer(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
+    connect(reply, &QNetworkReply::downloadProgress, this, &JiraSender::LimitAnswer);
     m_Inactivity.start();
+    m_AnswerTime.start();
+}
+
+// Fails the filing when the answer is announced, or arrives, longer than a filing's pages are.
+void JiraSender::LimitAnswer(qint64 received, qint64 announced)
+{
+    if (received > kMaxAnswerBytes || announced > kMaxAnswerBytes)
+        Abandon(QStringLiteral("Error: the answer is larger than %1 bytes").arg(kMaxAnswerBytes));
 }
 
 // The key of the issue whose page the URL is on the server ("<server>/browse/KEY-123"), or empty.
@@ -244,7 +279,7 @@ QString JiraSender::IssueKeyOf(const QUrl& url) const
 void JiraSender::OnRedirection(QNetworkReply* reply, const QUrl& target)
 {
     const QUrl next = m_Redirection.Next(reply->url(), target);
-    if (next.isEmpty()) {
+    if (!JiraServerSettings::IsPermittedAddress(next)) {
         LogMessage(QStringLiteral("redirect refused: %1").arg(reply->url().resolved(target).toString()));
         Finish(false);
         return;
@@ -294,14 +329,12 @@ void JiraSender::HandleAnswer(const QString& body)
         AfterFirstUpload();
         return;
     case RequestType_SendFile:
-        LogMessage(QStringLiteral("RequestType_SendFile"));
-        m_FirstId = ParseSendFileResponse(body);
-        AfterFirstUpload();
+        if (TakeAttachmentId(body, m_FirstId))
+            AfterFirstUpload();
         return;
     case RequestType_SendSecondFile:
-        LogMessage(QStringLiteral("RequestType_SendFile"));
-        m_SecondId = ParseSendFileResponse(body);
-        CreateIssueRequest(m_FirstId, m_SecondId);
+        if (TakeAttachmentId(body, m_SecondId))
+            CreateIssueRequest(m_FirstId, m_SecondId);
         return;
     case RequestType_CreateIssueRequest:
         // A created issue is answered by a redirection to its page; a page that merely links
@@ -313,6 +346,19 @@ void JiraSender::HandleAnswer(const QString& body)
     }
     LogMessage(QStringLiteral("deleteLater()"));
     Finish(false);
+}
+
+// A file that was sent and not taken (a login page, "session expired") would be filed without
+// it, and the caller would then delete the only copy: the filing fails instead.
+bool JiraSender::TakeAttachmentId(const QString& body, QString& id)
+{
+    LogMessage(QStringLiteral("RequestType_SendFile"));
+    id = ParseSendFileResponse(body);
+    if (!id.isEmpty())
+        return true;
+    LogMessage(QStringLiteral("Error: the upload answer names no attachment"));
+    Finish(false);
+    return false;
 }
 
 // The second upload when there is one, else the create-issue form.
@@ -332,13 +378,20 @@ void JiraSender::slotError(QNetworkReply::NetworkError code)
     emit sendError();
 }
 
-void JiraSender::OnInactivity()
+void JiraSender::SetUpTimer(QTimer& timer, int ms, const QString& failure)
 {
-    LogMessage(QStringLiteral("Error: no answer from the server for %1 ms").arg(m_Inactivity.interval()));
+    timer.setSingleShot(true);
+    timer.setInterval(ms);
+    connect(&timer, &QTimer::timeout, this, [this, failure, ms] { Abandon(failure.arg(ms)); });
+}
+
+// Ends the filing, then the request in flight, whose answer is no longer read (nor followed).
+void JiraSender::Abandon(const QString& reason)
+{
+    LogMessage(reason);
+    Finish(false);
     if (m_Current)
         m_Current->abort();
-    else
-        Finish(false);
 }
 
 void JiraSender::Finish(bool created)
@@ -347,6 +400,8 @@ void JiraSender::Finish(bool created)
         return;
     m_Finished = true;
     m_Inactivity.stop();
+    m_AnswerTime.stop();
+    m_ExchangeTime.stop();
     if (created)
         emit successful();
     deleteLater();

@@ -90,11 +90,29 @@ QUrl JiraServerSettings::ServerUrl() const
         return url.isValid() && !url.host().isEmpty() && url.path().isEmpty() ? url : QUrl();
     }
     const QUrl url(m_Server, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
+    return url.isValid() && IsPermittedAddress(url) ? url : QUrl();
+}
+
+QUrl JiraServerSettings::AddressOf(const QString& path) const
+{
+    const QUrl server = ServerUrl();
+    const QUrl relative(path);
+    if (server.isEmpty() || !path.startsWith('/') || path.startsWith(QLatin1String("//")) || !relative.isValid())
         return QUrl();
-    if (url.scheme() == QLatin1String("https"))
-        return url;
-    if (url.scheme() == QLatin1String("http") && IsLoopbackAddress(url.host()))
-        return url;
-    return QUrl();
+    QString base = server.path(QUrl::FullyEncoded);
+    while (base.endsWith('/'))
+        base.chop(1);
+    QUrl url = server;
+    url.setPath(base + relative.path(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (relative.hasQuery())
+        url.setQuery(relative.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return url;
+}
+
+bool JiraServerSettings::IsPermittedAddress(const QUrl& url)
+{
+    if (url.host().isEmpty())
+        return false;
+    return url.scheme() == QLatin1String("https") ||
+           (url.scheme() == QLatin1String("http") && IsLoopbackAddress(url.host()));
 }

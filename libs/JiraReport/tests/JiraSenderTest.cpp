@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -23,15 +24,40 @@ using jira_test::FieldNames;
 
 const char* const kSubject = "Error Report from Mixdesk Fieldcast 1.0.15";
 
+struct SFailure {
+    const char* scenario;
+    int requests;            // -1 where the timing decides
+    const char* reason = ""; // a line of the log
+    bool secondFile = false;
+};
+
 class JiraSenderTest : public jira_test::CJiraTest {
 protected:
-    JiraSenderTest() { jira_sender_testing::SetInactivityTimeoutMs(60000); }
-    ~JiraSenderTest() override { jira_sender_testing::SetInactivityTimeoutMs(60000); }
+    JiraSenderTest() { jira_sender_testing::SetTimeouts({}); }
+    ~JiraSenderTest() override { jira_sender_testing::SetTimeouts({}); }
 
     bool File(const QString& first, const QString& second, const char* subject = kSubject)
     {
         const std::unique_ptr<CrashHeader> header(CrashHeader::GenerateIssueName(subject, first, second));
         return JiraSender::Generate(header.get(), "MAIL: a@b. \nDESC: CrashServer: User: x. \nMESSAGE: hi");
+    }
+    // Files a report against the scenario, which must fail and keep every file.
+    void ExpectFailureKeepsTheFiles(const SFailure& c)
+    {
+        CFakeJira server(c.scenario);
+        UseServer(server.Url());
+        const QString archive = ScratchFile("crashreport.zip", "zip");
+        const QString second = c.secondFile ? ScratchFile("second.log", "log") : QString("EMPTY");
+        EXPECT_FALSE(QVLJiraReport::send(kSubject, "d", archive, second)) << c.scenario;
+        if (c.requests >= 0) {
+            EXPECT_EQ(server.Requests().size(), c.requests) << c.scenario;
+        }
+        EXPECT_TRUE(QFile::exists(archive)) << c.scenario;
+        EXPECT_TRUE(QFile::exists(second) || !c.secondFile) << c.scenario;
+        const QString log = ReadLog();
+        EXPECT_TRUE(log.contains(c.reason)) << c.scenario;
+        EXPECT_TRUE(log.endsWith("END: false  JiraSender::Generate( CrashHeader* header, const QString &desc_str )\n"))
+            << c.scenario;
     }
     static QStringList Paths(const QJsonArray& requests)
     {
@@ -164,37 +190,52 @@ TEST_F(JiraSenderTest, RedirectionThroughAPageToTheIssueCountsAsCreated)
     EXPECT_TRUE(ReadLog().contains("RequestType_CreateIssueRequest\nissue created: CRASH-7\n"));
 }
 
-struct SFailure {
-    const char* scenario;
-    int requests;
-};
+const char* const kNoAttachment = "Error: the upload answer names no attachment\n";
 
 TEST_F(JiraSenderTest, FailuresKeepTheArchive)
 {
-    jira_sender_testing::SetInactivityTimeoutMs(1000);
+    jira_sender_testing::SetTimeouts({1000});
     const SFailure cases[] = {
         // clang-format off
-        {"login-refused", 3},        // the upload is answered 401
+        {"login-refused", 3},                            // the upload is answered 401
         {"upload-500", 3},
-        {"offsite-redirect", 2},     // a redirection to another host is not followed
-        {"redirect-loop", 12},       // 10 redirections are followed, the 11th is not
-        {"create-login-page", 4},    // the answer names no new issue
-        {"create-form-again", 4},    // the form again, with an error and a link to an older issue
-        {"create-dashboard", 5},     // a page with a link to an older issue
-        {"create-offsite-issue", 4}, // an issue on another server
+        {"upload-no-id", 3, kNoAttachment},              // 200, but the page names no attachment
+        {"second-upload-no-id", 4, kNoAttachment, true},
+        {"offsite-redirect", 2},                         // a redirection to another host is not followed
+        {"redirect-loop", 12},                           // 10 redirections are followed, the 11th is not
+        {"create-login-page", 4},                        // the answer names no new issue
+        {"create-form-again", 4},                        // the form again, with an error and a link to an older issue
+        {"create-dashboard", 5},                         // a page with a link to an older issue
+        {"create-offsite-issue", 4},                     // an issue on another server
         {"close-mid-answer", 4},
-        {"stall", 3},                // no byte for the inactivity time
+        {"stall", 3},                                    // no byte for the inactivity time
         // clang-format on
     };
-    for (const SFailure& c : cases) {
-        CFakeJira server(c.scenario);
-        UseServer(server.Url());
-        const QString archive = ScratchFile("crashreport.zip", "zip");
-        EXPECT_FALSE(QVLJiraReport::send(kSubject, "d", archive, "EMPTY")) << c.scenario;
-        EXPECT_EQ(server.Requests().size(), c.requests) << c.scenario;
-        EXPECT_TRUE(QFile::exists(archive)) << c.scenario;
-        EXPECT_TRUE(
-            ReadLog().endsWith("END: false  JiraSender::Generate( CrashHeader* header, const QString &desc_str )\n"));
+    for (const SFailure& c : cases)
+        ExpectFailureKeepsTheFiles(c);
+}
+
+TEST_F(JiraSenderTest, SlowAndHugeAnswersAreBounded)
+{
+    const struct {
+        SFailure failure;
+        JiraSender::STimeouts timeouts;
+    } cases[] = {
+        // One byte every 200 ms, for longer than one answer may take.
+        {{"trickle-login", 1, "Error: no complete answer within 1000 ms\n"}, {5000, 1000, 30000}},
+        // Each answer after 700 ms, five of them in a filing.
+        {{"slow-steps", -1, "Error: the filing did not end within 2000 ms\n"}, {5000, 10000, 2000}},
+        // 1.1 GB announced, refused before it arrives.
+        {{"huge-login-announced", 1, "Error: the answer is larger than 4194304 bytes\n"}, {}},
+        // 6 MiB without a length before the upload's id.
+        {{"huge-upload-streamed", 3, "Error: the answer is larger than 4194304 bytes\n"}, {}},
+    };
+    for (const auto& c : cases) {
+        jira_sender_testing::SetTimeouts(c.timeouts);
+        QElapsedTimer clock;
+        clock.start();
+        ExpectFailureKeepsTheFiles(c.failure);
+        EXPECT_LT(clock.elapsed(), 6000) << c.failure.scenario;
     }
 }
 
@@ -244,6 +285,55 @@ TEST_F(JiraSenderTest, ServerSettingMustBeSecureOrLoopback)
     UseServer("http://crash.example.org");
     EXPECT_FALSE(File("", ""));
     EXPECT_TRUE(ReadLog().contains("Error: the server setting is not a secure URL: http://crash.example.org\n"));
+}
+
+TEST_F(JiraSenderTest, RequestAddressesStayOnTheServer)
+{
+    const struct {
+        const char* server;
+        const char* path;
+        const char* address;
+    } cases[] = {
+        {"http://127.0.0.1", "/login.jsp", "http://127.0.0.1/login.jsp"},
+        {"http://127.0.0.1:8080", "/secure/A.jspa?x=%2F&y=@z", "http://127.0.0.1:8080/secure/A.jspa?x=%2F&y=@z"},
+        {"https://crash.example.org/jira/", "/login.jsp", "https://crash.example.org/jira/login.jsp"},
+        {"http://127.0.0.1", "/@other.host/x", "http://127.0.0.1/@other.host/x"},
+        // Glued to the server as text, each of these names another host, port, user or scheme.
+        {"http://127.0.0.1", ".example.org/login.jsp", ""},
+        {"http://127.0.0.1", "@other.host/x", ""},
+        {"http://127.0.0.1:8080", "@127.0.0.2/x", ""},
+        {"http://127.0.0.1", ":8080/x", ""},
+        {"http://127.0.0.1", "//other.host/x", ""},
+        {"http://127.0.0.1", "https://other.host/x", ""},
+        {"https://crash.example.org", "\\other.host/x", ""},
+        {"http://127.0.0.1", "login.jsp", ""},
+        {"http://127.0.0.1", "", ""},
+        {"http://crash.example.org", "/login.jsp", ""},
+    };
+    for (const auto& c : cases) {
+        UseServer(c.server);
+        SetServerSetting("loginPath", c.path);
+        SetServerSetting("attachFilePath", c.path);
+        SetServerSetting("createIssuePath", c.path);
+        const std::unique_ptr<CrashHeader> header(CrashHeader::GenerateIssueName(kSubject, "", ""));
+        const JiraSender sender(header.get());
+        for (const QString& address :
+             {sender.JiraLoginUrl(), sender.JiraAttachFileUrl(), sender.JiraCreateIssueDetailUrl()})
+            EXPECT_EQ(address.toStdString(), c.address) << c.server << " + " << c.path;
+    }
+}
+
+TEST_F(JiraSenderTest, PathOffTheServerSendsNothing)
+{
+    CFakeJira server("ok");
+    UseServer(server.Url());
+    const QString path = QString("@127.0.0.2:%1/secure/AttachTemporaryFile.jspa").arg(server.Port());
+    SetServerSetting("attachFilePath", path);
+    const QString archive = ScratchFile("crashreport.zip", "zip");
+    EXPECT_FALSE(File(archive, ""));
+    EXPECT_EQ(server.Requests().size(), 0) << "the password is not sent";
+    EXPECT_TRUE(ReadLog().contains("Error: the path is not on the server: " + path + "\n"));
+    EXPECT_TRUE(QFile::exists(archive));
 }
 
 TEST_F(JiraSenderTest, SettingsFileReadableByOthersIsIgnored)

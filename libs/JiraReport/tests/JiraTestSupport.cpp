@@ -60,6 +60,16 @@ void CJiraTest::UseServer(const QString& url) const
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+void CJiraTest::SetServerSetting(const QString& key, const QString& value) const
+{
+    const QString path = m_Home.path() + "/reporter.conf";
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue("jira/" + key, value);
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 QString CJiraTest::ReadLog() const
 {
     QFile file(CrashFolders::StateFolder() + "/crash_report_log.txt");

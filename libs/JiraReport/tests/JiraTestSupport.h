@@ -26,6 +26,8 @@ protected:
     QString ScratchFile(const QString& name, const QByteArray& data) const;
     // Points the filing at a server URL with the test accounts.
     void UseServer(const QString& url) const;
+    // Changes one value of the "[jira]" group that UseServer wrote.
+    void SetServerSetting(const QString& key, const QString& value) const;
     QString ReadLog() const;
 
     QTemporaryDir m_Home;

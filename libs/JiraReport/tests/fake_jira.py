@@ -74,10 +74,45 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def send_chunks(self, status, chunks, pause=0.0):
+        # A chunked answer; a client that gives up ends it.
+        self.send_response(status)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        try:
+            for chunk in chunks:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+                self.wfile.flush()
+                time.sleep(pause)
+            self.wfile.write(b"0\r\n\r\n")
+        except OSError:
+            self.close_connection = True
+
+    def announce_huge(self):
+        # 1.1 GB announced, 64 KiB sent, then nothing until the client goes (at most 30 s).
+        self.send_response(200)
+        self.send_header("Content-Length", "1181116006")
+        self.end_headers()
+        try:
+            self.wfile.write(b"x" * 65536)
+            self.wfile.flush()
+            self.connection.settimeout(30)
+            self.connection.recv(1)
+        except OSError:
+            pass
+        self.close_connection = True
+
     def do_GET(self):
         self.record(b"")
         path = self.path.split("?")[0]
-        if path == "/login.jsp":
+        if SCENARIO == "slow-steps":
+            time.sleep(0.7)
+        if path == "/login.jsp" and SCENARIO == "trickle-login":
+            # One byte every 200 ms for 8 s.
+            self.send_chunks(200, [b"x"] * 40, 0.2)
+        elif path == "/login.jsp" and SCENARIO == "huge-login-announced":
+            self.announce_huge()
+        elif path == "/login.jsp":
             self.answer(200, b"<html>login</html>",
                         [("Set-Cookie", "atlassian.xsrf.token=%s; Path=/" % TOKEN)])
         elif path == "/hops":
@@ -105,6 +140,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length)
         self.record(body)
         path = self.path.split("?")[0]
+        if SCENARIO == "slow-steps":
+            time.sleep(0.7)
         if (path, SCENARIO) in REDIRECTS:
             self.answer(302, b"", [("Location", REDIRECTS[(path, SCENARIO)])])
         elif path == "/login.jsp":
@@ -116,11 +153,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.answer(500, b"<html>broken</html>")
             elif SCENARIO == "stall":
                 time.sleep(10)
+            elif SCENARIO == "huge-upload-streamed":
+                # 6 MiB of page before the id, without a length.
+                self.send_chunks(200, [b"x" * 65536] * 96 + [b'<textarea>{"id":"temp-1"}</textarea>'])
             else:
                 with lock:
                     uploads[0] += 1
                     n = uploads[0]
-                self.answer(200, b'<html><textarea>{"id":"temp-%d","name":"x"}</textarea></html>' % n)
+                if SCENARIO == "upload-no-id" or (SCENARIO == "second-upload-no-id" and n == 2):
+                    self.answer(200, b"<html>Your session has expired. Log in again.</html>")
+                else:
+                    self.answer(200, b'<html><textarea>{"id":"temp-%d","name":"x"}</textarea></html>' % n)
         elif path == "/secure/CreateIssueDetails.jspa":
             if SCENARIO == "close-mid-answer":
                 self.send_response(200)

@@ -34,6 +34,14 @@ public:
         RequestType_CreateIssueRequest = 4,
     };
 
+    // A filing fails after this long without a byte from the server, after this long for one
+    // request's whole answer, or after this long in all.
+    struct STimeouts {
+        int inactivityMs = 60000;
+        int answerMs = 120000;
+        int exchangeMs = 300000;
+    };
+
     explicit JiraSender(CrashHeader* header);
 
     // Runs the whole filing in a nested event loop; true when the server created the issue.
@@ -69,6 +77,9 @@ private:
     void IssueRequest();
     bool SendFile(const QString& path, ERequestType type);
     void CreateIssueRequest(const QString& firstId, const QString& secondId);
+    bool AddressesOnTheServer() const;
+    // The path's address on the server as text, empty when it is refused.
+    QString AddressOf(const QString& path) const;
 
     // Sends a request of the sequence, watched for errors and inactivity.
     QNetworkReply* Send(HttpRequest& request, ERequestType type);
@@ -76,9 +87,12 @@ private:
     void OnRedirection(QNetworkReply* reply, const QUrl& target);
     QString IssueKeyOf(const QUrl& url) const;
     void HandleAnswer(const QString& body);
+    bool TakeAttachmentId(const QString& body, QString& id);
     void AfterFirstUpload();
+    void LimitAnswer(qint64 received, qint64 announced);
     void Finish(bool created);
-    void OnInactivity();
+    void SetUpTimer(QTimer& timer, int ms, const QString& failure);
+    void Abandon(const QString& reason);
 
     ERequestType m_RequestType = RequestType_Login;
     int m_Edition;
@@ -91,6 +105,8 @@ private:
     QString m_FirstId;
     QString m_SecondId;
     QTimer m_Inactivity;
+    QTimer m_AnswerTime;
+    QTimer m_ExchangeTime;
     QPointer<QNetworkReply> m_Current;
     HttpRedirection m_Redirection;
     bool m_Finished = false;

@@ -1,6 +1,8 @@
 #pragma once
 
-// Test-only: the time without a byte from the server after which a filing fails (60000 ms).
+#include "JiraReport/JiraSender.h"
+
+// Test-only: the bounds of a filing (JiraSender::STimeouts{} are the program's).
 namespace jira_sender_testing {
-void SetInactivityTimeoutMs(int ms);
+void SetTimeouts(const JiraSender::STimeouts& timeouts);
 } // namespace jira_sender_testing

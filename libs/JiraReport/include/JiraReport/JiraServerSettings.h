@@ -16,6 +16,12 @@ public:
     // "http" only for a loopback address (127.0.0.0/8, ::1), never a name; an empty URL when the
     // setting is refused.
     QUrl ServerUrl() const;
+    // The address of a path on the server: the server's URL with the path (and its query) after
+    // its own path; an empty URL when the server is refused or the path does not begin with a
+    // single "/", since such a path could name another scheme, host, port or user.
+    QUrl AddressOf(const QString& path) const;
+    // Whether requests may go to the URL: HTTPS, or plain HTTP to a loopback address written as one.
+    static bool IsPermittedAddress(const QUrl& url);
 
     QString m_Server;
     QString m_LoginPath;
