@@ -133,6 +133,17 @@ private:
     QTimer m_Timer;
 };
 
+// The test build's simulated devices and capture card, taken from a command line as the program
+// takes them.
+struct SSimulatedDevices {
+    char name[10] = "tray-test";
+    char devices[20] = "--simulated-devices";
+    char card[17] = "--simulated-card";
+    char* argv[4] = {name, devices, card, nullptr};
+    int argc = 3;
+    CTestBuildOptions options{argc, argv};
+};
+
 // Every tray object of this process lives under one private home; each test starts it empty.
 QString TestHome()
 {
@@ -181,6 +192,18 @@ protected:
             !Access::CoreStarted(tray))
             throw std::runtime_error("the core did not start: " + m_Boxes.texts.join('|').toStdString());
         return tray;
+    }
+    // A tray with the real settings window; fails with the message boxes' texts when its core does
+    // not start.
+    testing::AssertionResult StartWindowTray(RenderThread& renderThread)
+    {
+        SFieldcastTrayOptions options;
+        options.installCrashHandler = false;
+        m_Tray = std::make_unique<QVLFieldcast>(&renderThread, options);
+        if (WaitUntil([&] { return Access::CoreStarted(*m_Tray) || !m_Boxes.texts.isEmpty(); }) &&
+            Access::CoreStarted(*m_Tray))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << m_Boxes.texts.join('|').toStdString();
     }
     QString SettingsFile() const { return TestHome() + "/config/Velmora Mixdesk Fieldcast/fieldcast_settings.xml"; }
     SFieldcastSettings SavedSettings() const
@@ -583,20 +606,12 @@ QByteArray InfoBody(std::uint16_t port)
 // The program's own settings window over the simulated devices and card, opened by the tray slot.
 TEST_F(TrayTest, SettingsWindowShowsTheDisplayAndTheCardAndAChangeReachesCoreAndFile)
 {
-    char name[] = "tray-test", devices[] = "--simulated-devices", card[] = "--simulated-card";
-    char* argv[] = {name, devices, card, nullptr};
-    int argc = 3;
-    const CTestBuildOptions simulated(argc, argv);
+    const SSimulatedDevices simulated;
     RenderThread renderThread;
     // The tray goes before the render thread and the simulated devices, whichever way the test ends.
     const auto closeTray = qScopeGuard([this] { m_Tray.reset(); });
-    SFieldcastTrayOptions options;
-    options.installCrashHandler = false;
-    m_Tray = std::make_unique<QVLFieldcast>(&renderThread, options);
+    ASSERT_TRUE(StartWindowTray(renderThread));
     QVLFieldcast& tray = *m_Tray;
-    ASSERT_TRUE(WaitUntil([&] { return Access::CoreStarted(tray) || !m_Boxes.texts.isEmpty(); }) &&
-                Access::CoreStarted(tray))
-        << m_Boxes.texts.join('|').toStdString();
 
     QStringList shown;
     QString shot;
@@ -666,18 +681,10 @@ std::shared_ptr<vl_fieldcast::SDeviceInfo> MainDisplay(QVLFieldcast& tray)
 // device that "/info" names; so it does when the program starts again from the settings file.
 TEST_F(TrayTest, AMainDisplaySwitchedOffIsNoLongerTheCurrentDevice)
 {
-    char name[] = "tray-test", devices[] = "--simulated-devices", card[] = "--simulated-card";
-    char* argv[] = {name, devices, card, nullptr};
-    int argc = 3;
-    const CTestBuildOptions simulated(argc, argv);
+    const SSimulatedDevices simulated;
     RenderThread renderThread;
     const auto closeTray = qScopeGuard([this] { m_Tray.reset(); });
-    SFieldcastTrayOptions options;
-    options.installCrashHandler = false;
-    m_Tray = std::make_unique<QVLFieldcast>(&renderThread, options);
-    ASSERT_TRUE(WaitUntil([&] { return Access::CoreStarted(*m_Tray) || !m_Boxes.texts.isEmpty(); }) &&
-                Access::CoreStarted(*m_Tray))
-        << m_Boxes.texts.join('|').toStdString();
+    ASSERT_TRUE(StartWindowTray(renderThread));
     std::shared_ptr<vl_fieldcast::SDeviceInfo> display;
     ASSERT_TRUE(WaitUntil([&] { return (display = MainDisplay(*m_Tray)) != nullptr; }));
     const QString displayId = QString::fromStdString(display->id);
@@ -725,8 +732,7 @@ TEST_F(TrayTest, AMainDisplaySwitchedOffIsNoLongerTheCurrentDevice)
         3000))
         << "the settings file keeps the display switched off";
     m_Tray.reset();
-    m_Tray = std::make_unique<QVLFieldcast>(&renderThread, options);
-    ASSERT_TRUE(WaitUntil([&] { return Access::CoreStarted(*m_Tray); }));
+    ASSERT_TRUE(StartWindowTray(renderThread));
     SInfoVideo fromFile;
     EXPECT_TRUE(WaitUntil([&] {
         fromFile = InfoVideo(Access::Core(*m_Tray).GetPort());
