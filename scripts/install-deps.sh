@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev clang-format nasm
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pil unzip zip ffmpeg locales openssl
-  libjpeg-turbo-progs x11-xserver-utils x11-utils psmisc procps
+  libjpeg-turbo-progs x11-xserver-utils x11-utils psmisc procps trayer xdotool
   llvm-14 llvm lldb-14
   # libraries the system links
   zlib1g-dev libpugixml-dev libssl-dev qtbase5-dev qtbase5-dev-tools libqt5opengl5-dev libqt5svg5-dev

@@ -81,7 +81,9 @@ void GlContext::DoneCurrent() { m_Context->doneCurrent(); }
 
 void GlContext::Swap(bool paced)
 {
-    m_Context->swapBuffers(m_Host->Window());
+    // A window that is not on screen has nothing to show; the frame after its exposure is.
+    if (m_Host->IsExposed())
+        m_Context->swapBuffers(m_Host->Window());
     if (!paced)
         return;
     const auto due = m_LastSwap + kFramePeriod;

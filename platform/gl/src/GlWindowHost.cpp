@@ -86,6 +86,7 @@ GlWindowHost::GlWindowHost(QWidget* widget)
     m_Container->lower();
     m_Window->create();
     widget->installEventFilter(this);
+    m_Window->installEventFilter(this);
 }
 
 void GlWindowHost::SetShown(bool shown)
@@ -95,6 +96,9 @@ void GlWindowHost::SetShown(bool shown)
 
 bool GlWindowHost::eventFilter(QObject* watched, QEvent* event)
 {
+    // Qt has updated the window's state when the event arrives.
+    if (watched == m_Window && event->type() == QEvent::Expose)
+        m_Exposed = m_Window->isExposed();
     if (watched == m_Widget && event->type() == QEvent::Resize) {
         const QSize size = static_cast<QResizeEvent*>(event)->size();
         m_Container->setGeometry(0, 0, size.width(), size.height());

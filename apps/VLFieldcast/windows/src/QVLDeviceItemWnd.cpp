@@ -286,6 +286,12 @@ void QVLDeviceItemWnd::ReportMonitoringChange()
     m_Control->OnSettingsChanged(m_Device->id);
 }
 
+void QVLDeviceItemWnd::ReportDeviceSettingsChange()
+{
+    m_Control->OnDeviceSettingsChanged(m_Device->id);
+    m_Control->OnSettingsChanged(m_Device->id);
+}
+
 void QVLDeviceItemWnd::OnDeviceActiveChanged()
 {
     if (!m_Device)
@@ -359,8 +365,7 @@ void QVLDeviceItemWnd::SetAudioChannel(bool left)
         return;
     QComboBox* combo = left ? m_Ui->cbxAudioChannelLeft : m_Ui->cbxAudioChannelRight;
     (left ? format->default_left_audio_channel : format->default_right_audio_channel) = combo->currentData().toInt();
-    m_Control->OnDeviceSettingsChanged(m_Device->id);
-    m_Control->OnSettingsChanged(m_Device->id);
+    ReportDeviceSettingsChange();
 }
 
 void QVLDeviceItemWnd::OnAudioChannelsChanged(int left, int right)
@@ -376,8 +381,7 @@ void QVLDeviceItemWnd::OnAudioChannelsChanged(int left, int right)
         SelectByKey(m_Ui->cbxAudioChannelLeft, left);
         SelectByKey(m_Ui->cbxAudioChannelRight, right);
     }
-    m_Control->OnDeviceSettingsChanged(m_Device->id);
-    m_Control->OnSettingsChanged(m_Device->id);
+    ReportDeviceSettingsChange();
 }
 
 void QVLDeviceItemWnd::OnAudioChannelSetsChanged(const QVLDeviceInputSettingsWnd::ChannelSets&) {}
@@ -385,7 +389,7 @@ void QVLDeviceItemWnd::OnAudioChannelSetsChanged(const QVLDeviceInputSettingsWnd
 void QVLDeviceItemWnd::OnAudioGainsChanged(const QVLDeviceInputSettingsWnd::Gains& gains)
 {
     std::copy(gains.begin(), gains.end(), m_Device->audio_gain.begin());
-    m_Control->OnDeviceSettingsChanged(m_Device->id);
+    ReportDeviceSettingsChange();
 }
 
 void QVLDeviceItemWnd::OnShowSettingsClick()

@@ -2,7 +2,9 @@
 
 #include "windows/QVLDeviceInputSettingsWnd.h"
 #include "windows/QVLDeviceItemWnd.h"
+#include "windows/QVLDeviceRawAudioChannel.h"
 
+#include <QtUtils/QTrackValueSlider.h>
 #include <render/QRenderPpm.h>
 
 #include <QtCore/QTimer>
@@ -23,4 +25,14 @@ void WithAudioDialog(QVLDeviceItemWnd* panel, F&& steps)
         }
     });
     QTest::mouseClick(panel->findChild<QPushButton*>("btnShowAudioInputs"), Qt::LeftButton);
+}
+
+// The gain dial of the dialog's strip for input channel `channel`; null when there is none.
+inline QTrackValueSlider* GainDial(QVLDeviceInputSettingsWnd& dialog, int channel)
+{
+    for (auto* strip : dialog.findChildren<QVLDeviceRawAudioChannel*>()) {
+        if (strip->GetId() == channel)
+            return strip->findChild<QTrackValueSlider*>(QStringLiteral("dial"));
+    }
+    return nullptr;
 }

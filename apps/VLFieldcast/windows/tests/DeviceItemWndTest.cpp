@@ -222,9 +222,10 @@ TEST_F(DevicePanel, DialogChannelChoicesAndGains)
 
     QVLDeviceInputSettingsWnd::Gains gains;
     gains.fill(0.5);
+    m_Owner.calls.clear();
     m_Panel.OnAudioGainsChanged(gains);
     EXPECT_EQ(m_Card->audio_gain[15], 0.5);
-    EXPECT_EQ(m_Owner.calls.back(), "device card");
+    EXPECT_EQ(m_Owner.calls, Calls({"device card", "settings card"})) << "gains are saved as routing is";
 
     m_Owner.calls.clear();
     Embedded().default_format_index = 99;

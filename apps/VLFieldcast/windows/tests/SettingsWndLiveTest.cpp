@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace window_tests;
@@ -65,7 +66,7 @@ private:
 
 class LiveSettingsWindow : public testing::Test {
 protected:
-    void Open(const std::function<void(SDeviceInfo&)>& adjust = nullptr)
+    void Open(const std::function<void(SDeviceInfo&)>& adjust = nullptr, bool unfold = true)
     {
         m_Devices = {{"card", Card("card")},
                      {"cam", Plain("cam", vl_fieldcast::DeviceKindCamera, L"Desk camera")},
@@ -87,7 +88,8 @@ protected:
                 m_Panel = panel;
         }
         ASSERT_NE(m_Panel, nullptr);
-        QTest::mouseClick(m_Panel->findChild<QPushButton*>("btnShowSettings"), Qt::LeftButton);
+        if (unfold)
+            QTest::mouseClick(m_Panel->findChild<QPushButton*>("btnShowSettings"), Qt::LeftButton);
         m_Form = m_Panel->findChild<QRenderForm*>("render_form");
     }
     bool FormShows(const std::function<bool(const QImage&)>& seen)
@@ -105,6 +107,52 @@ protected:
 
 bool IsBlack(const QColor& c) { return c.red() < 8 && c.green() < 8 && c.blue() < 8; }
 
+// Whether the form shows the colour bars over the grey ramp of Bars().
+bool ShowsBars(const QImage& shot)
+{
+    bool yellow = false, blue = false;
+    for (int x = 0; x < shot.width(); ++x) {
+        const QColor c = shot.pixelColor(x, shot.height() / 3);
+        yellow |= c.red() > 150 && c.green() > 150 && c.blue() < 80;
+        blue |= c.blue() > 150 && c.red() < 80 && c.green() < 80;
+    }
+    const QColor ramp = shot.pixelColor(shot.width() / 2, shot.height() * 15 / 16);
+    const bool grey =
+        ramp.red() > 80 && std::abs(ramp.red() - ramp.green()) < 6 && std::abs(ramp.red() - ramp.blue()) < 6;
+    return yellow && blue && grey; // the grey ramp at the bottom: the whole picture fills the form
+}
+
+// Counts Qt's warnings of every thread while it lives; the messages still reach the log.
+class CWarningCounter {
+public:
+    CWarningCounter() : m_Previous(qInstallMessageHandler(&CWarningCounter::Handle)) { s_Previous = m_Previous; }
+    ~CWarningCounter() { qInstallMessageHandler(m_Previous); }
+    int Count() const { return s_Count; }
+    std::string First() const
+    {
+        const std::lock_guard<std::mutex> lock(s_Mutex);
+        return s_First.toStdString();
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type == QtWarningMsg || type == QtCriticalMsg) {
+            const std::lock_guard<std::mutex> lock(s_Mutex);
+            if (s_Count++ == 0)
+                s_First = text;
+        }
+        if (s_Previous)
+            s_Previous(type, context, text);
+    }
+
+    static inline std::atomic<int> s_Count{0};
+    static inline std::mutex s_Mutex;
+    static inline QString s_First;
+    static inline QtMessageHandler s_Previous = nullptr;
+    const QtMessageHandler m_Previous;
+};
+
 } // namespace
 
 TEST_F(LiveSettingsWindow, RenderThreadDrawsThePlaceholderThenMovingPictures)
@@ -117,24 +165,35 @@ TEST_F(LiveSettingsWindow, RenderThreadDrawsThePlaceholderThenMovingPictures)
     CFeeder camera(
         [this](int i) { m_Window.OnPreviewFrame(Record("card", Bars(320, 180, i * 6), 320, 180, 1000 + i)); });
     // Colour bars over a grey ramp: yellow and blue across the upper part, grey at the bottom.
-    ASSERT_TRUE(FormShows([](const QImage& shot) {
-        bool yellow = false, blue = false;
-        for (int x = 0; x < shot.width(); ++x) {
-            const QColor c = shot.pixelColor(x, shot.height() / 3);
-            yellow |= c.red() > 150 && c.green() > 150 && c.blue() < 80;
-            blue |= c.blue() > 150 && c.red() < 80 && c.green() < 80;
-        }
-        const QColor ramp = shot.pixelColor(shot.width() / 2, shot.height() * 15 / 16);
-        const bool grey =
-            ramp.red() > 80 && std::abs(ramp.red() - ramp.green()) < 6 && std::abs(ramp.red() - ramp.blue()) < 6;
-        return yellow && blue && grey; // the grey ramp at the bottom: the whole picture fills the form
-    }));
+    ASSERT_TRUE(FormShows(ShowsBars));
     EXPECT_LT(std::abs(m_Form->width() * 9 - m_Form->height() * 16), 16) << "16:9 once the first picture came";
     EXPECT_GT(m_Form->width(), 177);
     const QImage first = ScreenOf(*m_Form);
     ASSERT_TRUE(FormShows([&first](const QImage& shot) { return shot != first; })) << "the bar moves";
     SaveImage(ScreenOf(m_Window), "settings-window-card-preview");
     camera.Stop();
+}
+
+TEST_F(LiveSettingsWindow, AFoldedPreviewIsNotPresentedAndShowsThePictureOnceUnfolded)
+{
+    const CWarningCounter warnings;
+    Open(nullptr, /*unfold=*/false);
+    std::atomic<int> fed{0};
+    CFeeder camera([this, &fed](int i) {
+        m_Window.OnPreviewFrame(Record("card", Bars(320, 180, i * 6), 320, 180, 1000 + i));
+        ++fed;
+    });
+    // The render thread took a picture (the panel sizes its form to it), then drew many more.
+    const QSize folded = m_Form->minimumSize();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_Form->minimumSize() != folded; }, 10000));
+    const int taken = fed;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fed >= taken + 50 || warnings.Count() > 0; }, 10000));
+    EXPECT_EQ(warnings.Count(), 0) << "first: " << warnings.First();
+
+    QTest::mouseClick(m_Panel->findChild<QPushButton*>("btnShowSettings"), Qt::LeftButton);
+    EXPECT_TRUE(FormShows(ShowsBars)) << "the newest picture once the preview shows";
+    camera.Stop();
+    EXPECT_EQ(warnings.Count(), 0) << "first: " << warnings.First();
 }
 
 TEST_F(LiveSettingsWindow, MetersRiseWithToneAndFallWhenItStops)

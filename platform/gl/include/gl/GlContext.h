@@ -27,7 +27,8 @@ public:
     void Release();
     void MakeCurrent();
     void DoneCurrent();
-    // Shows the back buffer; when paced, at most one frame per 16 ms (no vertical blank here).
+    // Shows the back buffer while the window is exposed; when paced, at most one frame per 16 ms
+    // (no vertical blank here), exposed or not.
     void Swap(bool paced);
     QOpenGLFunctions_2_1* Functions() const { return m_Functions; }
     bool IsCurrent() const { return QOpenGLContext::currentContext() == m_Context.get(); }

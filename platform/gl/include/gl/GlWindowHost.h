@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QWindow>
 
+#include <atomic>
+
 class QThread;
 class QWidget;
 
@@ -23,6 +25,8 @@ public:
 
     QWindow* Window() const { return m_Window; }
     QWidget* Container() const { return m_Container; }
+    // Whether the window is on screen, so that a swap shows; any thread.
+    bool IsExposed() const { return m_Exposed; }
     // Shows or hides the window from any thread (queued to the GUI thread).
     void SetShown(bool shown);
 
@@ -35,6 +39,7 @@ private:
     QWidget* m_Widget;
     QWindow* m_Window;
     QWidget* m_Container;
+    std::atomic<bool> m_Exposed{false};
 };
 
 } // namespace gl_layer

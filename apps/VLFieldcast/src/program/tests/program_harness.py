@@ -1,5 +1,9 @@
-"""What the program's tests share: results, bounded waits and a private account for the program."""
+"""What the program's tests share: results, bounded waits, a private account for the program and
+its run."""
+import contextlib
 import os
+import signal
+import subprocess
 import time
 
 PRODUCT = "Velmora Mixdesk Fieldcast"
@@ -46,6 +50,29 @@ def settings_file(home):
 
 def log_file(home):
     return os.path.join(home, "state", PRODUCT, "fieldcast.log")
+
+
+def started(log):
+    """Whether the program's log shows that the core started."""
+    return os.path.exists(log) and "StartCamera" in open(log).read()
+
+
+@contextlib.contextmanager
+def running(command, env):
+    """The program run as `command`; killed on leaving when it still runs."""
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        yield process
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait(30)
+
+
+def check_sigterm_ends(process, what, seconds):
+    process.send_signal(signal.SIGTERM)
+    code = process.wait(timeout=seconds)
+    check(code == 0, "%s: SIGTERM ends it with status 0 (%s)" % (what, code))
 
 
 def summary():

@@ -3,12 +3,11 @@ staging folder are removed before the after-update popup shows; anywhere else it
 SIGTERM ends the program with status 0 in both cases, also while the popup shows (the tray is then
 never built). Needs an X server (scripts/with-services.sh)."""
 import os
-import signal
-import subprocess
 import sys
 import tempfile
 
-from program_harness import PRODUCT, check, log_file, private_home, summary, wait_for
+from program_harness import (PRODUCT, check, check_sigterm_ends, log_file, private_home, running, started, summary,
+                             wait_for)
 
 def run_case(program, arguments, cleaned):
     with tempfile.TemporaryDirectory() as home:
@@ -19,26 +18,17 @@ def run_case(program, arguments, cleaned):
         with open(updater, "w") as leftover:
             leftover.write("#!/bin/sh\n")
         log = log_file(home)
-        process = subprocess.Popen([program, *arguments, "--simulated-devices"], env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         what = " ".join(arguments)
-        try:
+        with running([program, *arguments, "--simulated-devices"], env) as process:
             if cleaned:
                 check(wait_for(lambda: not os.path.exists(updater), 30), "%s: the leftover is removed" % what)
                 check(wait_for(lambda: process.poll() is None, 1), "%s: the popup keeps the program" % what)
             else:
-                check(wait_for(lambda: os.path.exists(log) and "StartCamera" in open(log).read(), 30),
-                      "%s: the program runs" % what)
+                check(wait_for(lambda: started(log), 30), "%s: the program runs" % what)
                 check(os.path.exists(updater), "%s: nothing is removed" % what)
-            process.send_signal(signal.SIGTERM)
-            code = process.wait(timeout=30)
-            check(code == 0, "%s: SIGTERM ends it with status 0 (%s)" % (what, code))
+            check_sigterm_ends(process, what, 30)
             if cleaned:
                 check(not os.path.exists(log), "%s: closed during the popup, the tray never ran" % what)
-        finally:
-            if process.poll() is None:
-                process.kill()
-                process.wait(30)
 
 
 def main(program):

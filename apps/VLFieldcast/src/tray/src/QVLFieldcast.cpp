@@ -2,6 +2,7 @@
 
 #include "CSettingsSaver.h"
 #include "CSettingsWindow.h"
+#include "CTrayClicks.h"
 #include "SoundtapSink.h"
 #include "StoredDeviceSettings.h"
 #include "TrayResources.h"
@@ -25,7 +26,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSettings>
-#include <QtGui/QCursor>
 #include <QtGui/QMovie>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
@@ -103,6 +103,7 @@ QVLFieldcast::QVLFieldcast(RenderThread* renderThread, const SFieldcastTrayOptio
                     utils::LogInfo);
 
     InitTrayResources();
+    m_Clicks = std::make_unique<CTrayClicks>([this](const QPoint& at) { PopUpMenu(at); }, [this] { SettingsWnd(); });
     m_NormalIcon.addFile(QStringLiteral(":/images/fieldcast-icon_osx.png"));
     m_ConnectedIcon.addFile(QStringLiteral(":/images/fieldcast-icon-on_osx.png"));
     m_BlinkAnimation = std::make_unique<QMovie>(QStringLiteral(":/images/fieldcast-icon-blinking_osx.gif"));
@@ -300,6 +301,8 @@ void QVLFieldcast::QuitForUpdate() { OnClosing(); }
 
 void QVLFieldcast::ShowTrayIcon()
 {
+    if (m_TrayIcon)
+        return;
     CreateMenu();
     ShowTray();
 }
@@ -362,12 +365,13 @@ void QVLFieldcast::OnTrayMenuShow()
         m_InstallSoundtapAction->setEnabled(!IsSoundtapDevicePresent());
 }
 
-void QVLFieldcast::IconActivated(QSystemTrayIcon::ActivationReason reason)
+void QVLFieldcast::IconActivated(QSystemTrayIcon::ActivationReason reason) { m_Clicks->Activated(reason); }
+
+// A click opens the menu, as on a menu bar.
+void QVLFieldcast::PopUpMenu(const QPoint& position)
 {
-    if (reason == QSystemTrayIcon::DoubleClick)
-        SettingsWnd();
-    else if (reason == QSystemTrayIcon::Trigger && m_TrayMenu)
-        m_TrayMenu->popup(QCursor::pos()); // a click opens the menu, as on a menu bar
+    if (m_TrayMenu)
+        m_TrayMenu->popup(position);
 }
 
 void QVLFieldcast::CheckForUpdate() { m_UpdateFlow->CheckForUpdate(); }

@@ -1,5 +1,6 @@
 #include "tray/QVLFieldcastTesting.h"
 
+#include "../../../windows/tests/AudioDialogSteps.h"
 #include "CSettingsSaver.h"
 #include "TestBuildOptions.h"
 
@@ -34,11 +35,13 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOption>
 
 #include <net/if.h>
 
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <stdexcept>
@@ -133,17 +136,6 @@ private:
     QTimer m_Timer;
 };
 
-// The test build's simulated devices and capture card, taken from a command line as the program
-// takes them.
-struct SSimulatedDevices {
-    char name[10] = "tray-test";
-    char devices[20] = "--simulated-devices";
-    char card[17] = "--simulated-card";
-    char* argv[4] = {name, devices, card, nullptr};
-    int argc = 3;
-    CTestBuildOptions options{argc, argv};
-};
-
 // Every tray object of this process lives under one private home; each test starts it empty.
 QString TestHome()
 {
@@ -184,26 +176,22 @@ protected:
         m_Tray = std::make_unique<QVLFieldcast>(nullptr, options);
         return *m_Tray;
     }
-    QVLFieldcast& StartedTray(int stopWaitMs = 5000)
+    QVLFieldcast& StartedTray(int stopWaitMs = 5000) { return WithStartedCore(MakeTray(stopWaitMs)); }
+    // A tray with the program's own settings window.
+    QVLFieldcast& StartedWindowTray(RenderThread& renderThread)
     {
-        QVLFieldcast& tray = MakeTray(stopWaitMs);
+        SFieldcastTrayOptions options;
+        options.installCrashHandler = false;
+        m_Tray = std::make_unique<QVLFieldcast>(&renderThread, options);
+        return WithStartedCore(*m_Tray);
+    }
+    QVLFieldcast& WithStartedCore(QVLFieldcast& tray)
+    {
         // Ends the test when the core cannot start (no avahi-daemon, for one).
         if (!WaitUntil([&] { return Access::CoreStarted(tray) || !m_Boxes.texts.isEmpty(); }) ||
             !Access::CoreStarted(tray))
             throw std::runtime_error("the core did not start: " + m_Boxes.texts.join('|').toStdString());
         return tray;
-    }
-    // A tray with the real settings window; fails with the message boxes' texts when its core does
-    // not start.
-    testing::AssertionResult StartWindowTray(RenderThread& renderThread)
-    {
-        SFieldcastTrayOptions options;
-        options.installCrashHandler = false;
-        m_Tray = std::make_unique<QVLFieldcast>(&renderThread, options);
-        if (WaitUntil([&] { return Access::CoreStarted(*m_Tray) || !m_Boxes.texts.isEmpty(); }) &&
-            Access::CoreStarted(*m_Tray))
-            return testing::AssertionSuccess();
-        return testing::AssertionFailure() << m_Boxes.texts.join('|').toStdString();
     }
     QString SettingsFile() const { return TestHome() + "/config/Velmora Mixdesk Fieldcast/fieldcast_settings.xml"; }
     SFieldcastSettings SavedSettings() const
@@ -309,20 +297,27 @@ TEST_F(TrayTest, LeftClickOpensTheMenuAndDoubleClickTheSettings)
     QSystemTrayIcon* icon = Access::TrayIcon(tray);
     QMenu* menu = Access::TrayMenu(tray);
     ASSERT_NE(icon, nullptr);
+    const int interval = QApplication::doubleClickInterval();
     QCursor::setPos(300, 200);
     ASSERT_TRUE(WaitUntil([] { return QCursor::pos() == QPoint(300, 200); }, 5000));
+    QElapsedTimer sinceClick;
+    sinceClick.start();
     emit icon->activated(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(menu->isVisible()) << "not at once: a second click may follow";
     ASSERT_TRUE(WaitUntil([&] { return menu->isVisible(); }, 5000)) << "a left click opens the menu";
+    EXPECT_GE(sinceClick.elapsed(), interval) << "once no second click came within the double-click interval";
     EXPECT_EQ(menu->pos(), QPoint(300, 200)) << "at the pointer";
     menu->hide();
-    for (const auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Unknown}) {
+    for (const auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Unknown})
         emit icon->activated(reason);
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(menu->isVisible()) << int(reason);
-    }
+    EXPECT_FALSE(WaitUntil([&] { return menu->isVisible(); }, 2 * interval)) << "other clicks open nothing";
     EXPECT_FALSE(Called("Exec"));
+    // A tray host reports each press of a double click as a click, the second also as a double click.
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    emit icon->activated(QSystemTrayIcon::Trigger);
     emit icon->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_TRUE(Called("Exec")) << "a double click opens the settings window";
+    EXPECT_FALSE(WaitUntil([&] { return menu->isVisible(); }, 2 * interval)) << "and no menu";
 }
 
 TEST_F(TrayTest, ConnectThenDisconnectBeforeHandlingShowsNothing)
@@ -402,6 +397,22 @@ TEST_F(TrayTest, ShowTrayIconBuildsMenuAndIconWithoutTheCore)
     EXPECT_FALSE(tray.isVisible());
     EXPECT_TRUE(tray.IsLaunchOnStartup()) << "the first run adds the login item";
     EXPECT_TRUE(Access::LaunchOnStartupAction(tray)->isChecked());
+}
+
+TEST_F(TrayTest, ShowTrayIconAgainAndTheCoresStartKeepOneIconAndOneMenu)
+{
+    QVLFieldcast& tray = MakeTray();
+    const auto removeLoginItem = qScopeGuard([] { SetLoginItem(false); });
+    tray.ShowTrayIcon();
+    QMenu* menu = Access::TrayMenu(tray);
+    tray.ShowTrayIcon();
+    // The core starts once the update check fails, and puts up the tray after the calls above.
+    ASSERT_TRUE(WaitUntil([&] { return Access::CoreStarted(tray); })) << m_Boxes.texts.join('|').toStdString();
+    EXPECT_EQ(tray.findChildren<QSystemTrayIcon*>().size(), 1);
+    EXPECT_EQ(tray.findChildren<QMenu*>().size(), 1);
+    EXPECT_EQ(tray.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly).size(), 7) << "seven entries";
+    EXPECT_EQ(Access::TrayMenu(tray), menu);
+    EXPECT_EQ(MenuEntries(*menu), kMenuEntries);
 }
 
 TEST_F(TrayTest, IsLaunchOnStartupAnswersWhetherTheLoginItemIsThere)
@@ -603,15 +614,28 @@ QByteArray InfoBody(std::uint16_t port)
     return reply;
 }
 
+// The simulated camera, audio inputs and capture card in place of the machine's, while it exists.
+class CSimulatedMachine {
+public:
+    CSimulatedMachine() : m_Options(m_Argc, m_Argv) {}
+
+private:
+    char m_Name[10] = "tray-test";
+    char m_Devices[20] = "--simulated-devices";
+    char m_Card[17] = "--simulated-card";
+    char* m_Argv[4] = {m_Name, m_Devices, m_Card, nullptr};
+    int m_Argc = 3;
+    CTestBuildOptions m_Options;
+};
+
 // The program's own settings window over the simulated devices and card, opened by the tray slot.
 TEST_F(TrayTest, SettingsWindowShowsTheDisplayAndTheCardAndAChangeReachesCoreAndFile)
 {
-    const SSimulatedDevices simulated;
+    const CSimulatedMachine simulated;
     RenderThread renderThread;
     // The tray goes before the render thread and the simulated devices, whichever way the test ends.
     const auto closeTray = qScopeGuard([this] { m_Tray.reset(); });
-    ASSERT_TRUE(StartWindowTray(renderThread));
-    QVLFieldcast& tray = *m_Tray;
+    QVLFieldcast& tray = StartedWindowTray(renderThread);
 
     QStringList shown;
     QString shot;
@@ -681,10 +705,10 @@ std::shared_ptr<vl_fieldcast::SDeviceInfo> MainDisplay(QVLFieldcast& tray)
 // device that "/info" names; so it does when the program starts again from the settings file.
 TEST_F(TrayTest, AMainDisplaySwitchedOffIsNoLongerTheCurrentDevice)
 {
-    const SSimulatedDevices simulated;
+    const CSimulatedMachine simulated;
     RenderThread renderThread;
     const auto closeTray = qScopeGuard([this] { m_Tray.reset(); });
-    ASSERT_TRUE(StartWindowTray(renderThread));
+    StartedWindowTray(renderThread);
     std::shared_ptr<vl_fieldcast::SDeviceInfo> display;
     ASSERT_TRUE(WaitUntil([&] { return (display = MainDisplay(*m_Tray)) != nullptr; }));
     const QString displayId = QString::fromStdString(display->id);
@@ -732,7 +756,7 @@ TEST_F(TrayTest, AMainDisplaySwitchedOffIsNoLongerTheCurrentDevice)
         3000))
         << "the settings file keeps the display switched off";
     m_Tray.reset();
-    ASSERT_TRUE(StartWindowTray(renderThread));
+    StartedWindowTray(renderThread);
     SInfoVideo fromFile;
     EXPECT_TRUE(WaitUntil([&] {
         fromFile = InfoVideo(Access::Core(*m_Tray).GetPort());
@@ -740,6 +764,112 @@ TEST_F(TrayTest, AMainDisplaySwitchedOffIsNoLongerTheCurrentDevice)
     })) << fromFile.listed.join('|').toStdString();
     EXPECT_TRUE(fromFile.listed.contains(fromFile.current))
         << fromFile.current.toStdString() << " not in " << fromFile.listed.join('|').toStdString();
+}
+
+QVLDeviceItemWnd* CardPanel(QVLSettingsWnd& window)
+{
+    for (auto* panel : window.findChildren<QVLDeviceItemWnd*>()) {
+        if (panel->findChild<QCheckBox*>(QStringLiteral("cbxDeviceName"))->text().startsWith("Blackmagic"))
+            return panel;
+    }
+    return nullptr;
+}
+
+// Opens the settings window by the tray slot and, once the card's panel shows, the panel's
+// audio-input dialog; runs `steps` in the dialog, then closes the dialog and the window with their
+// OK buttons.
+void InCardDialog(QVLFieldcast& tray, const std::function<void(QVLDeviceInputSettingsWnd&)>& steps)
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        QVLSettingsWnd* window = nullptr;
+        QVLDeviceItemWnd* panel = nullptr;
+        WaitUntil([&] {
+            window = qobject_cast<QVLSettingsWnd*>(QApplication::activeModalWidget());
+            panel = window ? CardPanel(*window) : nullptr;
+            return panel != nullptr;
+        });
+        if (panel) {
+            QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("btnShowSettings")), Qt::LeftButton);
+            WithAudioDialog(panel, [&](QVLDeviceInputSettingsWnd& dialog, QRenderPpm*) {
+                steps(dialog);
+                ran = true;
+                QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("btnSave")), Qt::LeftButton);
+            });
+        }
+        if (window)
+            QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    });
+    tray.SettingsWnd();
+    EXPECT_TRUE(ran) << "the card's audio-input dialog opened";
+}
+
+std::string CardId(QVLFieldcast& tray)
+{
+    QVLSettingsWnd::DeviceMap devices;
+    Access::Core(tray).GetDevices(devices);
+    for (const auto& device : devices) {
+        if (device.second->kind == vl_fieldcast::DeviceKindDeckLink)
+            return device.first;
+    }
+    return {};
+}
+
+// The gains of dials moved by whole pages of 10 positions: a position is a tenth of a dB below the
+// centre and a thirtieth above it, and a gain is 10^(dB / 20).
+const double kRaised = std::pow(10.0, 1.0 / 20.0);   // three pages up: 30, +1 dB
+const double kLowered = std::pow(10.0, -6.0 / 20.0); // six pages down: -60, -6 dB
+
+bool StoresTheDialedGains(const SFieldcastSettings& settings, const std::string& card)
+{
+    const auto entry = settings.devices.find(card);
+    if (entry == settings.devices.end())
+        return false;
+    const auto& gains = entry->second.audio_gain;
+    return std::abs(gains[0] - kRaised) < 1e-5 && std::abs(gains[1] - kLowered) < 1e-5 && gains[2] == 1.0;
+}
+
+// Both dials stand where the gains were dialed.
+void ExpectDialedPositions(QVLDeviceInputSettingsWnd& dialog)
+{
+    EXPECT_EQ(GainDial(dialog, 0)->value(), 30);
+    EXPECT_EQ(GainDial(dialog, 1)->value(), -60);
+}
+
+// Gains moved on the card's dialog are written as the change is made, show when the dialog opens
+// again, and come back after a restart.
+TEST_F(TrayTest, CardGainsAreSavedShownAgainAndKeptAcrossARestart)
+{
+    const CSimulatedMachine simulated;
+    RenderThread renderThread;
+    const auto closeTray = qScopeGuard([this] { m_Tray.reset(); });
+    QVLFieldcast& tray = StartedWindowTray(renderThread);
+    const std::string card = CardId(tray);
+    ASSERT_FALSE(card.empty());
+
+    InCardDialog(tray, [](QVLDeviceInputSettingsWnd& dialog) {
+        QTrackValueSlider* raised = GainDial(dialog, 0);
+        QTrackValueSlider* lowered = GainDial(dialog, 1);
+        ASSERT_TRUE(raised && lowered && lowered->isVisible()) << "a card with two channels or more";
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(raised, Qt::Key_PageUp);
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(lowered, Qt::Key_PageDown);
+    });
+    EXPECT_TRUE(WaitUntil([&] { return StoresTheDialedGains(SavedSettings(), card); }, 3000))
+        << "written by the running program";
+
+    InCardDialog(tray, ExpectDialedPositions);
+
+    m_Tray.reset();
+    EXPECT_TRUE(StoresTheDialedGains(SavedSettings(), card)) << "written at exit";
+    QVLFieldcast& restarted = StartedWindowTray(renderThread);
+    ASSERT_TRUE(WaitUntil([&] {
+        QVLSettingsWnd::DeviceMap devices;
+        Access::Core(restarted).GetDevices(devices);
+        return devices.count(card) && devices.at(card)->audio_gain[1] != 1.0;
+    })) << "the stored gains reach the card";
+    InCardDialog(restarted, ExpectDialedPositions);
 }
 
 TEST(SettingsSaver, StoredFormEmptiesOnlyTheSystemsName)

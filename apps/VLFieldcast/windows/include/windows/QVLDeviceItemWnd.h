@@ -134,6 +134,8 @@ private:
     vl_fieldcast::SDeviceAudioInputFormat* CurrentFormat() const;
     // Clears the preview and asks the owner to restart monitoring and to save.
     void ReportMonitoringChange();
+    // Hands routing and gains to the running device and asks the owner to save them.
+    void ReportDeviceSettingsChange();
     void NoteMonitoredChannels();
     void DropQueuedFrames();
     void Enqueue(SQueuedFrame&& frame, std::int64_t time);

@@ -20,6 +20,7 @@
 
 class CrashLogArchive;
 class CSettingsSaver;
+class CTrayClicks;
 class QAction;
 class QMenu;
 class QMovie;
@@ -158,7 +159,7 @@ public:
     void SetCheckForUpdatesEnabled(bool enabled) override;
     void QuitForUpdate() override;
 
-    // The menu and the tray icon as the core's start puts them up, without the start itself.
+    // The menu and the tray icon as the core's start puts them up, without the start itself; once.
     void ShowTrayIcon();
     // True when the program is a login item.
     bool IsLaunchOnStartup() const;
@@ -214,6 +215,7 @@ private:
     void CreateMenu();
     void AddMenuAction(QAction*& action, const QString& text, void (QVLFieldcast::*slot)());
     void ShowTray();
+    void PopUpMenu(const QPoint& position);
     void ShowFirstLaunchPopup();
     void ShowStartError(const QString& message);
     void SetMenuActionsEnabled(bool enabled);
@@ -244,6 +246,7 @@ private:
     QAction* m_InstallSoundtapAction = nullptr;
     QSystemTrayIcon* m_TrayIcon = nullptr;
     QMenu* m_TrayMenu = nullptr;
+    std::unique_ptr<CTrayClicks> m_Clicks;
     std::unique_ptr<QMovie> m_BlinkAnimation;
     int m_BlinkFrameCount = 0;
     bool m_CoreStarted = false;
