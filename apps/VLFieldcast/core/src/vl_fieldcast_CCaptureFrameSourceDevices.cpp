@@ -1,6 +1,8 @@
 // The device side of the capture frame source: the device table, device reports, previews,
 // settings, change time stamps and the "/info" body.
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "CaptureFrameSourceLog.h"
 #include "StageSlots.h"
@@ -44,6 +46,23 @@ void RunTask(void* raw, F body)
 {
     const std::unique_ptr<Context> context(static_cast<Context*>(raw));
     body(*context);
+}
+
+// The current video device that "/info" names: the chosen one while it is listed, else a listed
+// display (the main one first), else the first listed device; empty when none is listed.
+std::string CurrentVideoDevice(const std::string& chosen, const std::vector<const SDeviceInfo*>& listed)
+{
+    const std::function<bool(const SDeviceInfo&)> preferences[] = {
+        [&](const SDeviceInfo& info) { return info.id == chosen; },
+        [](const SDeviceInfo& info) { return info.kind == DeviceKindDisplay && info.main_display; },
+        [](const SDeviceInfo& info) { return info.kind == DeviceKindDisplay; },
+        [](const SDeviceInfo&) { return true; },
+    };
+    for (const auto& preferred : preferences)
+        for (const SDeviceInfo* info : listed)
+            if (preferred(*info))
+                return info->id;
+    return std::string();
 }
 
 std::string IndexText(const std::set<int>& detected)
@@ -516,13 +535,11 @@ void CCaptureFrameSource::GetComputerInfo(std::string& body)
     }
     Item videoDevices(vl_plist::CPlist::Array);
     Item audioDevices(vl_plist::CPlist::Array);
-    std::string mainDisplay;
     {
         Lock table(m_DeviceTableMutex);
+        std::vector<const SDeviceInfo*> listed;
         for (const auto& entry : m_DeviceTable) {
             const SDeviceInfo& info = *entry.second;
-            if (info.kind == DeviceKindDisplay && info.main_display && mainDisplay.empty())
-                mainDisplay = info.id;
             if (!info.is_active || !info.is_available)
                 continue;
             if (info.audio_only) {
@@ -532,8 +549,10 @@ void CCaptureFrameSource::GetComputerInfo(std::string& body)
             }
             if (info.kind == DeviceKindDeckLink)
                 audioDevices.AppendItem(AudioEntry(info));
-            AppendVideoEntry(videoDevices, info, quality);
+            if (AppendVideoEntry(videoDevices, info, quality))
+                listed.push_back(&info);
         }
+        videoCurrent = CurrentVideoDevice(videoCurrent, listed);
     }
     Item root(vl_plist::CPlist::Dict);
     root.AddString("CompName", name);
@@ -545,25 +564,25 @@ void CCaptureFrameSource::GetComputerInfo(std::string& body)
     root.AddItem("previewArea", preview);
     root.AddItem("videoDevices", videoDevices);
     root.AddItem("audioDevices", audioDevices);
-    root.AddString("videoCurrentDevice", videoCurrent.empty() ? mainDisplay : videoCurrent);
+    root.AddString("videoCurrentDevice", videoCurrent);
     root.AddString("audioCurrentDevice", audioCurrent);
     vl_plist::CPlist document;
     document.root = root;
     body = document.Serialize();
 }
 
-void CCaptureFrameSource::AppendVideoEntry(vl_plist::CPlist::CPlistItem& list, const SDeviceInfo& info,
+bool CCaptureFrameSource::AppendVideoEntry(vl_plist::CPlist::CPlistItem& list, const SDeviceInfo& info,
                                            uint64_t quality)
 {
     uint64_t width = 0;
     uint64_t height = 0;
     try {
         if (!ReportedSize(info, quality, width, height))
-            return;
+            return false;
     } catch (const std::exception& e) {
         // One device without a usable format leaves only itself out.
         LogError(Fmt("[CCaptureFrameSource] GetComputerInfo ERROR %0% for %1%").Arg(e.what()).Arg(info.id).Str());
-        return;
+        return false;
     }
     Item entry(vl_plist::CPlist::Dict);
     entry.AddInteger("type", VideoType(info.kind));
@@ -573,6 +592,7 @@ void CCaptureFrameSource::AppendVideoEntry(vl_plist::CPlist::CPlistItem& list, c
     entry.AddInteger("height", static_cast<int64_t>(height));
     entry.AddString("linkedAudioDevice", LinkedAudioDevice(info));
     list.AppendItem(entry);
+    return true;
 }
 
 } // namespace vl_fieldcast

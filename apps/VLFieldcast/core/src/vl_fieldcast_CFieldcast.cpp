@@ -37,6 +37,34 @@ std::uint16_t FindFreePort(std::uint16_t port)
     }
 }
 
+// A TXT entry holds at most 255 bytes: key, "=" and value.
+constexpr std::size_t kTxtEntryBytes = 255;
+const std::string kAliasKey = "alias";
+
+// The longest prefix of the UTF-8 `text` within `bytes` that ends on a character boundary.
+std::string Utf8Prefix(const std::string& text, std::size_t bytes)
+{
+    if (text.size() <= bytes)
+        return text;
+    const auto continuation = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+    // A character has at most three continuation bytes.
+    for (int back = 0; back < 3 && bytes > 0 && continuation(bytes); ++back)
+        --bytes;
+    return text.substr(0, bytes);
+}
+
+// The computer name as the TXT record can carry it.
+std::string PublishedAlias(const std::string& alias)
+{
+    const std::string published = Utf8Prefix(alias, kTxtEntryBytes - kAliasKey.size() - 1);
+    if (published.size() != alias.size())
+        base::LogRecord(Fmt("[CFieldcast::Start] the computer name is published shortened to %0% of its %1% bytes")
+                            .Arg(std::to_string(published.size()))
+                            .Arg(std::to_string(alias.size())),
+                        utils::LogInfo);
+    return published;
+}
+
 std::map<std::string, std::string> ServiceText(const std::string& alias)
 {
     std::map<std::string, std::string> txt = {{"version", "1.0.3"},
@@ -45,7 +73,7 @@ std::map<std::string, std::string> ServiceText(const std::string& alias)
                                               {"protocol", kProtocolVersion},
                                               {"heartbeat", "1000"}};
     if (!alias.empty())
-        txt["alias"] = alias;
+        txt[kAliasKey] = PublishedAlias(alias);
     return txt;
 }
 

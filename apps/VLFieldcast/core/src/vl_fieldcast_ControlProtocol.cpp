@@ -1,6 +1,9 @@
 #include "vl_fieldcast/ControlProtocol.h"
 
+#include <limits>
 #include <numeric>
+#include <stdexcept>
+#include <type_traits>
 
 #include "plist/CPlist.h"
 #include "vl_fieldcast/CHttpRequest.h"
@@ -25,10 +28,29 @@ const Item* Find(const Members& members, const char* key)
 }
 
 template <class T>
+bool Fits(std::int64_t value)
+{
+    if constexpr (std::is_signed_v<T>)
+        return value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max();
+    else
+        return value >= 0 && static_cast<std::uint64_t>(value) <= std::numeric_limits<T>::max();
+}
+
+// The item's integer as the field's type; one that does not fit fails the request.
+template <class T>
+T Narrow(const Item& item, const char* key)
+{
+    const std::int64_t value = item.GetInteger();
+    if (!Fits<T>(value))
+        throw std::out_of_range(std::string(key) + " " + std::to_string(value) + " does not fit its field");
+    return static_cast<T>(value);
+}
+
+template <class T>
 void ReadInteger(const Members& members, const char* key, T& field)
 {
     if (const Item* item = Find(members, key))
-        field = static_cast<T>(item->GetInteger());
+        field = Narrow<T>(*item, key);
 }
 
 void ReadFlag(const Members& members, const char* key, bool& field)
@@ -71,8 +93,8 @@ void ReadMixdeskParams(const Item& dict, SMixdeskParams& params)
     const Item* width = Find(dict.members, "relativeWidth");
     const Item* height = Find(dict.members, "relativeHeight");
     if (width && height)
-        params.relativeAspect = RelativeAspect(static_cast<std::uint32_t>(width->GetInteger()),
-                                               static_cast<std::uint32_t>(height->GetInteger()));
+        params.relativeAspect = RelativeAspect(Narrow<std::uint32_t>(*width, "relativeWidth"),
+                                               Narrow<std::uint32_t>(*height, "relativeHeight"));
 }
 
 Item ParseBody(const CHttpRequest& request)

@@ -59,6 +59,7 @@ public:
         return Enter([&] {
             if (id == "unknown")
                 throw std::runtime_error("no such session");
+            ++starts;
             lastStartId = id;
             lastNetwork = params;
             return startResult;
@@ -110,6 +111,7 @@ public:
 
     std::atomic<int> serverErrors{0};
     std::atomic<int> sessionRequests{0};
+    std::atomic<int> starts{0};
     std::atomic<int> stops{0};
     std::atomic<int> updates{0};
     std::atomic<int> previewAreas{0};

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <future>
+#include <limits>
 #include <map>
 #include <string>
 #include <thread>
@@ -242,6 +243,89 @@ TEST_F(HttpServerTest, MixdeskScanAndAspectForms)
             EXPECT_EQ(m_Control.lastUpdate.mixdeskParams.relativeAspect, item.aspect) << item.members;
             return 0;
         });
+    }
+}
+
+// How a route carries one integer field, and what the server handed on for it.
+struct SIntegerField {
+    enum ERoute { Mirroring, Update, Start, Heartbeat, Mixdesk } route;
+    const char* key;
+    std::int64_t lowest;
+    std::int64_t highest;
+    std::int64_t (*recorded)(const CFakeControl&);
+};
+
+TEST_F(HttpServerTest, IntegersThatDoNotFitTheirFieldFailTheRequest)
+{
+    using I32 = std::numeric_limits<std::int32_t>;
+    const std::int64_t u8 = 255, u16 = 65535, u32 = 4294967295;
+    const SIntegerField fields[] = {
+        {SIntegerField::Mirroring, "audioChannelCount", 0, u8,
+         [](const CFakeControl& c) -> std::int64_t { return c.lastSession.audioChannelCount; }},
+        {SIntegerField::Mirroring, "video_encoder_type", I32::min(), I32::max(),
+         [](const CFakeControl& c) -> std::int64_t { return c.lastSession.video_encoder_type; }},
+        {SIntegerField::Mirroring, "video_encoder_bitrate", I32::min(), I32::max(),
+         [](const CFakeControl& c) -> std::int64_t { return c.lastSession.video_encoder_bitrate; }},
+        {SIntegerField::Mirroring, "max_fps", I32::min(), I32::max(),
+         [](const CFakeControl& c) -> std::int64_t { return c.lastSession.max_fps; }},
+        {SIntegerField::Mirroring, "servicePacketsIntervalMsec", I32::min(), I32::max(),
+         [](const CFakeControl& c) -> std::int64_t { return c.lastSession.servicePacketsIntervalMsec; }},
+        {SIntegerField::Update, "audioChannelCount", 0, u8,
+         [](const CFakeControl& c) -> std::int64_t { return c.lastUpdate.audioChannelCount; }},
+        {SIntegerField::Update, "video_encoder_bitrate", I32::min(), I32::max(),
+         [](const CFakeControl& c) -> std::int64_t { return c.lastUpdate.video_encoder_bitrate; }},
+        // Both aspect keys carry the value: equal sides give 1:1.
+        {SIntegerField::Mixdesk, "relativeWidth", 0, u32,
+         [](const CFakeControl& c) -> std::int64_t { return c.lastSession.mixdeskParams.relativeAspect; }},
+        {SIntegerField::Start, "videoStreamPort", 0, u16,
+         [](const CFakeControl& c) -> std::int64_t { return c.lastNetwork.videoStreamPort; }},
+        {SIntegerField::Start, "timeServicePort", 0, u16,
+         [](const CFakeControl& c) -> std::int64_t { return c.lastNetwork.timeServicePort; }},
+        {SIntegerField::Start, "audioStreamPort", 0, u16,
+         [](const CFakeControl& c) -> std::int64_t { return c.lastNetwork.audioStreamPort; }},
+        {SIntegerField::Heartbeat, "areaX", I32::min(), I32::max(),
+         [](const CFakeControl& c) -> std::int64_t { return c.lastArea.areaX; }},
+        {SIntegerField::Heartbeat, "areaHeight", I32::min(), I32::max(),
+         [](const CFakeControl& c) -> std::int64_t { return c.lastArea.areaHeight; }},
+    };
+    const auto ask = [this](const SIntegerField& field, std::int64_t value) {
+        const std::string member =
+            std::string("<key>") + field.key + "</key><integer>" + std::to_string(value) + "</integer>";
+        switch (field.route) {
+        case SIntegerField::Mirroring:
+            return Ask(Request("POST /mirroring HTTP/1.1", kVersion + "X-Velmora-Instance-ID: i\r\n", Plist(member)));
+        case SIntegerField::Update:
+            return Ask(Request("PUT /update HTTP/1.1", "", Plist(member)));
+        case SIntegerField::Start:
+            return Ask(Request("PUT /start HTTP/1.1", "X-Velmora-Session-ID: s\r\n", Plist(member)));
+        case SIntegerField::Heartbeat:
+            return Ask(Request("PUT /heartbeat HTTP/1.1", kVersion,
+                               Plist("<key>previewArea</key><dict>" + member + "</dict>")));
+        case SIntegerField::Mixdesk:
+            break;
+        }
+        const std::string height = "<key>relativeHeight</key><integer>" + std::to_string(value) + "</integer>";
+        return Ask(Request("POST /mirroring HTTP/1.1", kVersion + "X-Velmora-Instance-ID: i\r\n",
+                           Plist("<key>mixdeskParams</key><dict>" + member + height + "</dict>")));
+    };
+    const int failureCode[] = {13, 20, 15, 19, 13};
+    const auto calls = [this] {
+        return m_Control.sessionRequests + m_Control.updates + m_Control.starts + m_Control.previewAreas;
+    };
+    for (const SIntegerField& field : fields) {
+        SReply reply = ask(field, field.highest);
+        ASSERT_EQ(reply.status, 200) << field.key << " " << field.highest << ": " << reply.raw;
+        const std::int64_t expected = field.route == SIntegerField::Mixdesk ? (1 << 16 | 1) : field.highest;
+        EXPECT_EQ(m_Control.With([&] { return field.recorded(m_Control); }), expected) << field.key;
+        const std::int64_t outside[] = {field.highest + 1, field.lowest == 0 ? -1 : field.lowest - 1};
+        for (const std::int64_t value : outside) {
+            const auto before = calls();
+            reply = ask(field, value);
+            std::string message;
+            EXPECT_EQ(StatusCode(reply, &message), failureCode[field.route]) << field.key << " " << value;
+            EXPECT_EQ(message, "exception") << field.key << " " << value;
+            EXPECT_EQ(calls(), before) << field.key << " " << value << " reached the core";
+        }
     }
 }
 

@@ -265,7 +265,8 @@ private:
     std::string GetDefaultAudioCaptureDeviceUnicId();
     std::string LinkedAudioDevice(const SDeviceInfo& info);
     static bool ReportedSize(const SDeviceInfo& info, uint64_t quality, uint64_t& width, uint64_t& height);
-    void AppendVideoEntry(vl_plist::CPlist::CPlistItem& list, const SDeviceInfo& info, uint64_t quality);
+    // False when the device has no size to report and is left out.
+    bool AppendVideoEntry(vl_plist::CPlist::CPlistItem& list, const SDeviceInfo& info, uint64_t quality);
 
     SPipelineContext m_Context;
 

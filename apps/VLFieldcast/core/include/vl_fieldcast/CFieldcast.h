@@ -65,7 +65,7 @@ public:
     CFieldcast& operator=(const CFieldcast&) = delete;
 
     // Serves on the first free port from `basePort` up, then publishes the service with `alias`
-    // (empty: no alias). Throws std::runtime_error when no port up to 65535 is free,
+    // (empty: no alias; cut at a character boundary to fit its TXT entry). Throws std::runtime_error when no port up to 65535 is free,
     // CBonjourPublisher::dns_service_exception when DNS-SD refuses, other std::exception otherwise.
     void Start(const std::string& alias, std::uint16_t basePort);
     // The control server's port once Start has bound it, else 0.

@@ -71,7 +71,8 @@ struct SPreviewArea {
 };
 
 // Body readers: the request's body as a property list with a dictionary root. Absent keys keep
-// the record's values; a key of the wrong kind throws the codec's error, so does a missing body.
+// the record's values; a key of the wrong kind throws the codec's error, so does a missing body;
+// an integer that does not fit its field throws std::out_of_range.
 void ParseSessionParams(const CHttpRequest& request, SSessionParams& params);
 void ParseNetworkParams(const CHttpRequest& request, SNetworkParams& params);
 void ParsePreviewArea(const CHttpRequest& request, SPreviewArea& area, std::string& clientId);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../LogCapture.h"
 #include "../LoopbackDnssd.h"
 #include "../LoopbackHelpers.h"
 #include "../QuietShell.h"
@@ -196,6 +197,59 @@ TEST_F(FieldcastTest, AliasKeyOnlyWithAnAlias)
         EXPECT_EQ(alias.empty(), line.find("\"alias=") == std::string::npos) << line;
         const std::string expected = alias.empty() ? "" : "\"alias=" + alias + "\"";
         EXPECT_TRUE(expected.empty() || line.find(expected) != std::string::npos) << line;
+    }
+}
+
+std::string Repeat(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
+// A TXT value as avahi-browse prints it: bytes outside printable ASCII as a backslash and three
+// decimal digits.
+std::string AsBrowsed(const std::string& text)
+{
+    std::string printed;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\%03u", byte);
+        printed += byte >= 0x20 && byte < 0x7f ? std::string(1, c) : std::string(escaped);
+    }
+    return printed;
+}
+
+// A computer name longer than a TXT entry holds is published cut at a character boundary, so
+// that "alias=" and the name fill at most 255 bytes; the log says so once.
+TEST_F(FieldcastTest, ALongAliasIsPublishedShortened)
+{
+    const std::string u = "\xc3\xbc";        // two bytes
+    const std::string euro = "\xe2\x82\xac"; // three bytes
+    const struct {
+        std::string alias;
+        std::string published;
+    } cases[] = {
+        {std::string(249, 'n'), std::string(249, 'n')},
+        {std::string(300, 'n'), std::string(249, 'n')},
+        {Repeat(u, 300), Repeat(u, 124)},
+        {"a" + Repeat(euro, 299), "a" + Repeat(euro, 82)},
+    };
+    for (const auto& item : cases) {
+        CLogCapture log;
+        {
+            CFieldcast core("_velmora._tcp", &m_Shell, vl_fieldcast::SFieldcastConfig{});
+            core.Start(item.alias, FreePort());
+            const std::string line = Browse(core.GetPort());
+            ASSERT_FALSE(line.empty()) << "avahi-browse did not resolve port " << core.GetPort();
+            EXPECT_NE(std::string::npos, line.find("\"alias=" + AsBrowsed(item.published) + "\"")) << line;
+            EXPECT_NE(std::string::npos, line.find("\"protocol=0.59\"")) << line;
+        }
+        const bool shortened = item.alias != item.published;
+        EXPECT_EQ(log.Matching(L"published shortened").size(), shortened ? 1u : 0u) << item.alias.size();
+        EXPECT_EQ(log.Matching(L"add TXT record key").size(), 0u) << item.alias.size();
     }
 }
 

@@ -4,7 +4,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "../LogCapture.h"
@@ -597,6 +599,54 @@ TEST_F(CaptureFrameSourceTest, InfoBodyListsUsableDevices)
     for (const auto& entry : info.members.at("audioDevices").elements)
         mic = mic || entry.members.at("id").GetString() == "was://sim-mic";
     EXPECT_TRUE(mic);
+}
+
+// "/info" names as current video device only one it lists: the chosen one while it is listed,
+// else a listed display (the main one first), else another listed device; none when none is.
+TEST_F(CaptureFrameSourceTest, CurrentVideoDeviceIsOneThatInfoLists)
+{
+    SDeviceInfo second = *Devices().at(Display());
+    ASSERT_TRUE(second.main_display);
+    second.id = "display://zz-second";
+    second.main_display = false;
+    source->OnDevicePlugged(second);
+    ASSERT_TRUE(loopback::WaitFor([&] { return Devices().count(second.id) == 1; }));
+    std::string camera;
+    for (const auto& entry : Devices())
+        if (entry.second->kind == DeviceKindCamera)
+            camera = entry.first;
+    ASSERT_FALSE(camera.empty());
+    const std::map<std::string, std::string> ids = {
+        {"main", Display()}, {"second", second.id}, {"camera", camera}, {"gone", "display://gone"}, {"", ""}};
+    const struct {
+        std::set<std::string> active;
+        const char* chosen;
+        const char* current;
+    } cases[] = {
+        {{"main", "second", "camera"}, "", "main"},
+        {{"second", "camera"}, "", "second"},
+        {{"second", "camera"}, "main", "second"},
+        {{"main", "second", "camera"}, "camera", "camera"},
+        {{"main", "second"}, "camera", "main"},
+        {{"main", "second", "camera"}, "gone", "main"},
+        {{"camera"}, "", "camera"},
+        {{"camera"}, "main", "camera"},
+        {{}, "", ""},
+        {{}, "main", ""},
+    };
+    for (const auto& item : cases) {
+        DeviceMap devices = Devices();
+        for (const auto& name : {"main", "second", "camera"})
+            devices.at(ids.at(name))->is_active = item.active.count(name) != 0;
+        source->UpdateDevices(devices);
+        vl_fieldcast_settings::SFieldcastSettings settings;
+        settings.video_current_device_id = ids.at(item.chosen);
+        source->SetSettings(settings);
+        const auto info = Info(*source);
+        const std::string current = info.members.at("videoCurrentDevice").GetString();
+        EXPECT_EQ(current, ids.at(item.current)) << "chosen " << item.chosen << ", " << item.active.size() << " on";
+        EXPECT_EQ(current.empty(), VideoEntry(info, current) == nullptr) << current;
+    }
 }
 
 // A captured 64 x 48 UYVY picture of the display.

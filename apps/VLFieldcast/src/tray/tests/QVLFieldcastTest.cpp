@@ -6,6 +6,7 @@
 
 #include <QtTestApp.h>
 #include <desktop/LoginItem.h>
+#include <plist/CPlist.h>
 #include <render/RenderThread.h>
 #include <vl_fieldcast/CBonjourPublisherTesting.h>
 #include <vl_fieldcast_settings/QVLFieldcastSettings.h>
@@ -35,6 +36,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOption>
 
 #include <net/if.h>
 
@@ -585,7 +588,19 @@ TEST_F(TrayTest, InstallSoundtapLoadsTheNullSinkAndDisablesTheEntry)
     EXPECT_TRUE(install->isEnabled()) << "enabled again once the driver is gone";
 }
 
-// The core's "/info" body, asked over loopback.
+// Whether `reply` holds its head and the whole body its "Content-Length" announces.
+bool WholeReply(const QByteArray& reply)
+{
+    const int head = reply.indexOf("\r\n\r\n");
+    const int length = reply.indexOf("Content-Length:");
+    if (head < 0 || length < 0 || length > head)
+        return false;
+    const int lineEnd = reply.indexOf("\r\n", length);
+    const int size = reply.mid(length + 15, lineEnd - length - 15).trimmed().toInt();
+    return reply.size() - head - 4 >= size;
+}
+
+// The core's "/info" reply, asked over loopback.
 QByteArray InfoBody(std::uint16_t port)
 {
     QTcpSocket socket;
@@ -594,7 +609,7 @@ QByteArray InfoBody(std::uint16_t port)
         return {};
     socket.write("GET /info HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Velmora-Fieldcast-Protocol-Version: 0.59\r\n\r\n");
     QByteArray reply;
-    while (socket.waitForReadyRead(5000))
+    while (!WholeReply(reply) && socket.waitForReadyRead(5000))
         reply += socket.readAll();
     return reply;
 }
@@ -651,6 +666,104 @@ TEST_F(TrayTest, SettingsWindowShowsTheDisplayAndTheCardAndAChangeReachesCoreAnd
     EXPECT_EQ(Access::Settings(tray).comp_name, "Studio Cam");
     EXPECT_TRUE(InfoBody(Access::Core(tray).GetPort()).contains("Studio Cam")) << "the core serves the new name";
     EXPECT_TRUE(WaitUntil([&] { return SavedSettings().comp_name == "Studio Cam"; }, 3000));
+}
+
+// The ids of the video devices that "/info" lists, and the one it names as current.
+struct SInfoVideo {
+    QStringList listed;
+    QString current;
+};
+
+SInfoVideo InfoVideo(std::uint16_t port)
+{
+    const QByteArray reply = InfoBody(port);
+    SInfoVideo video;
+    vl_plist::CPlist document;
+    try {
+        const auto root = document.Parse(reply.mid(reply.indexOf("\r\n\r\n") + 4).constData());
+        for (const auto& entry : root.members.at("videoDevices").elements)
+            video.listed << QString::fromStdString(entry.members.at("id").GetString());
+        video.current = QString::fromStdString(root.members.at("videoCurrentDevice").GetString());
+    } catch (const std::exception& error) {
+        video.current = QStringLiteral("no /info body: ") + error.what();
+    }
+    return video;
+}
+
+// The main display of the core's device table.
+std::shared_ptr<vl_fieldcast::SDeviceInfo> MainDisplay(QVLFieldcast& tray)
+{
+    vl_fieldcast::DeviceMap devices;
+    Access::Core(tray).GetDevices(devices);
+    for (const auto& device : devices)
+        if (device.second->kind == vl_fieldcast::DeviceKindDisplay && device.second->main_display)
+            return device.second;
+    return nullptr;
+}
+
+// The main display switched off with its panel's check box leaves "/info", and leaves the current
+// device that "/info" names; so it does when the program starts again from the settings file.
+TEST_F(TrayTest, AMainDisplaySwitchedOffIsNoLongerTheCurrentDevice)
+{
+    const CSimulatedMachine simulated;
+    RenderThread renderThread;
+    const auto closeTray = qScopeGuard([this] { m_Tray.reset(); });
+    StartedWindowTray(renderThread);
+    std::shared_ptr<vl_fieldcast::SDeviceInfo> display;
+    ASSERT_TRUE(WaitUntil([&] { return (display = MainDisplay(*m_Tray)) != nullptr; }));
+    const QString displayId = QString::fromStdString(display->id);
+    const QString displayName = QString::fromStdWString(display->name);
+
+    bool clicked = false;
+    SInfoVideo whileOpen;
+    QTimer::singleShot(0, [&] {
+        QCheckBox* box = nullptr;
+        const auto displayBox = [&] {
+            auto* window = qobject_cast<QVLSettingsWnd*>(QApplication::activeModalWidget());
+            if (window)
+                for (QCheckBox* each : window->findChildren<QCheckBox*>(QStringLiteral("cbxDeviceName")))
+                    if (each->text().endsWith(displayName) && !each->text().startsWith(QStringLiteral("Blackmagic")))
+                        box = each;
+            return box != nullptr && box->isVisible() && box->isChecked();
+        };
+        if (WaitUntil(displayBox, kWaitMs)) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect mark = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            QTest::mouseClick(box, Qt::LeftButton, {}, mark.center());
+            clicked = !box->isChecked();
+            WaitUntil([&] {
+                whileOpen = InfoVideo(Access::Core(*m_Tray).GetPort());
+                return !whileOpen.listed.contains(displayId);
+            });
+        }
+        if (auto* window = qobject_cast<QVLSettingsWnd*>(QApplication::activeModalWidget()))
+            QMetaObject::invokeMethod(window, "on_btnOK_clicked");
+    });
+    m_Tray->SettingsWnd();
+    ASSERT_TRUE(clicked) << "the display's check box was clicked off";
+    EXPECT_FALSE(whileOpen.listed.contains(displayId)) << whileOpen.listed.join('|').toStdString();
+    EXPECT_FALSE(whileOpen.listed.isEmpty()) << "the card and the camera stay on";
+    EXPECT_TRUE(whileOpen.listed.contains(whileOpen.current))
+        << whileOpen.current.toStdString() << " not in " << whileOpen.listed.join('|').toStdString();
+
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const SFieldcastSettings saved = SavedSettings();
+            const auto entry = saved.devices.find(display->id);
+            return entry != saved.devices.end() && !entry->second.is_active;
+        },
+        3000))
+        << "the settings file keeps the display switched off";
+    m_Tray.reset();
+    StartedWindowTray(renderThread);
+    SInfoVideo fromFile;
+    EXPECT_TRUE(WaitUntil([&] {
+        fromFile = InfoVideo(Access::Core(*m_Tray).GetPort());
+        return !fromFile.listed.isEmpty() && !fromFile.listed.contains(displayId);
+    })) << fromFile.listed.join('|').toStdString();
+    EXPECT_TRUE(fromFile.listed.contains(fromFile.current))
+        << fromFile.current.toStdString() << " not in " << fromFile.listed.join('|').toStdString();
 }
 
 QVLDeviceItemWnd* CardPanel(QVLSettingsWnd& window)
