@@ -18,6 +18,7 @@
 #include <QtXml/QDomDocument>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 constexpr int kDefaultFeedTimeoutMs = 30000;
@@ -72,20 +73,24 @@ void QUpdater::CheckUpdate()
     QNetworkRequest request(feed);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     m_FeedTooLarge = false;
+    m_FeedBody.clear();
     m_FeedReply = m_Network.get(request);
     QNetworkReply* reply = m_FeedReply;
-    // No more than one byte past the limit is read ahead, and that byte ends the transfer.
+    // The body is taken as it arrives, so the reply's bounded buffer never fills and stalls the
+    // transfer; no more than one byte past the limit is read, and that byte ends the transfer.
     reply->setReadBufferSize(kMaxFeedBytes + 1);
-    const auto refuseWhenTooLarge = [this, reply] {
+    const auto takeOrRefuse = [this, reply] {
+        if (reply != m_FeedReply)
+            return;
+        m_FeedBody += reply->read(kMaxFeedBytes + 1 - m_FeedBody.size());
         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (reply->bytesAvailable() > kMaxFeedBytes ||
-            (announced.isValid() && announced.toLongLong() > kMaxFeedBytes)) {
+        if (m_FeedBody.size() > kMaxFeedBytes || (announced.isValid() && announced.toLongLong() > kMaxFeedBytes)) {
             m_FeedTooLarge = true;
             reply->abort();
         }
     };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, refuseWhenTooLarge);
-    connect(reply, &QNetworkReply::readyRead, reply, refuseWhenTooLarge);
+    connect(reply, &QNetworkReply::metaDataChanged, reply, takeOrRefuse);
+    connect(reply, &QNetworkReply::readyRead, reply, takeOrRefuse);
     m_FeedTimer.start();
 }
 
@@ -119,7 +124,8 @@ void QUpdater::downloadConfigFinished(QNetworkReply* reply)
         emit error(QStringLiteral("Unexpected HTTP status %1").arg(status));
         return;
     }
-    const QByteArray body = reply->read(kMaxFeedBytes + 1); // more is refused by ParseConfig
+    QByteArray body = std::exchange(m_FeedBody, QByteArray());
+    body += reply->read(kMaxFeedBytes + 1 - body.size()); // more is refused by ParseConfig
     SServerInfo info;
     try {
         ParseConfig(body, info.force_update_version, info.force_update_text, info.force_update_url,

@@ -122,5 +122,6 @@ private:
     QNetworkAccessManager m_Network;
     QNetworkReply* m_FeedReply = nullptr;
     bool m_FeedTooLarge = false; // the pending feed reply was aborted for its size
+    QByteArray m_FeedBody;       // what the pending feed reply has delivered so far
     QTimer m_FeedTimer;
 };
