@@ -25,6 +25,7 @@ struct SRecorder : audio::IDeviceObserver, audio::IDefaultInputObserver, audio::
     std::vector<float> firstSamples;
     std::vector<float> samples; // of every block, interleaved, up to the limit
     size_t sampleLimit = 0;
+    int ends = 0; // streams that ended by themselves
 
     void OnDeviceEvent(bool connected, const std::wstring& uid, const std::wstring& name) override
     {
@@ -50,6 +51,12 @@ struct SRecorder : audio::IDeviceObserver, audio::IDefaultInputObserver, audio::
         samples.insert(samples.end(), values, values + count);
         blocks.push_back(block);
         blocks.back().data = nullptr;
+        changed.notify_all();
+    }
+    void OnEnded() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++ends;
         changed.notify_all();
     }
     size_t BlockCount()

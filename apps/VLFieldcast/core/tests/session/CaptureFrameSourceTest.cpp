@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -777,6 +778,22 @@ TEST_F(CaptureFrameSourceTest, SeveralSendErrorsStopTheSessionOnce)
     EXPECT_EQ(CountOf(owner.Events(), "CaptureFrameSourceStopped"), 1u);
 }
 
+// A switcher's stop that comes while, or after, a failure stops the session stops nothing more and
+// raises nothing more: the owner hears of one stop.
+TEST_F(CaptureFrameSourceTest, AStopDuringASelfStopRaisesTheStopOnce)
+{
+    CSwitcher switcher;
+    ASSERT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
+    owner.Clear();
+    source->OnNetworkThreadError();
+    source->Stop();
+    ASSERT_TRUE(loopback::WaitFor([&] { return CountOf(owner.Events(), "CaptureFrameSourceStopped") == 1; }));
+    source->Stop();
+    EXPECT_FALSE(loopback::WaitFor([&] { return CountOf(owner.Events(), "CaptureFrameSourceStopped") > 1; }, 500));
+    const std::vector<std::string> stopped{"ClientDisconnected", "SessionStopped", "CaptureFrameSourceStopped"};
+    EXPECT_EQ(owner.Events(), stopped);
+}
+
 // Holds every worker of the shared pool until released.
 class CHeldWorkers {
 public:
@@ -977,6 +994,121 @@ TEST_F(FakeCameraSessionTest, HalfRateHalvesOnlyFastSources)
         EXPECT_TRUE(loopback::WaitFor([&] { return VideoStamps(switcher.video).size() >= expected.size(); }, 15000));
         source->Stop();
         EXPECT_EQ(VideoStamps(switcher.video), expected) << halfRate;
+    }
+}
+
+// A session over the display and a fake microphone of float stereo, beside the simulated one.
+class AudioSessionTest : public CFakeSchemeInstalled, public CaptureFrameSourceTest {
+protected:
+    AudioSessionTest()
+    {
+        fieldcast_test::SFakeMediaType type;
+        type.name = L"48000Hz 2ch";
+        type.audio = {mmedia::AUDIO_SAMPLE_FORMAT_FLOAT32 | 2, 5};
+        m_Mic = std::make_unique<fieldcast_test::CFakeCaptureDevice>(std::vector<fieldcast_test::SFakeInput>{
+            {L"", {fieldcast_test::SFakeSource{L"", {}}, fieldcast_test::SFakeSource{L"Default", {type}}}}});
+        fakes.Add("fake://mic", m_Mic.get());
+        SDeviceInfo info;
+        DescribeDevice(DeviceKindAudioInput, *m_Mic, "fake://mic", L"Fake microphone", info);
+        info.is_active = true;
+        source->OnDevicePlugged(info);
+        EXPECT_TRUE(loopback::WaitFor([this] { return Devices().count("fake://mic") == 1; }));
+    }
+    SSessionParams AudioSession(const std::string& audio)
+    {
+        SSessionParams session = Session();
+        session.audioDeviceId = audio;
+        return session;
+    }
+    bool AudioStreams()
+    {
+        SSessionStats stats;
+        source->GetStats(stats);
+        return stats.audio_streaming;
+    }
+    // The log records that say the session went on without sound.
+    static size_t VideoOnlyLines(CLogCapture& log)
+    {
+        size_t count = 0;
+        for (const auto& entry : log.Entries())
+            count += entry.text.find(L"goes on video-only") != std::wstring::npos;
+        return count;
+    }
+
+    std::unique_ptr<fieldcast_test::CFakeCaptureDevice> m_Mic; // outlives the source
+};
+
+// An audio device that opens but whose sound cannot be packed leaves the session video-only: the
+// device is released at once and the session names only the display.
+TEST_F(AudioSessionTest, SoundThatCannotBePackedAtStartIsReleased)
+{
+    m_Mic->SetAudioFormat({mmedia::AUDIO_SAMPLE_FORMAT_INT24 | 2, 5});
+    CSwitcher switcher;
+    ASSERT_EQ(source->Start(switcher.Network(), AudioSession("fake://mic")), FieldcastOk);
+    EXPECT_FALSE(AudioStreams());
+    EXPECT_EQ(owner.sessionIds, std::set<std::string>{Display()});
+    EXPECT_EQ(m_Mic->starts, 1);
+    EXPECT_EQ(m_Mic->Observer(), nullptr); // stopped
+    EXPECT_EQ(m_Mic->Refs(), 1);           // and released
+    EXPECT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 3; }, 15000));
+    source->Stop();
+}
+
+// An audio chain that fails before the devices start never starts the audio device, and the
+// session names only the display.
+TEST_F(AudioSessionTest, AnAudioChainThatFailsAtStartNamesOnlyTheDisplay)
+{
+    CSwitcher switcher;
+    SSessionParams session = AudioSession("fake://mic");
+    session.audioChannelCount = 0;
+    ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
+    EXPECT_FALSE(AudioStreams());
+    EXPECT_EQ(owner.sessionIds, std::set<std::string>{Display()});
+    EXPECT_EQ(m_Mic->starts, 0);
+    source->Stop();
+}
+
+// Sound that dies during a session and does not come back with the restart turns the session
+// video-only: the audio stages stop, the statistics say so, one line is logged, and pictures go on.
+TEST_F(AudioSessionTest, AudioThatDiesDuringTheSessionTurnsItVideoOnly)
+{
+    struct SCase {
+        const char* what;
+        const char* device;
+        std::function<void()> kill;
+    };
+    const SCase cases[] = {
+        {"the input goes away", "was://sim-mic", [this] { m_Environment.Simulated().Audio().RemoveInput(L"sim-mic"); }},
+        {"its sound cannot be packed after a restart", "fake://mic",
+         [this] {
+             m_Mic->SetAudioFormat({mmedia::AUDIO_SAMPLE_FORMAT_INT24 | 2, 5});
+             m_Mic->Observer()->OnStopped();
+         }},
+    };
+    for (const SCase& c : cases) {
+        CLogCapture log;
+        CSwitcher switcher;
+        ASSERT_EQ(source->Start(switcher.Network(), AudioSession(c.device)), FieldcastOk) << c.what;
+        EXPECT_TRUE(AudioStreams()) << c.what;
+        const bool simulated = std::string(c.device) == "was://sim-mic";
+        if (simulated) {
+            ASSERT_TRUE(loopback::WaitFor([&] { return switcher.audio.Count(PacketAudio) >= 3; }, 15000));
+        }
+        c.kill();
+        ASSERT_TRUE(loopback::WaitFor([&] { return !AudioStreams(); }, 10000)) << c.what;
+        const size_t audio = switcher.audio.Count(PacketAudio);
+        const size_t pictures = switcher.video.Count(PacketVideo);
+        EXPECT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= pictures + 10; }, 15000))
+            << c.what;
+        EXPECT_TRUE(source->IsRunning()) << c.what;
+        EXPECT_EQ(switcher.audio.Count(PacketAudio), audio) << c.what;
+        EXPECT_EQ(VideoOnlyLines(log), 1u) << c.what;
+        // The device is released.
+        EXPECT_EQ(simulated ? m_Environment.Simulated().Audio().StreamCount() : m_Mic->Refs() - 1, 0) << c.what;
+        owner.Clear();
+        source->Stop();
+        const std::vector<std::string> stopped{"ClientDisconnected", "SessionStopped", "CaptureFrameSourceStopped"};
+        EXPECT_EQ(owner.Events(), stopped) << c.what;
     }
 }
 
