@@ -1,5 +1,5 @@
 #include "CAlsaAudioSystem.h"
-#include "CAlsaAudioSystemTesting.h"
+#include "audio/CAlsaAudioSystemTesting.h"
 
 #include "CReadingCaptureStream.h"
 

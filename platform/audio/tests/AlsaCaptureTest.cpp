@@ -4,8 +4,8 @@
 // (ALSA_CONFIG_PATH) defines them.
 #include "AudioTestSupport.h"
 #include "CAlsaAudioSystem.h"
-#include "CAlsaAudioSystemTesting.h"
 #include "CReadingCaptureStream.h"
+#include "audio/CAlsaAudioSystemTesting.h"
 
 #include <base/TextConv.h>
 #include <utils/CWLogManager.h>
