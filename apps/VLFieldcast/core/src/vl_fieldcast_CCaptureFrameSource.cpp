@@ -380,12 +380,12 @@ bool CCaptureFrameSource::StartCaptureDevices(SCaptureDeviceParams& video, SCapt
 
 void CCaptureFrameSource::StopAudioChain(const std::string& audioId)
 {
-    m_VideoOnly = true;
     StopAudioEncoder();
     StopAudioNetworkThread();
     StopAudioConverter();
     if (!audioId.empty() && !IsSessionVideo(audioId))
         m_DeviceHandler->StopCaptureDevice(audioId);
+    m_VideoOnly = true; // once nothing is sent any more
 }
 
 void CCaptureFrameSource::TurnVideoOnly()

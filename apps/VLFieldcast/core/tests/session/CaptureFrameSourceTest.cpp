@@ -858,82 +858,6 @@ TEST_F(CaptureFrameSourceTest, AStaleStopLeavesTheNextSessionStreaming)
     source->Stop();
 }
 
-// Bytes that cannot be read: the stage that reads them ends with that error.
-template <class Frame>
-class CUnreadable final : public Frame {
-public:
-    template <class... Args>
-    explicit CUnreadable(Args... args) : Frame(args...)
-    {
-    }
-    uint8_t* GetData() override { throw std::runtime_error("unreadable bytes"); }
-    const uint8_t* GetData() const override { throw std::runtime_error("unreadable bytes"); }
-};
-
-// A stage that an error ends is logged and stops the session as a send error does: each stage
-// that reports, fed what ends it.
-TEST_F(CaptureFrameSourceTest, AStageThatDiesStopsTheSession)
-{
-    struct SCase {
-        const char* stage;
-        std::function<void(CCaptureFrameSource&, CSwitcher&, const std::string&)> kill;
-        logrec level; // a record of that level, starting with `logStart` and holding `logText`
-        const wchar_t* logStart;
-        const wchar_t* logText;
-    };
-    const SCase cases[] = {
-        {"processing",
-         [](CCaptureFrameSource& s, CSwitcher&, const std::string& display) {
-             s.OnVideo(base::CSharedObj<MediaFrame>(new GenericMediaAudioRawFrame(0, 1024, 4096)), display);
-         },
-         utils::LogError, L"[PROCESSING] Stage ended by an error", L""},
-        {"video encoder",
-         [](CCaptureFrameSource& s, CSwitcher&, const std::string&) {
-             base::CSharedObj<MediaFrame> notAPicture(new GenericMediaAudioRawFrame(0, 1024, 4096));
-             s.OnProcessedFrame(notAPicture); // the H.264 encoder refuses it
-         },
-         utils::LogError, L"[ENCODER]", L"Can't encode frame"},
-        {"audio encoder",
-         [](CCaptureFrameSource& s, CSwitcher&, const std::string&) {
-             s.OnAudioConvert(base::CSharedObj<MediaFrame>(),
-                              base::CSharedObj<MediaFrame>(new CUnreadable<MediaAudioRawFrame>(0, 1024, 4096)));
-         },
-         utils::LogError, L"[AUDIO ENCODER] Stage ended by an error", L"unreadable bytes"},
-        {"video sender",
-         [](CCaptureFrameSource& s, CSwitcher&, const std::string&) {
-             base::CSharedObj<MediaFrame> picture;
-             base::CSharedObj<MediaEncodedVideo> encoded(new CUnreadable<MediaEncodedVideo>(1, 1, 100, 1, 0));
-             s.OnFrameEncodeComplete(picture, encoded);
-         },
-         utils::LogError, L"[NETWORK] Stage ended by an error", L"unreadable bytes"},
-        {"audio sender", [](CCaptureFrameSource&, CSwitcher& switcher, const std::string&) { switcher.audio.HangUp(); },
-         utils::LogInfo, L"[CNetworkThread::SendAudio] Process Error", L""},
-    };
-    for (const SCase& c : cases) {
-        CLogCapture log;
-        CSwitcher switcher;
-        SSessionParams session = Session();
-        session.audioDeviceId = "was://sim-mic";
-        ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk) << c.stage;
-        ASSERT_TRUE(loopback::WaitFor([&] { return switcher.audio.Count(PacketAudio) >= 1; }, 15000)) << c.stage;
-        owner.Clear();
-        c.kill(*source, switcher, Display());
-        ASSERT_TRUE(loopback::WaitFor([&] { return !source->IsRunning(); }, 10000)) << c.stage;
-        ASSERT_TRUE(loopback::WaitFor([&] { return CountOf(owner.Events(), "CaptureFrameSourceStopped") == 1; }))
-            << c.stage;
-        EXPECT_EQ(CountOf(owner.Events(), "ClientDisconnected"), 1u) << c.stage;
-        bool logged = false;
-        for (const auto& entry : log.Entries())
-            logged = logged || (entry.level == c.level && entry.text.find(c.logStart) == 0 &&
-                                entry.text.find(c.logText) != std::wstring::npos);
-        EXPECT_TRUE(logged) << c.stage;
-    }
-    CSwitcher next;
-    ASSERT_EQ(source->Start(next.Network(), Session()), FieldcastOk);
-    EXPECT_TRUE(loopback::WaitFor([&] { return next.video.Count(PacketVideo) >= 3; }, 15000));
-    source->Stop();
-}
-
 // Routes "fake://" URIs to the test's fake devices and the rest to the machine's managers.
 class CFakeSchemeManager final : public mmedia::IDeviceManager {
 public:
@@ -1001,6 +925,82 @@ protected:
         return session;
     }
 };
+
+// Bytes that cannot be read: the stage that reads them ends with that error.
+template <class Frame>
+class CUnreadable final : public Frame {
+public:
+    template <class... Args>
+    explicit CUnreadable(Args... args) : Frame(args...)
+    {
+    }
+    uint8_t* GetData() override { throw std::runtime_error("unreadable bytes"); }
+    const uint8_t* GetData() const override { throw std::runtime_error("unreadable bytes"); }
+};
+
+// A stage that an error ends is logged and stops the session as a send error does: each stage
+// that reports, fed what ends it. The camera delivers only what the test hands the source.
+TEST_F(FakeCameraSessionTest, AStageThatDiesStopsTheSession)
+{
+    struct SCase {
+        const char* stage;
+        std::function<void(CCaptureFrameSource&, CSwitcher&, const std::string&)> kill;
+        logrec level; // a record of that level, starting with `logStart` and holding `logText`
+        const wchar_t* logStart;
+        const wchar_t* logText;
+    };
+    const SCase cases[] = {
+        {"processing",
+         [](CCaptureFrameSource& s, CSwitcher&, const std::string& camera) {
+             s.OnVideo(base::CSharedObj<MediaFrame>(new GenericMediaAudioRawFrame(0, 1024, 4096)), camera);
+         },
+         utils::LogError, L"[PROCESSING] Stage ended by an error", L""},
+        {"video encoder",
+         [](CCaptureFrameSource& s, CSwitcher&, const std::string&) {
+             base::CSharedObj<MediaFrame> notAPicture(new GenericMediaAudioRawFrame(0, 1024, 4096));
+             s.OnProcessedFrame(notAPicture); // the H.264 encoder refuses it
+         },
+         utils::LogError, L"[ENCODER]", L"Can't encode frame"},
+        {"audio encoder",
+         [](CCaptureFrameSource& s, CSwitcher&, const std::string&) {
+             s.OnAudioConvert(base::CSharedObj<MediaFrame>(),
+                              base::CSharedObj<MediaFrame>(new CUnreadable<MediaAudioRawFrame>(0, 1024, 4096)));
+         },
+         utils::LogError, L"[AUDIO ENCODER] Stage ended by an error", L"unreadable bytes"},
+        {"video sender",
+         [](CCaptureFrameSource& s, CSwitcher&, const std::string&) {
+             base::CSharedObj<MediaFrame> picture;
+             base::CSharedObj<MediaEncodedVideo> encoded(new CUnreadable<MediaEncodedVideo>(1, 1, 100, 1, 0));
+             s.OnFrameEncodeComplete(picture, encoded);
+         },
+         utils::LogError, L"[NETWORK] Stage ended by an error", L"unreadable bytes"},
+        {"audio sender", [](CCaptureFrameSource&, CSwitcher& switcher, const std::string&) { switcher.audio.HangUp(); },
+         utils::LogInfo, L"[CNetworkThread::SendAudio] Process Error", L""},
+    };
+    for (const SCase& c : cases) {
+        CLogCapture log;
+        CSwitcher switcher;
+        SSessionParams session = CameraSession();
+        session.audioDeviceId = "was://sim-mic";
+        ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk) << c.stage;
+        ASSERT_TRUE(loopback::WaitFor([&] { return switcher.audio.Count(PacketAudio) >= 1; }, 15000)) << c.stage;
+        owner.Clear();
+        c.kill(*source, switcher, "fake://cam");
+        ASSERT_TRUE(loopback::WaitFor([&] { return !source->IsRunning(); }, 10000)) << c.stage;
+        ASSERT_TRUE(loopback::WaitFor([&] { return CountOf(owner.Events(), "CaptureFrameSourceStopped") == 1; }))
+            << c.stage;
+        EXPECT_EQ(CountOf(owner.Events(), "ClientDisconnected"), 1u) << c.stage;
+        bool logged = false;
+        for (const auto& entry : log.Entries())
+            logged = logged || (entry.level == c.level && entry.text.find(c.logStart) == 0 &&
+                                entry.text.find(c.logText) != std::wstring::npos);
+        EXPECT_TRUE(logged) << c.stage;
+    }
+    CSwitcher next;
+    ASSERT_EQ(source->Start(next.Network(), Session()), FieldcastOk);
+    EXPECT_TRUE(loopback::WaitFor([&] { return next.video.Count(PacketVideo) >= 3; }, 15000));
+    source->Stop();
+}
 
 // A captured 64 x 48 UYVY picture of the fake camera at session time `stamp`.
 base::CSharedObj<MediaFrame> CameraPicture(int64_t stamp)
@@ -1149,9 +1149,11 @@ TEST_F(AudioSessionTest, AudioThatDiesDuringTheSessionTurnsItVideoOnly)
         }
         c.kill();
         ASSERT_TRUE(loopback::WaitFor([&] { return !AudioStreams(); }, 10000)) << c.what;
-        const size_t audio = switcher.audio.Count(PacketAudio);
+        // What was sent before may still be on its way to the switcher's reader.
         const size_t pictures = switcher.video.Count(PacketVideo);
-        EXPECT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= pictures + 10; }, 15000))
+        EXPECT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= pictures + 5; }, 15000));
+        const size_t audio = switcher.audio.Count(PacketAudio);
+        EXPECT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= pictures + 15; }, 15000))
             << c.what;
         EXPECT_TRUE(source->IsRunning()) << c.what;
         EXPECT_EQ(switcher.audio.Count(PacketAudio), audio) << c.what;
