@@ -209,12 +209,7 @@ TEST_F(AlsaCapture, AnUnpluggedCardEndsTheCaptureAndCannotStartAgain)
     ASSERT_TRUE(sink.WaitFor([&] { return sink.blocks.size() >= 10; }));
     EXPECT_EQ(0, sink.ends);
     ASSERT_EQ(0, std::remove(Gate().c_str()));
-    ASSERT_TRUE(sink.WaitFor([&] { return sink.ends == 1; }));
-    const size_t blocks = sink.BlockCount();
-    EXPECT_THROW(stream->Start(), std::runtime_error);
-    stream->Stop();
-    EXPECT_EQ(1, sink.ends);
-    EXPECT_EQ(blocks, sink.BlockCount());
+    audio_test::ExpectEndedForGood(sink, *stream);
 }
 
 // A reader that falls behind by several buffers overruns the PCM; the capture recovers and goes on.

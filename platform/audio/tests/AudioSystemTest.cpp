@@ -53,12 +53,7 @@ TEST(SimulatedAudioSystem, ARemovedInputEndsItsStreams)
     EXPECT_EQ(0, recorder.ends);
     stream->Start();
     system.RemoveInput(L"mic");
-    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.ends == 1; }));
-    const size_t blocks = recorder.BlockCount();
-    EXPECT_THROW(stream->Start(), std::runtime_error);
-    stream->Stop();
-    EXPECT_EQ(1, recorder.ends);
-    EXPECT_EQ(blocks, recorder.BlockCount());
+    audio_test::ExpectEndedForGood(recorder, *stream);
 }
 
 TEST(SimulatedAudioSystem, WatchesReportPlugAndDefaultChanges)

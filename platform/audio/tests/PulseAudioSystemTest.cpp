@@ -193,12 +193,7 @@ TEST_F(PulseAudioSystem, AServerThatGoesAwayEndsTheCaptureOnce)
     ASSERT_TRUE(recorder.WaitFor([&] { return recorder.blocks.size() >= 3; }));
     EXPECT_EQ(0, recorder.ends);
     server.Kill();
-    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.ends == 1; }));
-    const size_t blocks = recorder.BlockCount();
-    EXPECT_THROW(stream->Start(), std::runtime_error);
-    stream->Stop();
-    EXPECT_EQ(1, recorder.ends);
-    EXPECT_EQ(blocks, recorder.BlockCount());
+    audio_test::ExpectEndedForGood(recorder, *stream);
 }
 
 TEST_F(PulseAudioSystem, ReportsPlugUnplugAndDefaultInputChanges)

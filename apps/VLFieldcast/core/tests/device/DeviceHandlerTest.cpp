@@ -143,6 +143,24 @@ protected:
         bool c = false, m = false;
         return handler->IsRunning(uri, c, m) && c == capture && m == monitoring;
     }
+    // A microphone "fake://mic" of one media type with the sound given, and its record.
+    std::unique_ptr<CFakeCaptureDevice> AddMic(uint32_t sampleFormat)
+    {
+        SFakeMediaType sound;
+        sound.name = L"sound";
+        sound.audio.sampleFormat = sampleFormat;
+        sound.audio.ticksPerSample = 5;
+        auto mic = std::make_unique<CFakeCaptureDevice>(
+            std::vector<SFakeInput>{SFakeInput{L"In", {SFakeSource{L"", {sound}}}}});
+        manager.Add("fake://mic", mic.get());
+        records["fake://mic"] = std::make_shared<SDeviceInfo>(*records["fake://screen"]);
+        records["fake://mic"]->id = "fake://mic";
+        records["fake://mic"]->default_input_index = 0;
+        records["fake://mic"]->default_audio_input_index = -1;
+        records["fake://mic"]->default_format_index = 0;
+        records["fake://mic"]->kind = DeviceKindAudioInput;
+        return mic;
+    }
     CFakeCaptureDevice& Card() { return *devices[0]; }
     CFakeCaptureDevice& Camera() { return *devices[1]; }
 
@@ -221,18 +239,8 @@ TEST_F(DeviceHandlerTest, AttachFailureNamesTheAttachedDevice)
 // sound can be packed, and nothing is started after a video device that does not run.
 TEST_F(DeviceHandlerTest, SessionDevicesSayWhatRuns)
 {
-    SFakeMediaType sound;
-    sound.name = L"sound";
-    sound.audio.sampleFormat = mmedia::AUDIO_SAMPLE_FORMAT_INT24 | 2;
-    sound.audio.ticksPerSample = 5;
-    CFakeCaptureDevice mic(std::vector<SFakeInput>{SFakeInput{L"In", {SFakeSource{L"", {sound}}}}});
-    manager.Add("fake://mic", &mic);
-    records["fake://mic"] = std::make_shared<SDeviceInfo>(*records["fake://screen"]);
-    records["fake://mic"]->id = "fake://mic";
-    records["fake://mic"]->default_input_index = 0;
-    records["fake://mic"]->default_audio_input_index = -1;
-    records["fake://mic"]->default_format_index = 0;
-    records["fake://mic"]->kind = DeviceKindAudioInput;
+    const std::unique_ptr<CFakeCaptureDevice> owned = AddMic(mmedia::AUDIO_SAMPLE_FORMAT_INT24 | 2);
+    CFakeCaptureDevice& mic = *owned;
 
     SCaptureDeviceParams video = Params("fake://screen");
     SCaptureDeviceParams audio = Params("fake://mic");
@@ -271,16 +279,8 @@ TEST_F(DeviceHandlerTest, ARestartThatBringsNoSoundBackIsReported)
          1},
     };
     for (const SCase& c : cases) {
-        SFakeMediaType sound;
-        sound.name = L"sound";
-        sound.audio.sampleFormat = mmedia::AUDIO_SAMPLE_FORMAT_FLOAT32 | 2;
-        sound.audio.ticksPerSample = 5;
-        CFakeCaptureDevice mic(std::vector<SFakeInput>{SFakeInput{L"In", {SFakeSource{L"", {sound}}}}});
-        manager.Add("fake://mic", &mic);
-        records["fake://mic"] = std::make_shared<SDeviceInfo>(*records["fake://screen"]);
-        records["fake://mic"]->id = "fake://mic";
-        records["fake://mic"]->default_audio_input_index = -1;
-        records["fake://mic"]->kind = DeviceKindAudioInput;
+        const std::unique_ptr<CFakeCaptureDevice> owned = AddMic(mmedia::AUDIO_SAMPLE_FORMAT_FLOAT32 | 2);
+        CFakeCaptureDevice& mic = *owned;
         SCaptureDeviceParams video = Params("fake://screen");
         SCaptureDeviceParams audio = Params("fake://mic");
         audio.output_channels = 2;

@@ -5,7 +5,7 @@ and "/state" turns to audio_streaming 0; threads and descriptors come back to th
 Xvfb, xsetroot, xrandr, ffmpeg, ffprobe, pulseaudio, pactl and avahi-daemon (scripts/with-services.sh
 starts the daemon). Arguments: the driver and the paced test PCM plugin."""
 import os
-import shutil
+import plistlib
 import subprocess
 import sys
 import tempfile
@@ -14,8 +14,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import end_to_end as e2e  # noqa: E402
 from end_to_end import Driver, XServer, check, session_params  # noqa: E402
 from switcher_emulator import Switcher, wait_for  # noqa: E402
-
-import plistlib  # noqa: E402
 
 
 def stats(switcher):
@@ -146,12 +144,7 @@ def pulse_case(program, server, folder):
 
 
 def main(program, plugin):
-    for tool in ("Xvfb", "xsetroot", "xrandr", "ffmpeg", "ffprobe", "pulseaudio", "pactl"):
-        if not shutil.which(tool):
-            print("FAIL: %s is missing" % tool)
-            return 1
-    if subprocess.run(["avahi-daemon", "--check"]).returncode != 0:
-        print("FAIL: no avahi-daemon runs: run the tests through scripts/with-services.sh")
+    if not e2e.ready("Xvfb", "xsetroot", "xrandr", "ffmpeg", "ffprobe", "pulseaudio", "pactl"):
         return 1
     server = XServer(e2e.SCREEN)
     try:

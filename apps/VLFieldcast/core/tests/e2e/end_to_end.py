@@ -481,13 +481,20 @@ def raw_audio(port, display, mic):
     check(not error and len(raw) == len(pcm), "raw PCM16: ffmpeg reads the samples %s" % error[:200])
 
 
-def main(program):
-    for tool in ("Xvfb", "xsetroot", "xrandr", "ffmpeg", "ffprobe", "avahi-browse"):
+def ready(*tools):
+    """True when the tools are on the PATH and avahi-daemon runs; else says what is missing."""
+    for tool in tools:
         if not shutil.which(tool):
             print("FAIL: %s is missing" % tool)
-            return 1
+            return False
     if subprocess.run(["avahi-daemon", "--check"]).returncode != 0:
         print("FAIL: no avahi-daemon runs: run the tests through scripts/with-services.sh")
+        return False
+    return True
+
+
+def main(program):
+    if not ready("Xvfb", "xsetroot", "xrandr", "ffmpeg", "ffprobe", "avahi-browse"):
         return 1
     server = XServer(SCREEN)
     server.xrandr("--setmonitor", EXTRA_MONITOR, "%d/80x%d/45+0+0" % EXTRA_SIZE, "none")
