@@ -1,5 +1,5 @@
 #include "CAlsaAudioSystem.h"
-#include "CAlsaAudioSystemTesting.h"
+#include "audio/CAlsaAudioSystemTesting.h"
 
 #include "CReadingCaptureStream.h"
 
@@ -112,10 +112,27 @@ private:
         int error = snd_pcm_open(&m_Pcm, m_Device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
         if (error >= 0)
             error = snd_pcm_set_params(m_Pcm, m_Format, SND_PCM_ACCESS_RW_INTERLEAVED, m_Channels, m_Rate, 1, 100000);
+        if (error >= 0)
+            error = StampMonotonic();
         if (error < 0) {
             Close();
             throw std::runtime_error(std::string("snd_pcm_open failed: ") + snd_strerror(error));
         }
+        m_Origin = -1;
+        m_Position = 0;
+    }
+
+    // Start times on the monotonic clock, which does not jump.
+    int StampMonotonic()
+    {
+        snd_pcm_sw_params_t* params;
+        snd_pcm_sw_params_alloca(&params);
+        int error = snd_pcm_sw_params_current(m_Pcm, params);
+        if (error >= 0)
+            error = snd_pcm_sw_params_set_tstamp_mode(m_Pcm, params, SND_PCM_TSTAMP_ENABLE);
+        if (error >= 0)
+            error = snd_pcm_sw_params_set_tstamp_type(m_Pcm, params, SND_PCM_TSTAMP_TYPE_MONOTONIC);
+        return error < 0 ? error : snd_pcm_sw_params(m_Pcm, params);
     }
 
     void Close() override
@@ -125,8 +142,9 @@ private:
         m_Pcm = nullptr;
     }
 
-    int64_t Read(uint8_t* bytes, int64_t frames) override
+    int64_t Read(uint8_t* bytes, int64_t frames, int64_t& lost) override
     {
+        lost = 0;
         // A capture starts by itself only on a read: waiting first, it has to be started, after
         // the open and after each recovery alike.
         if (snd_pcm_state(m_Pcm) == SND_PCM_STATE_PREPARED) {
@@ -135,6 +153,7 @@ private:
                 LogEnd(error);
                 return -1;
             }
+            lost = LostBeforeStart();
         }
         if (snd_pcm_wait(m_Pcm, 100) == 0)
             return 0;
@@ -145,7 +164,29 @@ private:
         }
         if (read < 0)
             LogEnd(int(read));
+        m_Position += read < 0 ? 0 : read;
         return read < 0 ? -1 : read;
+    }
+
+    // The frames the device captured, and nobody read, between the first start and this one
+    // (an overrun or a suspend), from the start times the PCM keeps; 0 for the first start.
+    int64_t LostBeforeStart()
+    {
+        snd_pcm_status_t* status;
+        snd_pcm_status_alloca(&status);
+        snd_htimestamp_t started{};
+        if (snd_pcm_status(m_Pcm, status) < 0)
+            return 0;
+        snd_pcm_status_get_trigger_htstamp(status, &started);
+        const int64_t at = int64_t(started.tv_sec) * 1000000000 + started.tv_nsec;
+        if (m_Origin < 0) {
+            m_Origin = at;
+            return 0;
+        }
+        const int64_t due = (at - m_Origin) / 1000 * int64_t(m_Rate) / 1000000;
+        const int64_t lost = std::max<int64_t>(0, due - m_Position);
+        m_Position += lost;
+        return lost;
     }
 
     // The device is gone or failed: one line says why no more samples come.
@@ -160,6 +201,8 @@ private:
     const unsigned m_Channels;
     const unsigned m_Rate;
     snd_pcm_t* m_Pcm = nullptr;
+    int64_t m_Origin = -1;  // the first start, in ns; -1 until the capture runs
+    int64_t m_Position = 0; // frames since the first start, read or lost
 };
 
 // libudev "sound" events: each change of a card's controls rescans the inputs and reports the

@@ -196,8 +196,10 @@ private:
         m_Simple = nullptr;
     }
 
-    int64_t Read(uint8_t* bytes, int64_t frames) override
+    // The server keeps no count of what a record stream dropped: nothing is counted lost.
+    int64_t Read(uint8_t* bytes, int64_t frames, int64_t& lost) override
     {
+        lost = 0;
         int error = 0;
         const size_t size = size_t(frames) * pa_frame_size(&m_Spec);
         return pa_simple_read(m_Simple, bytes, size, &error) < 0 ? -1 : frames;

@@ -33,9 +33,14 @@ void CReadingCaptureStream::Run()
     const SStreamDescription description = DescriptionOf(m_Settings);
     std::vector<uint8_t> bytes(size_t(kBlockFrames) * description.bytesPerFrame);
     for (int64_t time = 0; !m_Stop;) {
-        const int64_t frames = Read(bytes.data(), kBlockFrames);
-        if (frames < 0)
-            return; // the device is gone
+        int64_t lost = 0;
+        const int64_t frames = Read(bytes.data(), kBlockFrames, lost);
+        if (frames < 0) {
+            if (!m_Stop)
+                m_Sink.OnEnded();
+            return;
+        }
+        time += lost;
         if (frames == 0)
             continue;
         m_Sink.OnSamples({bytes.data(), size_t(frames) * description.bytesPerFrame, time, m_Settings.sampleRate, frames,

@@ -8,8 +8,9 @@
 namespace audio {
 
 // A capture stream that reads blocks of a device on a thread of its own from Start to Stop; times
-// are the running sample count since Start. A derived stream's destructor calls Stop, since
-// Stop closes the device through it.
+// count the samples since Start, those the device lost included. A device that ends by itself is
+// reported to the sink once. A derived stream's destructor calls Stop, since Stop closes the
+// device through it.
 class CReadingCaptureStream : public ICaptureStream {
 public:
     static constexpr int64_t kBlockFrames = 480; // 10 ms at 48 kHz
@@ -25,8 +26,8 @@ protected:
     virtual void Open() = 0;
     virtual void Close() = 0;
     // Reads at most `frames` frames; the count read (0 for none yet), or negative once the
-    // device is gone.
-    virtual int64_t Read(uint8_t* bytes, int64_t frames) = 0;
+    // device is gone. `lost` is set to the frames the device dropped before those read.
+    virtual int64_t Read(uint8_t* bytes, int64_t frames, int64_t& lost) = 0;
 
 private:
     void Run();

@@ -83,20 +83,24 @@ public:
     const std::wstring& Uid() const { return m_Uid; }
     SAudioSettings Settings() const override { return m_Settings; }
 
+    // Throws std::runtime_error when the input is not there.
     void Start() override
     {
         Stop();
-        int64_t first = 0;
+        std::optional<int64_t> first;
         {
             std::lock_guard<std::mutex> lock(m_System.m_Mutex);
             for (const auto& input : m_System.m_Inputs)
                 if (input.first == m_Uid)
                     first = input.second.startTimeValue;
         }
+        if (!first)
+            throw std::runtime_error("no such audio input");
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Stop = false;
+        m_Ended = false;
         m_Jump.reset();
-        m_Thread = std::thread([this, first] { Run(first); });
+        m_Thread = std::thread([this, time = *first] { Run(time); });
     }
 
     void Stop() override
@@ -116,6 +120,16 @@ public:
         m_Jump = value;
     }
 
+    // The input went away: a running stream ends and tells its sink.
+    void End()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Ended = true;
+        }
+        m_Wake.notify_all();
+    }
+
 private:
     void Run(int64_t time)
     {
@@ -126,8 +140,13 @@ private:
         auto due = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(m_Mutex);
         for (int64_t generated = 0;; generated += CSimulatedAudioSystem::kBlockSamples) {
-            if (m_Wake.wait_until(lock, due, [this] { return m_Stop; }))
+            if (m_Wake.wait_until(lock, due, [this] { return m_Stop || m_Ended; })) {
+                if (m_Stop)
+                    return;
+                lock.unlock();
+                m_Sink.OnEnded();
                 return;
+            }
             if (m_Jump)
                 time = *std::exchange(m_Jump, std::nullopt);
             lock.unlock();
@@ -147,6 +166,7 @@ private:
     std::mutex m_Mutex;
     std::condition_variable m_Wake;
     bool m_Stop = true;
+    bool m_Ended = false;
     std::optional<int64_t> m_Jump;
     std::thread m_Thread;
 };
@@ -183,6 +203,9 @@ void CSimulatedAudioSystem::RemoveInput(const std::wstring& uid)
         return;
     const std::wstring name = found->second.name;
     m_Inputs.erase(found);
+    for (CSimulatedStream* stream : m_Streams)
+        if (stream->Uid() == uid)
+            stream->End();
     for (CSimulatedWatch* watch : m_Watches)
         watch->PostDevice(false, uid, name);
 }

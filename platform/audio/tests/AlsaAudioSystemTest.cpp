@@ -6,6 +6,7 @@ namespace {
 
 struct SNoSink : audio::ISampleSink, audio::IDeviceObserver {
     void OnSamples(const audio::SSampleBlock&) override {}
+    void OnEnded() override {}
     void OnDeviceEvent(bool, const std::wstring&, const std::wstring&) override {}
 };
 

@@ -4,7 +4,8 @@
 // (ALSA_CONFIG_PATH) defines them.
 #include "AudioTestSupport.h"
 #include "CAlsaAudioSystem.h"
-#include "CAlsaAudioSystemTesting.h"
+#include "CReadingCaptureStream.h"
+#include "audio/CAlsaAudioSystemTesting.h"
 
 #include <base/TextConv.h>
 #include <utils/CWLogManager.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
@@ -67,11 +69,14 @@ protected:
         const std::string config = m_Folder + "/asound.conf";
         std::ofstream(config) << Pcm("vl_tone", "/dev/null") << Pcm("vl_gone", "/dev/full")
                               << "pcm_type.vl_paced { lib \"" VL_ALSA_PACED_PCM "\" }\n"
-                              << "pcm.vl_paced { type vl_paced }\n";
+                              << "pcm.vl_paced { type vl_paced }\n"
+                              << "pcm.vl_clocked { type vl_paced right position }\n"
+                              << "pcm.vl_unplugged { type vl_paced gate \"" << Gate() << "\" }\n";
+        std::ofstream(Gate()).put('\n');
         const char* previous = std::getenv("ALSA_CONFIG_PATH");
         m_Previous = previous ? previous : "";
         setenv("ALSA_CONFIG_PATH", ("/usr/share/alsa/alsa.conf:" + config).c_str(), 1);
-        audio_testing::SetAlsaConfiguredInputs({"vl_tone", "vl_gone", "vl_paced"});
+        audio_testing::SetAlsaConfiguredInputs({"vl_tone", "vl_gone", "vl_paced", "vl_clocked", "vl_unplugged"});
     }
     ~AlsaCapture() override
     {
@@ -82,6 +87,9 @@ protected:
             setenv("ALSA_CONFIG_PATH", m_Previous.c_str(), 1);
         (void)!std::system(("rm -rf '" + m_Folder + "'").c_str());
     }
+
+    // The card of "vl_unplugged" is there while this file exists.
+    std::string Gate() const { return m_Folder + "/card"; }
 
     // One second of a tone, 16-bit stereo: half scale on the left, its negative on the right.
     static void WriteTone(const std::string& path)
@@ -111,10 +119,11 @@ protected:
 TEST_F(AlsaCapture, ConfiguredPcmsAreListedAfterTheCardsAndOthersAreRefused)
 {
     const std::vector<audio::SAudioInput> inputs = m_Alsa.ListInputs();
-    ASSERT_GE(inputs.size(), 3u);
-    EXPECT_EQ(L"vl_tone", inputs[inputs.size() - 3].uid);
-    EXPECT_EQ(L"vl_gone", inputs[inputs.size() - 2].uid);
-    EXPECT_EQ(L"vl_paced", inputs.back().uid);
+    ASSERT_GE(inputs.size(), 5u);
+    EXPECT_EQ(L"vl_tone", inputs[inputs.size() - 5].uid);
+    EXPECT_EQ(L"vl_gone", inputs[inputs.size() - 4].uid);
+    EXPECT_EQ(L"vl_paced", inputs[inputs.size() - 3].uid);
+    EXPECT_EQ(L"vl_unplugged", inputs.back().uid);
     SRecorder sink;
     EXPECT_THROW(m_Alsa.OpenCapture(L"vl_other", kFloatStereo48k, sink), std::runtime_error);
 }
@@ -164,15 +173,17 @@ TEST_F(AlsaCapture, AToneComesBackAtItsFrequencyAndLevel)
     EXPECT_NEAR(0.5, peak, 0.01);
 }
 
-// A PCM that fails while it runs ends the capture with one log line; Stop and a new Start work.
+// A PCM that fails while it runs ends the capture with one log line and one report to the sink;
+// Stop and a new Start work.
 TEST_F(AlsaCapture, APcmThatGoesAwayEndsTheCaptureCleanly)
 {
     CPcmLog log(L"vl_gone");
     SRecorder sink;
     auto stream = m_Alsa.OpenCapture(L"vl_gone", kFloatStereo48k, sink);
-    for (size_t run = 1; run <= 2; ++run) {
+    for (int run = 1; run <= 2; ++run) {
         stream->Start();
-        ASSERT_TRUE(log.WaitForCount(run));
+        ASSERT_TRUE(log.WaitForCount(size_t(run)));
+        ASSERT_TRUE(sink.WaitFor([&] { return sink.ends == run; }));
         const size_t blocks = sink.BlockCount();
         EXPECT_GT(blocks, 0u);
         stream->Stop();
@@ -182,6 +193,23 @@ TEST_F(AlsaCapture, APcmThatGoesAwayEndsTheCaptureCleanly)
     ASSERT_EQ(2u, records.size());
     for (const std::wstring& record : records)
         EXPECT_NE(std::wstring::npos, record.find(L"Input/output error"));
+    EXPECT_EQ(2, sink.ends);
+}
+
+// A card unplugged while it captures ends the capture once, and the input cannot be started
+// again while the card is away; a stop reports no end.
+TEST_F(AlsaCapture, AnUnpluggedCardEndsTheCaptureAndCannotStartAgain)
+{
+    SRecorder sink;
+    auto stream = m_Alsa.OpenCapture(L"vl_unplugged", kFloatStereo48k, sink);
+    stream->Start();
+    ASSERT_TRUE(sink.WaitFor([&] { return sink.blocks.size() >= 5; }));
+    stream->Stop();
+    stream->Start();
+    ASSERT_TRUE(sink.WaitFor([&] { return sink.blocks.size() >= 10; }));
+    EXPECT_EQ(0, sink.ends);
+    ASSERT_EQ(0, std::remove(Gate().c_str()));
+    audio_test::ExpectEndedForGood(sink, *stream);
 }
 
 // A reader that falls behind by several buffers overruns the PCM; the capture recovers and goes on.
@@ -206,6 +234,36 @@ TEST_F(AlsaCapture, AnOverrunIsRecoveredAndTheCaptureGoesOn)
     stream->Stop();
     EXPECT_EQ(0.0f, sink.recoveries.front());
     EXPECT_TRUE(std::is_sorted(sink.recoveries.begin(), sink.recoveries.end()));
+}
+
+// Sound that an overrun lost still counts: the block after it is stamped where the card captured
+// it, which the PCM writes into the right channel, so the sample times keep to the time elapsed
+// since the start.
+TEST_F(AlsaCapture, AnOverrunAdvancesTheSampleTimesByTheFramesLost)
+{
+    struct SStalling : SRecorder {
+        void OnSamples(const audio::SSampleBlock& block) override
+        {
+            if (++calls == 3) // four times the 100 ms buffer
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            const float* values = reinterpret_cast<const float*>(block.data);
+            std::lock_guard<std::mutex> lock(mutex);
+            stamps.emplace_back(block.timeValue, int64_t(values[1]));
+            changed.notify_all();
+        }
+        int calls = 0;
+        std::vector<std::pair<int64_t, int64_t>> stamps; // sample time, captured at, of each block
+    } sink;
+    auto stream = m_Alsa.OpenCapture(L"vl_clocked", kFloatStereo48k, sink);
+    stream->Start();
+    ASSERT_TRUE(sink.WaitFor([&] { return sink.stamps.size() >= 30; }));
+    stream->Stop();
+    const int64_t lost = sink.stamps.back().second - sink.stamps.back().first;
+    int64_t worst = 0;
+    for (const auto& stamp : sink.stamps)
+        worst = std::max(worst, std::abs(stamp.first - stamp.second));
+    EXPECT_GT(sink.stamps.back().second, 12000 + sink.stamps[3].second) << "no overrun";
+    EXPECT_LE(worst, audio::CReadingCaptureStream::kBlockFrames) << "behind by " << lost << " frames at the end";
 }
 
 } // namespace

@@ -40,6 +40,22 @@ TEST(SimulatedAudioSystem, StreamsDeliverToneBlocksWithRunningTimes)
     EXPECT_NEAR(0.5 * std::sin(2 * M_PI * 1000.0 / 48000), recorder.firstSamples[2], 1e-6);
 }
 
+// An input removed while it is captured ends its streams once; they cannot start again.
+TEST(SimulatedAudioSystem, ARemovedInputEndsItsStreams)
+{
+    audio::CSimulatedAudioSystem system;
+    system.AddInput(L"mic", L"Mic");
+    SRecorder recorder;
+    auto stream = system.OpenCapture(L"mic", kFloatStereo48k, recorder);
+    stream->Start();
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.blocks.size() >= 2; }));
+    stream->Stop();
+    EXPECT_EQ(0, recorder.ends);
+    stream->Start();
+    system.RemoveInput(L"mic");
+    audio_test::ExpectEndedForGood(recorder, *stream);
+}
+
 TEST(SimulatedAudioSystem, WatchesReportPlugAndDefaultChanges)
 {
     audio::CSimulatedAudioSystem system;

@@ -2,10 +2,13 @@
 
 #include "audio/AudioSystem.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +28,7 @@ struct SRecorder : audio::IDeviceObserver, audio::IDefaultInputObserver, audio::
     std::vector<float> firstSamples;
     std::vector<float> samples; // of every block, interleaved, up to the limit
     size_t sampleLimit = 0;
+    int ends = 0; // streams that ended by themselves
 
     void OnDeviceEvent(bool connected, const std::wstring& uid, const std::wstring& name) override
     {
@@ -52,6 +56,12 @@ struct SRecorder : audio::IDeviceObserver, audio::IDefaultInputObserver, audio::
         blocks.back().data = nullptr;
         changed.notify_all();
     }
+    void OnEnded() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++ends;
+        changed.notify_all();
+    }
     size_t BlockCount()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -66,5 +76,16 @@ struct SRecorder : audio::IDeviceObserver, audio::IDefaultInputObserver, audio::
 };
 
 inline const audio::SAudioSettings kFloatStereo48k{audio::kFormatLinearPcm, 48000, 2, 32, true, false, false};
+
+// A stream whose input went away ends once: it does not start again, and nothing more comes.
+inline void ExpectEndedForGood(SRecorder& recorder, audio::ICaptureStream& stream)
+{
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.ends == 1; }));
+    const size_t blocks = recorder.BlockCount();
+    EXPECT_THROW(stream.Start(), std::runtime_error);
+    stream.Stop();
+    EXPECT_EQ(1, recorder.ends);
+    EXPECT_EQ(blocks, recorder.BlockCount());
+}
 
 } // namespace audio_test

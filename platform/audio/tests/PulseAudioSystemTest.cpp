@@ -8,11 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -104,6 +113,87 @@ TEST_F(PulseAudioSystem, CapturesFloatStereoWithTimesFromTheSampleCount)
     EXPECT_EQ(size_t(recorder.blocks[0].samples) * 8, recorder.blocks[0].bytes);
     EXPECT_EQ(0x1u, recorder.blocks[0].description.formatFlags & 0x1u);
     EXPECT_EQ(count, recorder.blocks.size()); // nothing after Stop
+}
+
+// A sound server of the test's own, with one null source "vl_private_source", that the test can
+// take away; the process's PULSE_SERVER names it while the object lives.
+class CPrivateServer {
+public:
+    CPrivateServer()
+    {
+        char pattern[] = "/tmp/vl-pulse-test-XXXXXX";
+        m_Folder = mkdtemp(pattern) ? pattern : "";
+        const std::string script = m_Folder + "/default.pa";
+        std::ofstream(script) << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << m_Folder
+                              << "/native\nload-module module-null-source source_name=vl_private_source\n";
+        const std::string home = "HOME=" + m_Folder, runtime = "XDG_RUNTIME_DIR=" + m_Folder;
+        std::vector<std::string> words{"env",
+                                       home,
+                                       runtime,
+                                       "pulseaudio",
+                                       "-n",
+                                       "--daemonize=no",
+                                       "--exit-idle-time=-1",
+                                       "--disallow-exit",
+                                       "--use-pid-file=no",
+                                       "--disable-shm=yes",
+                                       "-F",
+                                       script};
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(&word[0]);
+        argv.push_back(nullptr);
+        if (posix_spawnp(&m_Pid, "env", nullptr, nullptr, argv.data(), environ) != 0)
+            m_Pid = -1;
+        const char* previous = std::getenv("PULSE_SERVER");
+        m_Previous = previous ? previous : "";
+        setenv("PULSE_SERVER", ("unix:" + m_Folder + "/native").c_str(), 1);
+    }
+    ~CPrivateServer()
+    {
+        Kill();
+        setenv("PULSE_SERVER", m_Previous.c_str(), 1);
+        (void)!std::system(("rm -rf '" + m_Folder + "'").c_str());
+    }
+    // Whether the server answers within 20 s.
+    bool WaitReady() const
+    {
+        const auto due = std::chrono::steady_clock::now() + 20s;
+        while (m_Pid > 0 && std::chrono::steady_clock::now() < due) {
+            if (std::system("pactl info >/dev/null 2>&1") == 0)
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    // The server goes away at once, as a crash takes it.
+    void Kill()
+    {
+        if (m_Pid <= 0)
+            return;
+        kill(m_Pid, SIGKILL);
+        waitpid(m_Pid, nullptr, 0);
+        m_Pid = -1;
+    }
+
+private:
+    std::string m_Folder;
+    std::string m_Previous;
+    pid_t m_Pid = -1;
+};
+
+// A server that goes away while a stream captures ends the stream once; it cannot start again.
+TEST_F(PulseAudioSystem, AServerThatGoesAwayEndsTheCaptureOnce)
+{
+    CPrivateServer server;
+    ASSERT_TRUE(server.WaitReady());
+    SRecorder recorder;
+    auto stream = m_System.OpenCapture(L"vl_private_source", kFloatStereo48k, recorder);
+    stream->Start();
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.blocks.size() >= 3; }));
+    EXPECT_EQ(0, recorder.ends);
+    server.Kill();
+    audio_test::ExpectEndedForGood(recorder, *stream);
 }
 
 TEST_F(PulseAudioSystem, ReportsPlugUnplugAndDefaultInputChanges)

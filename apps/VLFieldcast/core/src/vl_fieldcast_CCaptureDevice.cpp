@@ -337,7 +337,7 @@ void CCaptureDevice::SetUpPacker()
 bool CCaptureDevice::PacksAudio()
 {
     Lock lock(m_PackerMutex);
-    return m_Packer != nullptr;
+    return m_Started && m_Packer != nullptr;
 }
 
 void CCaptureDevice::PackAudio(int64_t time, const void* samples, uint32_t frames)

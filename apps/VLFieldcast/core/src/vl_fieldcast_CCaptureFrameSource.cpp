@@ -323,13 +323,10 @@ void CCaptureFrameSource::SetVideoTiming(const SCaptureDeviceParams& video)
 bool CCaptureFrameSource::StartCaptureSessionPipeline(SCaptureDeviceParams& video, SCaptureDeviceParams* audio)
 {
     LogInfo("StartCaptureSessionPipeline");
-    std::set<std::string> ids{video.device->id};
-    if (audio != nullptr) {
-        ids.insert(audio->device->id);
+    if (audio != nullptr)
         StartAudioConverter();
-    } else {
+    else
         m_VideoOnly = true;
-    }
     SetVideoTiming(video);
     m_Context.sessionStart = static_cast<uint64_t>(posix::HostTime100ns());
     if (!StartVideoChain())
@@ -354,6 +351,11 @@ bool CCaptureFrameSource::StartCaptureSessionPipeline(SCaptureDeviceParams& vide
         StopStages();
         return false;
     }
+    std::set<std::string> ids{video.device->id};
+    if (audio != nullptr && m_VideoOnly)
+        StopAudioChain(std::string()); // its device never started
+    else if (audio != nullptr)
+        ids.insert(audio->device->id);
     Notify([&](IControl& owner) { owner.OnSessionStarted(ids); });
     if (m_Context.useServicePackets)
         SendServicePacket();
@@ -371,11 +373,35 @@ bool CCaptureFrameSource::StartCaptureDevices(SCaptureDeviceParams& video, SCapt
     if (started.video && !started.audio) {
         LogError(
             Fmt("StartCaptureSessionPipeline ERROR the audio device %0% did not start").Arg(audio->device->id).Str());
-        StopAudioEncoder();
-        StopAudioNetworkThread();
-        m_VideoOnly = true;
+        StopAudioChain(audio->device->id);
     }
     return started.video;
+}
+
+void CCaptureFrameSource::StopAudioChain(const std::string& audioId)
+{
+    StopAudioEncoder();
+    StopAudioNetworkThread();
+    StopAudioConverter();
+    if (!audioId.empty() && !IsSessionVideo(audioId))
+        m_DeviceHandler->StopCaptureDevice(audioId);
+    m_VideoOnly = true; // once nothing is sent any more
+}
+
+void CCaptureFrameSource::TurnVideoOnly()
+{
+    if (m_VideoOnly)
+        return;
+    std::string audioId;
+    {
+        std::lock_guard<std::mutex> lock(m_SessionIdsMutex);
+        audioId = m_SessionAudioId;
+    }
+    LogError(Fmt("[CCaptureFrameSource] the audio device %0% stopped and did not come back: the session goes on "
+                 "video-only")
+                 .Arg(audioId)
+                 .Str());
+    StopAudioChain(audioId);
 }
 
 bool CCaptureFrameSource::StartVideoChain()
@@ -528,32 +554,33 @@ void CCaptureFrameSource::Stop()
     StopLocked();
 }
 
-void CCaptureFrameSource::StopSession(uint64_t session)
+void CCaptureFrameSource::RunForSession(uint64_t session, SessionAction action)
 {
     Lock lock(m_SessionMutex);
     if (!m_Running || m_SessionNumber != session) {
-        LogInfo("[CCaptureFrameSource] the session asked to stop has already ended");
+        LogInfo("[CCaptureFrameSource] the session asked for has already ended");
         return;
     }
-    StopLocked();
+    (this->*action)();
 }
 
+// A stop with no session running (one that a failure stopped already) raises nothing.
 void CCaptureFrameSource::StopLocked()
 {
+    if (!m_Running)
+        return;
     Notify([](IControl& owner) { owner.OnClientDisconnected(); });
-    if (m_Running) {
-        m_AvccSent = false;
-        m_Stopping = true;
-        m_Running = false;
-        StopCaptureSession();
-        LogInfo("Desktop Frame Source has stopped");
-        m_FirstDatagram.SetFalse();
-        {
-            Lock net(m_NetworkMutex);
-            m_RunningInstanceId.clear();
-        }
-        m_Stopping = false;
+    m_AvccSent = false;
+    m_Stopping = true;
+    m_Running = false;
+    StopCaptureSession();
+    LogInfo("Desktop Frame Source has stopped");
+    m_FirstDatagram.SetFalse();
+    {
+        Lock net(m_NetworkMutex);
+        m_RunningInstanceId.clear();
     }
+    m_Stopping = false;
     Notify([](IControl& owner) { owner.OnCaptureFrameSourceStopped(); });
 }
 
@@ -651,14 +678,14 @@ void CCaptureFrameSource::SendSystemStopPacket()
     PushToVideoSender(base::CSharedObj<MediaFrame>(new SystemStopNetworkFrame()), 1);
 }
 
-void CCaptureFrameSource::StopTask(void* request)
+void CCaptureFrameSource::SessionTask(void* request)
 {
-    const SStopRequest stop = *static_cast<SStopRequest*>(request);
+    const SSessionRequest task = *static_cast<SSessionRequest*>(request);
     {
-        std::lock_guard<std::mutex> lock(stop.source->m_StopRequestsMutex);
-        stop.source->m_StopRequests.remove_if([&](const SStopRequest& r) { return &r == request; });
+        std::lock_guard<std::mutex> lock(task.source->m_SessionRequestsMutex);
+        task.source->m_SessionRequests.remove_if([&](const SSessionRequest& r) { return &r == request; });
     }
-    stop.source->StopSession(stop.session);
+    task.source->RunForSession(task.session, task.action);
 }
 
 void CCaptureFrameSource::StopSentTask(void* self)
@@ -666,19 +693,21 @@ void CCaptureFrameSource::StopSentTask(void* self)
     static_cast<CCaptureFrameSource*>(self)->Notify([](IControl& owner) { owner.OnSystemStopSent(); });
 }
 
-void CCaptureFrameSource::PostStop()
+void CCaptureFrameSource::PostStop() { PostSessionTask(&CCaptureFrameSource::StopLocked); }
+
+void CCaptureFrameSource::PostSessionTask(SessionAction action)
 {
     const uint64_t session = m_SessionNumber;
-    std::lock_guard<std::mutex> lock(m_StopRequestsMutex);
-    for (const SStopRequest& queued : m_StopRequests)
-        if (queued.session == session)
-            return; // one stop per session
-    m_StopRequests.push_back(SStopRequest{this, session});
+    std::lock_guard<std::mutex> lock(m_SessionRequestsMutex);
+    for (const SSessionRequest& queued : m_SessionRequests)
+        if (queued.session == session && queued.action == action)
+            return; // once per session
+    m_SessionRequests.push_back(SSessionRequest{this, session, action});
     try {
-        m_ImmediatePool->AddTask(posix::CTimespec(0, 0), &StopTask, &m_StopRequests.back());
+        m_ImmediatePool->AddTask(posix::CTimespec(0, 0), &SessionTask, &m_SessionRequests.back());
     } catch (const std::exception& e) {
-        m_StopRequests.pop_back();
-        LogError(Fmt("[CCaptureFrameSource] PostStop %0%").Arg(e.what()).Str());
+        m_SessionRequests.pop_back();
+        LogError(Fmt("[CCaptureFrameSource] PostSessionTask %0%").Arg(e.what()).Str());
     }
 }
 

@@ -306,6 +306,13 @@ void CCaptureFrameSource::OnDeviceStopped(const std::string& deviceId, int64_t s
     Notify([&](IControl& owner) { owner.OnDeviceStopped(deviceId, stopTime); });
 }
 
+void CCaptureFrameSource::OnAudioCaptureLost(const std::string& deviceId)
+{
+    // On the handler's restart thread under its lock: the session is changed on a task of its own.
+    if (m_Running && !m_Stopping && IsSessionAudio(deviceId))
+        PostSessionTask(&CCaptureFrameSource::TurnVideoOnly);
+}
+
 void CCaptureFrameSource::OnPreviewVideo(const base::CSharedObj<MediaFrame>& frame, const std::string&)
 {
     std::lock_guard<std::mutex> lock(m_PreviewMutex);

@@ -1,6 +1,7 @@
 #include "vl_fieldcast/CDeviceHandler.h"
 
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 
 #include "base/FmtTxt.h"
@@ -170,20 +171,30 @@ void CDeviceHandler::StopCaptureSession()
 void CDeviceHandler::StopDevices(bool capture)
 {
     Lock lock(m_DevicesMutex);
-    for (auto it = m_Devices.begin(); it != m_Devices.end();) {
-        CCaptureDevice& device = *it->second;
-        const bool other = capture ? device.IsMonitoring() : device.IsCapture();
-        if (!other) {
-            device.Detach();
-            it = m_Devices.erase(it);
-            continue;
-        }
-        if (capture)
-            device.SetCapture(false);
-        else
-            device.SetMonitoring(false);
-        ++it;
+    for (auto it = m_Devices.begin(); it != m_Devices.end();)
+        it = StopDeviceSide(*it->second, capture) ? std::next(it) : m_Devices.erase(it);
+}
+
+void CDeviceHandler::StopCaptureDevice(const std::string& uri)
+{
+    Lock lock(m_DevicesMutex);
+    const auto found = m_Devices.find(uri);
+    if (found != m_Devices.end() && found->second->IsCapture() && !StopDeviceSide(*found->second, true))
+        m_Devices.erase(found);
+}
+
+bool CDeviceHandler::StopDeviceSide(CCaptureDevice& device, bool capture)
+{
+    const bool other = capture ? device.IsMonitoring() : device.IsCapture();
+    if (!other) {
+        device.Detach();
+        return false;
     }
+    if (capture)
+        device.SetCapture(false);
+    else
+        device.SetMonitoring(false);
+    return true;
 }
 
 void CDeviceHandler::StartMonitoringSession(const std::map<std::string, std::shared_ptr<SDeviceInfo>>& devices,
@@ -494,16 +505,23 @@ void CDeviceHandler::RestartCaptureSession(const SRestartSessionContext& context
     Log(Fmt("[CDeviceHandler::RestartCaptureSession] for %0%").Arg(context.device_id).Str());
     Lock lock(m_DevicesMutex);
     const auto found = m_Devices.find(context.device_id);
-    if (found == m_Devices.end())
-        return;
+    if (found != m_Devices.end())
+        RestartDevice(*found->second, context);
+}
+
+void CDeviceHandler::RestartDevice(CCaptureDevice& device, const SRestartSessionContext& context)
+{
+    const bool packed = device.IsCapture() && device.PacksAudio();
     try {
         if (context.media_type < 0)
-            found->second->RestartCapture();
+            device.RestartCapture();
         else
-            found->second->RestartCapture(context.media_type);
+            device.RestartCapture(context.media_type);
     } catch (const std::exception& e) {
         Log(Fmt("[CDeviceHandler::RestartCaptureSession] %0% %1%").Arg(context.device_id).Arg(e.what()).Str());
     }
+    if (packed && device.IsCapture() && !device.PacksAudio())
+        Notify([&](IObserver& observer) { observer.OnAudioCaptureLost(context.device_id); });
 }
 
 } // namespace vl_fieldcast

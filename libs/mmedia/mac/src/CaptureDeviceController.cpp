@@ -74,15 +74,17 @@ void CaptureDeviceController::LogFirstBuffer(const audio::SSampleBlock& block) c
     base::LogRecord(text, utils::LogInfo);
 }
 
+AVFCaptureDevice* CaptureDeviceController::Owner()
+{
+    utils::CAutoLock<utils::CMutex> lock(m_mutex);
+    return m_obj;
+}
+
 void CaptureDeviceController::OnSamples(const audio::SSampleBlock& block)
 {
     if (m_failed)
         return;
-    AVFCaptureDevice* owner;
-    {
-        utils::CAutoLock<utils::CMutex> lock(m_mutex);
-        owner = m_obj;
-    }
+    AVFCaptureDevice* owner = Owner();
     if (!owner) {
         utils::LogText(utils::LogInfo, "[CaptureDeviceController (audio)] AVFCaptureDevice is null");
         return;
@@ -105,6 +107,16 @@ void CaptureDeviceController::OnSamples(const audio::SSampleBlock& block)
     // The owner ends this stream before it lets go of the controller, so it outlives this call.
     owner->DeliverSamples(MediaBufferRef::Make(block.bytes, block.data), block.bytes, block.timeValue + block.duration,
                           hostTime);
+}
+
+void CaptureDeviceController::OnEnded()
+{
+    utils::LogText(utils::LogWarning, "[CaptureDeviceController (audio)] the capture ended by itself");
+    AVFCaptureDevice* owner = Owner();
+    if (m_failed || !owner)
+        return; // a failure was reported already, or nobody listens
+    m_failed = true;
+    owner->ReportFailure();
 }
 
 void CaptureDeviceController::installAudioDriverOutput()

@@ -37,6 +37,8 @@ public:
 
 private:
     void OnSamples(const audio::SSampleBlock& block) override;
+    void OnEnded() override;
+    AVFCaptureDevice* Owner();
     void LogFirstBuffer(const audio::SSampleBlock& block) const;
 
     std::wstring m_Uid;

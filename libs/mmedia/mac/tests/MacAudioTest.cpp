@@ -152,6 +152,26 @@ TEST_F(MacAudio, TimeGoingBackwardsFailsOnceUntilTheNextStart)
     device->Release();
 }
 
+// An input that goes away while it is captured is reported to the observer as a failure, once;
+// a stop is not.
+TEST_F(MacAudio, AnInputThatGoesAwayWhileCapturedFailsOnce)
+{
+    m_Audio.AddInput(L"mic", L"Mic");
+    mmedia::ICaptureDevice* device = CreateDevice("was://mic");
+    CCaptureObserver observer;
+    device->Start(&observer, {}, kImportance, kImportance, kImportance);
+    ASSERT_TRUE(observer.WaitFor([&] { return observer.CountOf('A') >= 1; }));
+    device->Stop();
+    device->Start(&observer, {}, kImportance, kImportance, kImportance);
+    EXPECT_EQ(0u, observer.CountOf('F'));
+    m_Audio.RemoveInput(L"mic");
+    ASSERT_TRUE(observer.WaitFor([&] { return observer.CountOf('F') >= 1; }));
+    EXPECT_THROW(device->Start(&observer, {}, kImportance, kImportance, kImportance), std::runtime_error);
+    device->Stop();
+    EXPECT_EQ(1u, observer.CountOf('F'));
+    device->Release();
+}
+
 TEST_F(MacAudio, AnAudioSourceOtherThanTheFirstCapturesNothing)
 {
     m_Audio.AddInput(L"mic", L"Mic");

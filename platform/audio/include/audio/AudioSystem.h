@@ -55,6 +55,10 @@ class ISampleSink {
 public:
     // Runs on the stream's own thread, one call at a time.
     virtual void OnSamples(const SSampleBlock& block) = 0;
+    // The stream ended by itself (its device failed or went away, or the server did): no sample
+    // comes until the next Start. Runs once on the stream's own thread, after its last OnSamples;
+    // never for a Stop.
+    virtual void OnEnded() = 0;
 
 protected:
     ~ISampleSink() = default;

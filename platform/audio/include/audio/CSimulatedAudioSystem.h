@@ -13,8 +13,9 @@ namespace audio {
 class CSimulatedStream;
 class CSimulatedWatch;
 
-// Audio inputs that exist only in memory: a tone generator per stream, plug and unplug, a
-// default-input change, system output devices and a recorder of the routing calls. Thread-safe.
+// Audio inputs that exist only in memory: a tone generator per stream, plug and unplug (an input
+// removed ends its running streams, and its streams no longer start), a default-input change,
+// system output devices and a recorder of the routing calls. Thread-safe.
 class CSimulatedAudioSystem final : public IAudioSystem {
 public:
     static constexpr int64_t kBlockSamples = 1024;

@@ -2,14 +2,19 @@
 // that keeps time like a sound card: samples become available at 48 kHz from the start on, a
 // reader that falls more than a buffer behind overruns, and until the stream is started nothing
 // becomes available. Float stereo: the left channel a 1 kHz tone at half scale, the right channel
-// the number of times the stream was prepared again since the first time (its recoveries).
+// the number of times the stream was prepared again since the first time (its recoveries), or,
+// with `right position`, the frame's position in frames since the first start (when the card
+// captured it, overruns counted). With `gate PATH` the card is there only while that file exists:
+// a PCM whose file goes away fails as an unplugged card does, and cannot be opened again.
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
+#include <string>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -22,23 +27,34 @@ constexpr unsigned kFrameBytes = kChannels * 4;
 struct SPaced {
     snd_pcm_ioplug_t io{};
     int timer = -1;
+    timespec origin{}; // the first start
     timespec start{};
+    bool started = false;
     bool running = false;
     uint64_t frames = 0; // delivered since the PCM was opened
     int prepares = 0;
+    bool rightPosition = false;
+    std::string gate; // empty: always there
 };
 
 SPaced& Of(snd_pcm_ioplug_t* io) { return *static_cast<SPaced*>(io->private_data); }
+
+// Frames at 48 kHz from `from` to `to`.
+uint64_t FramesBetween(const timespec& from, const timespec& to)
+{
+    const int64_t nanoseconds = (int64_t(to.tv_sec) - from.tv_sec) * 1000000000 + (to.tv_nsec - from.tv_nsec);
+    return uint64_t(nanoseconds) * kRate / 1000000000;
+}
 
 // Frames that have become available since the start.
 uint64_t Elapsed(const SPaced& paced)
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t nanoseconds =
-        (int64_t(now.tv_sec) - paced.start.tv_sec) * 1000000000 + (now.tv_nsec - paced.start.tv_nsec);
-    return uint64_t(nanoseconds) * kRate / 1000000000;
+    return FramesBetween(paced.start, now);
 }
+
+bool Present(const SPaced& paced) { return paced.gate.empty() || access(paced.gate.c_str(), F_OK) == 0; }
 
 void Arm(SPaced& paced, bool on)
 {
@@ -51,7 +67,12 @@ void Arm(SPaced& paced, bool on)
 int Start(snd_pcm_ioplug_t* io)
 {
     SPaced& paced = Of(io);
+    if (!Present(paced))
+        return -ENODEV;
     clock_gettime(CLOCK_MONOTONIC, &paced.start);
+    if (!paced.started)
+        paced.origin = paced.start;
+    paced.started = true;
     paced.running = true;
     Arm(paced, true);
     return 0;
@@ -67,6 +88,8 @@ int Stop(snd_pcm_ioplug_t* io)
 
 int Prepare(snd_pcm_ioplug_t* io)
 {
+    if (!Present(Of(io)))
+        return -ENODEV;
     ++Of(io).prepares;
     return Stop(io);
 }
@@ -74,6 +97,8 @@ int Prepare(snd_pcm_ioplug_t* io)
 snd_pcm_sframes_t Pointer(snd_pcm_ioplug_t* io)
 {
     SPaced& paced = Of(io);
+    if (!Present(paced))
+        return -ENODEV;
     if (!paced.running)
         return 0;
     const uint64_t elapsed = Elapsed(paced);
@@ -86,9 +111,11 @@ snd_pcm_sframes_t Transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* a
                            snd_pcm_uframes_t size)
 {
     SPaced& paced = Of(io);
+    const uint64_t first = FramesBetween(paced.origin, paced.start) + io->appl_ptr;
     for (snd_pcm_uframes_t i = 0; i < size; ++i, ++paced.frames) {
+        const float right = paced.rightPosition ? float(first + i) : float(paced.prepares - 1);
         const float values[kChannels] = {float(0.5 * std::sin(2 * M_PI * 1000.0 * double(paced.frames) / kRate)),
-                                         float(paced.prepares - 1)};
+                                         right};
         for (unsigned channel = 0; channel < kChannels; ++channel) {
             const snd_pcm_channel_area_t& area = areas[channel];
             auto* at = static_cast<uint8_t*>(area.addr) + (area.first + area.step * (offset + i)) / 8;
@@ -149,6 +176,31 @@ int Constrain(snd_pcm_ioplug_t* io)
     return error;
 }
 
+// Reads `right` and `gate` of the PCM's definition; -EINVAL for anything else.
+int Configure(snd_config_t* conf, SPaced& paced)
+{
+    snd_config_iterator_t i, next;
+    snd_config_for_each(i, next, conf)
+    {
+        snd_config_t* entry = snd_config_iterator_entry(i);
+        const char* id = nullptr;
+        const char* value = nullptr;
+        if (snd_config_get_id(entry, &id) < 0)
+            continue;
+        if (!std::strcmp(id, "comment") || !std::strcmp(id, "type") || !std::strcmp(id, "hint"))
+            continue;
+        if (snd_config_get_string(entry, &value) < 0)
+            return -EINVAL;
+        if (!std::strcmp(id, "right") && !std::strcmp(value, "position"))
+            paced.rightPosition = true;
+        else if (!std::strcmp(id, "gate"))
+            paced.gate = value;
+        else if (std::strcmp(id, "right") != 0 || std::strcmp(value, "recoveries") != 0)
+            return -EINVAL;
+    }
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -156,10 +208,14 @@ extern "C" {
 SND_PCM_PLUGIN_DEFINE_FUNC(vl_paced)
 {
     (void)root;
-    (void)conf;
     if (stream != SND_PCM_STREAM_CAPTURE)
         return -EINVAL;
     auto* paced = new SPaced;
+    const int configured = Configure(conf, *paced);
+    if (configured < 0 || !Present(*paced)) {
+        delete paced;
+        return configured < 0 ? configured : -ENODEV;
+    }
     paced->timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     paced->io.version = SND_PCM_IOPLUG_VERSION;
     paced->io.name = "VLFieldcast paced test capture";

@@ -74,8 +74,8 @@ public:
     void SetCaptureMouseCursor(bool capture);
     bool IsCameraOrDeckLink() const;
     bool IsDisplay() const { return m_Params.device->kind == DeviceKindDisplay; }
-    // Whether the device's sound reaches the observer: it runs for capture, has audio and its
-    // packer, built by each start, could be set up.
+    // Whether the device's sound reaches the observer: it was started, runs for capture, has audio
+    // and its packer, built by each start, could be set up.
     bool PacksAudio();
     // The selected input and audio source of the record.
     int Input() const { return m_Params.device->default_input_index; }

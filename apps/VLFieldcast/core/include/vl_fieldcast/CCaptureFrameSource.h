@@ -163,6 +163,7 @@ public:
     void OnAudioPreview(const std::string& deviceId, const int32_t* samples, uint32_t frames) override;
     void OnDeviceIsAvailable(const std::string& deviceId, CDeviceHandler::EDevicePollMode mode) override;
     void OnDeviceStopped(const std::string& deviceId, int64_t stopTime) override;
+    void OnAudioCaptureLost(const std::string& deviceId) override;
     // AudioConvertorThread::Observer
     void OnAudioConvert(const base::CSharedObj<MediaFrame>& source,
                         const base::CSharedObj<MediaFrame>& converted) override;
@@ -181,10 +182,12 @@ private:
     struct STaskMonitoringSessionEventContext;
     struct STaskChangeMonitoringParamsEventContext;
     struct SStage;
-    // A queued stop and the session it was queued for.
-    struct SStopRequest {
+    // What a queued task does to the session it was queued for, under the session mutex.
+    using SessionAction = void (CCaptureFrameSource::*)();
+    struct SSessionRequest {
         CCaptureFrameSource* source;
         uint64_t session;
+        SessionAction action;
     };
 
     using Lock = utils::CAutoLock<utils::CMutex>;
@@ -210,6 +213,11 @@ private:
     // Starts capture on the devices; false when the video device does not run. An audio device
     // that does not deliver sound leaves the session video-only.
     bool StartCaptureDevices(SCaptureDeviceParams& video, SCaptureDeviceParams* audio);
+    // Stops the audio encoder, sender and converter and releases the audio device (unless it is
+    // also the video device); the session goes on video-only.
+    void StopAudioChain(const std::string& audioId);
+    // The session's audio device died for good: the session goes on video-only.
+    void TurnVideoOnly();
     bool StartVideoChain();
     bool StartSynchroPacketSender();
     bool StartProcessor();
@@ -232,9 +240,11 @@ private:
     void PushToVideoSender(const base::CSharedObj<MediaFrame>& frame, uint64_t limit);
     // Queues a stop of the current session, once per session.
     void PostStop();
-    static void StopTask(void* request);
-    // Stops the session only while it is the one numbered `session`.
-    void StopSession(uint64_t session);
+    // Queues `action` for the current session, once per session and action.
+    void PostSessionTask(SessionAction action);
+    static void SessionTask(void* request);
+    // Runs `action` only while the session numbered `session` streams.
+    void RunForSession(uint64_t session, SessionAction action);
     void StopLocked();
     static void StopSentTask(void* self);
     static void ServicePacketTask(void* self);
@@ -303,8 +313,8 @@ private:
     SSessionParams m_SessionParams;
     std::atomic<bool> m_Running{false};
     std::atomic<uint64_t> m_SessionNumber{0}; // of the latest start, under the session mutex
-    std::mutex m_StopRequestsMutex;
-    std::list<SStopRequest> m_StopRequests; // each entry is the argument of one queued stop task
+    std::mutex m_SessionRequestsMutex;
+    std::list<SSessionRequest> m_SessionRequests; // each entry is the argument of one queued task
     std::atomic<bool> m_Stopping{false};
     std::atomic<bool> m_AvccSent{false};
     bool m_Dropping = false; // only the video encoder thread touches it

@@ -47,6 +47,9 @@ public:
         virtual void OnAudioPreview(const std::string& deviceId, const int32_t* samples, uint32_t frames) = 0;
         virtual void OnDeviceIsAvailable(const std::string& deviceId, EDevicePollMode mode) = 0;
         virtual void OnDeviceStopped(const std::string& deviceId, int64_t stopTime) = 0;
+        // A device whose sound the session used stopped by itself and its restart did not bring
+        // the sound back (it did not start, or its sound cannot be packed); restart queue thread.
+        virtual void OnAudioCaptureLost(const std::string& deviceId) = 0;
 
     protected:
         ~IObserver() = default;
@@ -79,6 +82,8 @@ public:
     // The video device first; the audio device only when the video device runs.
     SSessionDevices StartCaptureDevice(SCaptureDeviceParams& video, SCaptureDeviceParams& audio);
     void StopCaptureSession();
+    // Takes one device out of the session: stopped and released, or left to the preview.
+    void StopCaptureDevice(const std::string& uri);
     void StartMonitoringSession(const std::map<std::string, std::shared_ptr<SDeviceInfo>>& devices,
                                 SCaptureDeviceParams& params);
     void ChangeMonitoringParams(const std::shared_ptr<SDeviceInfo>& info, SCaptureDeviceParams& params);
@@ -132,6 +137,10 @@ private:
     // Removes the devices that run only for the session (capture) or only for the preview; the
     // shared ones lose that side.
     void StopDevices(bool capture);
+    // The same for one device, with the devices mutex held: false when it is to be removed.
+    bool StopDeviceSide(CCaptureDevice& device, bool capture);
+    // With the devices mutex held: restarts the device, and reports a sound the restart lost.
+    void RestartDevice(CCaptureDevice& device, const SRestartSessionContext& context);
     void ReportStartFailure(const SCaptureDeviceParams& params, EDevicePollMode mode);
     // With the poll mutex held.
     void StartPolling(const SCaptureDeviceParams& params, EDevicePollMode mode);

@@ -60,6 +60,7 @@ public:
 
     display_platform::CFakeDisplaySource& Screens() { return *m_Screens; }
     decklink_sim::CSimCard* Card() { return m_Card; }
+    mac_testing::CSimulatedDevices& Simulated() { return m_Devices; }
 
 private:
     std::shared_ptr<display_platform::CFakeDisplaySource> m_Screens;

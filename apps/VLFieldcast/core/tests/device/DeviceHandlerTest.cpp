@@ -60,9 +60,14 @@ public:
     {
         Change([&] { stopped.emplace_back(id, time); });
     }
+    void OnAudioCaptureLost(const std::string& id) override
+    {
+        Change([&] { lost.push_back(id); });
+    }
 
     std::vector<SDeviceInfo> plugged, unplugged;
     std::vector<std::string> errors;
+    std::vector<std::string> lost; // devices whose sound a restart did not bring back
     std::vector<std::pair<std::string, CDeviceHandler::EDevicePollMode>> available;
     std::vector<std::pair<std::string, int64_t>> stopped;
     int video = 0;
@@ -137,6 +142,24 @@ protected:
     {
         bool c = false, m = false;
         return handler->IsRunning(uri, c, m) && c == capture && m == monitoring;
+    }
+    // A microphone "fake://mic" of one media type with the sound given, and its record.
+    std::unique_ptr<CFakeCaptureDevice> AddMic(uint32_t sampleFormat)
+    {
+        SFakeMediaType sound;
+        sound.name = L"sound";
+        sound.audio.sampleFormat = sampleFormat;
+        sound.audio.ticksPerSample = 5;
+        auto mic = std::make_unique<CFakeCaptureDevice>(
+            std::vector<SFakeInput>{SFakeInput{L"In", {SFakeSource{L"", {sound}}}}});
+        manager.Add("fake://mic", mic.get());
+        records["fake://mic"] = std::make_shared<SDeviceInfo>(*records["fake://screen"]);
+        records["fake://mic"]->id = "fake://mic";
+        records["fake://mic"]->default_input_index = 0;
+        records["fake://mic"]->default_audio_input_index = -1;
+        records["fake://mic"]->default_format_index = 0;
+        records["fake://mic"]->kind = DeviceKindAudioInput;
+        return mic;
     }
     CFakeCaptureDevice& Card() { return *devices[0]; }
     CFakeCaptureDevice& Camera() { return *devices[1]; }
@@ -216,18 +239,8 @@ TEST_F(DeviceHandlerTest, AttachFailureNamesTheAttachedDevice)
 // sound can be packed, and nothing is started after a video device that does not run.
 TEST_F(DeviceHandlerTest, SessionDevicesSayWhatRuns)
 {
-    SFakeMediaType sound;
-    sound.name = L"sound";
-    sound.audio.sampleFormat = mmedia::AUDIO_SAMPLE_FORMAT_INT24 | 2;
-    sound.audio.ticksPerSample = 5;
-    CFakeCaptureDevice mic(std::vector<SFakeInput>{SFakeInput{L"In", {SFakeSource{L"", {sound}}}}});
-    manager.Add("fake://mic", &mic);
-    records["fake://mic"] = std::make_shared<SDeviceInfo>(*records["fake://screen"]);
-    records["fake://mic"]->id = "fake://mic";
-    records["fake://mic"]->default_input_index = 0;
-    records["fake://mic"]->default_audio_input_index = -1;
-    records["fake://mic"]->default_format_index = 0;
-    records["fake://mic"]->kind = DeviceKindAudioInput;
+    const std::unique_ptr<CFakeCaptureDevice> owned = AddMic(mmedia::AUDIO_SAMPLE_FORMAT_INT24 | 2);
+    CFakeCaptureDevice& mic = *owned;
 
     SCaptureDeviceParams video = Params("fake://screen");
     SCaptureDeviceParams audio = Params("fake://mic");
@@ -244,6 +257,44 @@ TEST_F(DeviceHandlerTest, SessionDevicesSayWhatRuns)
     EXPECT_EQ(recorder.errors, std::vector<std::string>{"fake://screen"});
     handler->StopCaptureSession();
     EXPECT_EQ(mic.Refs(), 1);
+}
+
+// A sound device that stops by itself is restarted; when the restart does not bring its sound
+// back the observer hears of it once, and a restart that does, or a device without sound, raises
+// nothing.
+TEST_F(DeviceHandlerTest, ARestartThatBringsNoSoundBackIsReported)
+{
+    struct SCase {
+        const char* what;
+        void (*spoil)(CFakeCaptureDevice& mic);
+        size_t lost;
+    };
+    const SCase cases[] = {
+        {"the restart succeeds", [](CFakeCaptureDevice&) {}, 0},
+        {"the device does not start again", [](CFakeCaptureDevice& mic) { mic.failStart = true; }, 1},
+        {"its sound cannot be packed any more",
+         [](CFakeCaptureDevice& mic) {
+             mic.SetAudioFormat({mmedia::AUDIO_SAMPLE_FORMAT_INT24 | 2, 5}); // 24-bit
+         },
+         1},
+    };
+    for (const SCase& c : cases) {
+        const std::unique_ptr<CFakeCaptureDevice> owned = AddMic(mmedia::AUDIO_SAMPLE_FORMAT_FLOAT32 | 2);
+        CFakeCaptureDevice& mic = *owned;
+        SCaptureDeviceParams video = Params("fake://screen");
+        SCaptureDeviceParams audio = Params("fake://mic");
+        audio.output_channels = 2;
+        ASSERT_TRUE(handler->StartCaptureDevice(video, audio).audio) << c.what;
+        c.spoil(mic);
+        mic.Observer()->OnStopped();
+        devices[2]->Observer()->OnStopped(); // the screen has no sound
+        // Restarts run in order: once the screen's has run, the microphone's has.
+        ASSERT_TRUE(recorder.WaitFor([&] { return devices[2]->starts >= 2; })) << c.what;
+        handler->StopCaptureSession();
+        EXPECT_EQ(recorder.lost, std::vector<std::string>(c.lost, "fake://mic")) << c.what;
+        recorder.lost.clear();
+        devices[2]->starts = 0;
+    }
 }
 
 TEST_F(DeviceHandlerTest, FailedCameraIsPolledOnceUntilItOpens)

@@ -138,6 +138,8 @@ public:
     void GetTimescale(mmedia::STimescale& out) override { out = Type().timescale; }
     void GetVideoChannelParams(mmedia::SVideoChannelParams& out) override { out = Type().video; }
     void GetAudioFormat(mmedia::SAudioFormat& out) override { out = Type().audio; }
+    // The sound of the selected media type from the next start on.
+    void SetAudioFormat(const mmedia::SAudioFormat& audio) { Type().audio = audio; }
     void GetMetadataFormat(unsigned, mmedia::SMetadataFormat&) override {}
 
     void Start(IObserver* observer, const std::set<int>&, base::ETaskImportance, base::ETaskImportance,

@@ -1,7 +1,8 @@
 // The core over the machine's device managers, for the end-to-end tests: the display of the X
 // server named by DISPLAY, and, by test-only options, the simulated audio inputs and cameras
-// ("--simulated-devices"), a simulated capture card ("--simulated-card") and fake V4L2 cameras
-// under the real camera backend ("--fake-camera"). Publishes through
+// ("--simulated-devices"), a simulated capture card ("--simulated-card"), fake V4L2 cameras
+// under the real camera backend ("--fake-camera") and PCMs of the ALSA configuration listed as
+// inputs after the cards' ("--alsa-inputs NAME[,NAME...]"). Publishes through
 // DNS-SD on loopback only, prints its control port alone on the first line of standard output and
 // serves until SIGTERM. "--alias NAME" names the service, "--base-port N" starts the port search
 // elsewhere than 14000, "--log" writes the core's log to standard error.
@@ -13,9 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "../QuietShell.h"
+#include "audio/CAlsaAudioSystemTesting.h"
 #include "base/TextConv.h"
 #include "camera_fake/CFakeV4l2Devices.h"
 #include "decklink_sim/ClockedSimCard.h"
@@ -40,6 +44,16 @@ std::string TakeValue(int& argc, char** argv, const char* name, const std::strin
         return value;
     }
     return fallback;
+}
+
+std::vector<std::string> Split(const std::string& list)
+{
+    std::vector<std::string> items;
+    std::istringstream stream(list);
+    for (std::string item; std::getline(stream, item, ',');)
+        if (!item.empty())
+            items.push_back(item);
+    return items;
 }
 
 class CStderrLog : public utils::CWLogManager::IObserver {
@@ -80,10 +94,11 @@ int main(int argc, char** argv)
         logging = std::make_unique<utils::CWLogManager>(&log);
     const std::string alias = TakeValue(argc, argv, "--alias", "vl-core-driver");
     const long basePort = std::strtol(TakeValue(argc, argv, "--base-port", "14000").c_str(), nullptr, 10);
+    audio_testing::SetAlsaConfiguredInputs(Split(TakeValue(argc, argv, "--alsa-inputs", "")));
     if (argc != 1 || basePort < 1 || basePort > 65535) {
         std::fprintf(stderr,
                      "usage: %s [--simulated-devices] [--simulated-card] [--fake-camera] [--log] [--alias NAME] "
-                     "[--base-port N]\n",
+                     "[--base-port N] [--alsa-inputs NAME[,NAME...]]\n",
                      argv[0]);
         return 2;
     }

@@ -447,9 +447,17 @@ def audio_chain_failure(port, display, mic):
     switcher.close()
 
 
+def tone_of(samples, rate=48000):
+    """(frequency in Hz from the rising zero crossings, peak) of one channel's samples."""
+    rises = [i for i in range(1, len(samples)) if samples[i - 1] < 0 <= samples[i]]
+    frequency = (len(rises) - 1) * rate / (rises[-1] - rises[0]) if len(rises) > 1 else 0
+    return frequency, max(abs(v) for v in samples) if samples else 0
+
+
 def raw_audio(port, display, mic):
     """Without the audio encoder the audio packets carry the converted sound as 16-bit PCM: 1024
-    stereo sample frames each, a sound that is not silence and that ffmpeg reads as s16le."""
+    stereo sample frames each, that ffmpeg reads as s16le, holding the simulated microphone's tone
+    (1 kHz at half scale) in both channels."""
     switcher = run_session(port, dict(session_params(display, mic), useAudioEncoder=0), seconds=2.0, what="raw PCM16")
     sounds = list(switcher.audio_packets)
     check(len(sounds) >= 20, "raw PCM16: audio packets arrive (%d)" % len(sounds))
@@ -462,17 +470,31 @@ def raw_audio(port, display, mic):
     samples = [int.from_bytes(pcm[i:i + 2], "little", signed=True) for i in range(0, len(pcm), 2)]
     peak = max(abs(v) for v in samples) if samples else 0
     check(1000 < peak < 32768, "raw PCM16: the sound is not silence (peak %d)" % peak)
+    left, right = samples[0::2], samples[1::2]
+    for name, channel in (("left", left), ("right", right)):
+        frequency, level = tone_of(channel)
+        check(abs(frequency - 1000) < 5 and abs(level - 16384) < 330,
+              "raw PCM16: the %s channel holds the 1 kHz tone at half scale (%.1f Hz, peak %d)"
+              % (name, frequency, level))
+    check(left == right, "raw PCM16: both channels carry the same tone")
     error, raw = ffmpeg_decode(pcm, "s16le", "-f", "s16le", "-")
     check(not error and len(raw) == len(pcm), "raw PCM16: ffmpeg reads the samples %s" % error[:200])
 
 
-def main(program):
-    for tool in ("Xvfb", "xsetroot", "xrandr", "ffmpeg", "ffprobe", "avahi-browse"):
+def ready(*tools):
+    """True when the tools are on the PATH and avahi-daemon runs; else says what is missing."""
+    for tool in tools:
         if not shutil.which(tool):
             print("FAIL: %s is missing" % tool)
-            return 1
+            return False
     if subprocess.run(["avahi-daemon", "--check"]).returncode != 0:
         print("FAIL: no avahi-daemon runs: run the tests through scripts/with-services.sh")
+        return False
+    return True
+
+
+def main(program):
+    if not ready("Xvfb", "xsetroot", "xrandr", "ffmpeg", "ffprobe", "avahi-browse"):
         return 1
     server = XServer(SCREEN)
     server.xrandr("--setmonitor", EXTRA_MONITOR, "%d/80x%d/45+0+0" % EXTRA_SIZE, "none")

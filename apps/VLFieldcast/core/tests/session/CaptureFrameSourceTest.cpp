@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -827,6 +828,22 @@ TEST_F(CaptureFrameSourceTest, SeveralSendErrorsStopTheSessionOnce)
     EXPECT_EQ(CountOf(owner.Events(), "CaptureFrameSourceStopped"), 1u);
 }
 
+// A switcher's stop that comes while, or after, a failure stops the session stops nothing more and
+// raises nothing more: the owner hears of one stop.
+TEST_F(CaptureFrameSourceTest, AStopDuringASelfStopRaisesTheStopOnce)
+{
+    CSwitcher switcher;
+    ASSERT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
+    owner.Clear();
+    source->OnNetworkThreadError();
+    source->Stop();
+    ASSERT_TRUE(loopback::WaitFor([&] { return CountOf(owner.Events(), "CaptureFrameSourceStopped") == 1; }));
+    source->Stop();
+    EXPECT_FALSE(loopback::WaitFor([&] { return CountOf(owner.Events(), "CaptureFrameSourceStopped") > 1; }, 500));
+    const std::vector<std::string> stopped{"ClientDisconnected", "SessionStopped", "CaptureFrameSourceStopped"};
+    EXPECT_EQ(owner.Events(), stopped);
+}
+
 // Holds every worker of the shared pool until released.
 class CHeldWorkers {
 public:
@@ -888,29 +905,6 @@ TEST_F(CaptureFrameSourceTest, AStaleStopLeavesTheNextSessionStreaming)
     ASSERT_TRUE(loopback::WaitFor([&] { return next.video.Count(PacketVideo) >= 5; }, 15000));
     EXPECT_TRUE(source->IsRunning());
     EXPECT_EQ(CountOf(owner.Events(), "ClientDisconnected"), 0u);
-    source->Stop();
-}
-
-// A stage that an error ends is logged and stops the session as a send error does.
-TEST_F(CaptureFrameSourceTest, AStageThatDiesStopsTheSession)
-{
-    CLogCapture log;
-    CSwitcher switcher;
-    ASSERT_EQ(source->Start(switcher.Network(), Session()), FieldcastOk);
-    owner.Clear();
-    base::CSharedObj<MediaFrame> notAPicture(new GenericMediaAudioRawFrame(0, 1024, 4096));
-    source->OnProcessedFrame(notAPicture); // the H.264 encoder refuses it
-    ASSERT_TRUE(loopback::WaitFor([&] { return !source->IsRunning(); }, 10000));
-    ASSERT_TRUE(loopback::WaitFor([&] { return CountOf(owner.Events(), "CaptureFrameSourceStopped") == 1; }));
-    EXPECT_EQ(CountOf(owner.Events(), "ClientDisconnected"), 1u);
-    bool logged = false;
-    for (const auto& entry : log.Entries())
-        logged = logged || (entry.level == utils::LogError && entry.text.find(L"[ENCODER]") == 0 &&
-                            entry.text.find(L"Can't encode frame") != std::wstring::npos);
-    EXPECT_TRUE(logged);
-    CSwitcher next;
-    ASSERT_EQ(source->Start(next.Network(), Session()), FieldcastOk);
-    EXPECT_TRUE(loopback::WaitFor([&] { return next.video.Count(PacketVideo) >= 3; }, 15000));
     source->Stop();
 }
 
@@ -982,6 +976,82 @@ protected:
     }
 };
 
+// Bytes that cannot be read: the stage that reads them ends with that error.
+template <class Frame>
+class CUnreadable final : public Frame {
+public:
+    template <class... Args>
+    explicit CUnreadable(Args... args) : Frame(args...)
+    {
+    }
+    uint8_t* GetData() override { throw std::runtime_error("unreadable bytes"); }
+    const uint8_t* GetData() const override { throw std::runtime_error("unreadable bytes"); }
+};
+
+// A stage that an error ends is logged and stops the session as a send error does: each stage
+// that reports, fed what ends it. The camera delivers only what the test hands the source.
+TEST_F(FakeCameraSessionTest, AStageThatDiesStopsTheSession)
+{
+    struct SCase {
+        const char* stage;
+        std::function<void(CCaptureFrameSource&, CSwitcher&, const std::string&)> kill;
+        logrec level; // a record of that level, starting with `logStart` and holding `logText`
+        const wchar_t* logStart;
+        const wchar_t* logText;
+    };
+    const SCase cases[] = {
+        {"processing",
+         [](CCaptureFrameSource& s, CSwitcher&, const std::string& camera) {
+             s.OnVideo(base::CSharedObj<MediaFrame>(new GenericMediaAudioRawFrame(0, 1024, 4096)), camera);
+         },
+         utils::LogError, L"[PROCESSING] Stage ended by an error", L""},
+        {"video encoder",
+         [](CCaptureFrameSource& s, CSwitcher&, const std::string&) {
+             base::CSharedObj<MediaFrame> notAPicture(new GenericMediaAudioRawFrame(0, 1024, 4096));
+             s.OnProcessedFrame(notAPicture); // the H.264 encoder refuses it
+         },
+         utils::LogError, L"[ENCODER]", L"Can't encode frame"},
+        {"audio encoder",
+         [](CCaptureFrameSource& s, CSwitcher&, const std::string&) {
+             s.OnAudioConvert(base::CSharedObj<MediaFrame>(),
+                              base::CSharedObj<MediaFrame>(new CUnreadable<MediaAudioRawFrame>(0, 1024, 4096)));
+         },
+         utils::LogError, L"[AUDIO ENCODER] Stage ended by an error", L"unreadable bytes"},
+        {"video sender",
+         [](CCaptureFrameSource& s, CSwitcher&, const std::string&) {
+             base::CSharedObj<MediaFrame> picture;
+             base::CSharedObj<MediaEncodedVideo> encoded(new CUnreadable<MediaEncodedVideo>(1, 1, 100, 1, 0));
+             s.OnFrameEncodeComplete(picture, encoded);
+         },
+         utils::LogError, L"[NETWORK] Stage ended by an error", L"unreadable bytes"},
+        {"audio sender", [](CCaptureFrameSource&, CSwitcher& switcher, const std::string&) { switcher.audio.HangUp(); },
+         utils::LogInfo, L"[CNetworkThread::SendAudio] Process Error", L""},
+    };
+    for (const SCase& c : cases) {
+        CLogCapture log;
+        CSwitcher switcher;
+        SSessionParams session = CameraSession();
+        session.audioDeviceId = "was://sim-mic";
+        ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk) << c.stage;
+        ASSERT_TRUE(loopback::WaitFor([&] { return switcher.audio.Count(PacketAudio) >= 1; }, 15000)) << c.stage;
+        owner.Clear();
+        c.kill(*source, switcher, "fake://cam");
+        ASSERT_TRUE(loopback::WaitFor([&] { return !source->IsRunning(); }, 10000)) << c.stage;
+        ASSERT_TRUE(loopback::WaitFor([&] { return CountOf(owner.Events(), "CaptureFrameSourceStopped") == 1; }))
+            << c.stage;
+        EXPECT_EQ(CountOf(owner.Events(), "ClientDisconnected"), 1u) << c.stage;
+        bool logged = false;
+        for (const auto& entry : log.Entries())
+            logged = logged || (entry.level == c.level && entry.text.find(c.logStart) == 0 &&
+                                entry.text.find(c.logText) != std::wstring::npos);
+        EXPECT_TRUE(logged) << c.stage;
+    }
+    CSwitcher next;
+    ASSERT_EQ(source->Start(next.Network(), Session()), FieldcastOk);
+    EXPECT_TRUE(loopback::WaitFor([&] { return next.video.Count(PacketVideo) >= 3; }, 15000));
+    source->Stop();
+}
+
 // A captured 64 x 48 UYVY picture of the fake camera at session time `stamp`.
 base::CSharedObj<MediaFrame> CameraPicture(int64_t stamp)
 {
@@ -1027,6 +1097,123 @@ TEST_F(FakeCameraSessionTest, HalfRateHalvesOnlyFastSources)
         EXPECT_TRUE(loopback::WaitFor([&] { return VideoStamps(switcher.video).size() >= expected.size(); }, 15000));
         source->Stop();
         EXPECT_EQ(VideoStamps(switcher.video), expected) << halfRate;
+    }
+}
+
+// A session over the display and a fake microphone of float stereo, beside the simulated one.
+class AudioSessionTest : public CFakeSchemeInstalled, public CaptureFrameSourceTest {
+protected:
+    AudioSessionTest()
+    {
+        fieldcast_test::SFakeMediaType type;
+        type.name = L"48000Hz 2ch";
+        type.audio = {mmedia::AUDIO_SAMPLE_FORMAT_FLOAT32 | 2, 5};
+        m_Mic = std::make_unique<fieldcast_test::CFakeCaptureDevice>(std::vector<fieldcast_test::SFakeInput>{
+            {L"", {fieldcast_test::SFakeSource{L"", {}}, fieldcast_test::SFakeSource{L"Default", {type}}}}});
+        fakes.Add("fake://mic", m_Mic.get());
+        SDeviceInfo info;
+        DescribeDevice(DeviceKindAudioInput, *m_Mic, "fake://mic", L"Fake microphone", info);
+        info.is_active = true;
+        source->OnDevicePlugged(info);
+        EXPECT_TRUE(loopback::WaitFor([this] { return Devices().count("fake://mic") == 1; }));
+    }
+    SSessionParams AudioSession(const std::string& audio)
+    {
+        SSessionParams session = Session();
+        session.audioDeviceId = audio;
+        return session;
+    }
+    bool AudioStreams()
+    {
+        SSessionStats stats;
+        source->GetStats(stats);
+        return stats.audio_streaming;
+    }
+    // The log records that say the session went on without sound.
+    static size_t VideoOnlyLines(CLogCapture& log)
+    {
+        size_t count = 0;
+        for (const auto& entry : log.Entries())
+            count += entry.text.find(L"goes on video-only") != std::wstring::npos;
+        return count;
+    }
+
+    std::unique_ptr<fieldcast_test::CFakeCaptureDevice> m_Mic; // outlives the source
+};
+
+// An audio device that opens but whose sound cannot be packed leaves the session video-only: the
+// device is released at once and the session names only the display.
+TEST_F(AudioSessionTest, SoundThatCannotBePackedAtStartIsReleased)
+{
+    m_Mic->SetAudioFormat({mmedia::AUDIO_SAMPLE_FORMAT_INT24 | 2, 5});
+    CSwitcher switcher;
+    ASSERT_EQ(source->Start(switcher.Network(), AudioSession("fake://mic")), FieldcastOk);
+    EXPECT_FALSE(AudioStreams());
+    EXPECT_EQ(owner.sessionIds, std::set<std::string>{Display()});
+    EXPECT_EQ(m_Mic->starts, 1);
+    EXPECT_EQ(m_Mic->Observer(), nullptr); // stopped
+    EXPECT_EQ(m_Mic->Refs(), 1);           // and released
+    EXPECT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 3; }, 15000));
+    source->Stop();
+}
+
+// An audio chain that fails before the devices start never starts the audio device, and the
+// session names only the display.
+TEST_F(AudioSessionTest, AnAudioChainThatFailsAtStartNamesOnlyTheDisplay)
+{
+    CSwitcher switcher;
+    SSessionParams session = AudioSession("fake://mic");
+    session.audioChannelCount = 0;
+    ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
+    EXPECT_FALSE(AudioStreams());
+    EXPECT_EQ(owner.sessionIds, std::set<std::string>{Display()});
+    EXPECT_EQ(m_Mic->starts, 0);
+    source->Stop();
+}
+
+// Sound that dies during a session and does not come back with the restart turns the session
+// video-only: the audio stages stop, the statistics say so, one line is logged, and pictures go on.
+TEST_F(AudioSessionTest, AudioThatDiesDuringTheSessionTurnsItVideoOnly)
+{
+    struct SCase {
+        const char* what;
+        const char* device;
+        std::function<void()> kill;
+    };
+    const SCase cases[] = {
+        {"the input goes away", "was://sim-mic", [this] { m_Environment.Simulated().Audio().RemoveInput(L"sim-mic"); }},
+        {"its sound cannot be packed after a restart", "fake://mic",
+         [this] {
+             m_Mic->SetAudioFormat({mmedia::AUDIO_SAMPLE_FORMAT_INT24 | 2, 5});
+             m_Mic->Observer()->OnStopped();
+         }},
+    };
+    for (const SCase& c : cases) {
+        CLogCapture log;
+        CSwitcher switcher;
+        ASSERT_EQ(source->Start(switcher.Network(), AudioSession(c.device)), FieldcastOk) << c.what;
+        EXPECT_TRUE(AudioStreams()) << c.what;
+        const bool simulated = std::string(c.device) == "was://sim-mic";
+        if (simulated) {
+            ASSERT_TRUE(loopback::WaitFor([&] { return switcher.audio.Count(PacketAudio) >= 3; }, 15000));
+        }
+        c.kill();
+        ASSERT_TRUE(loopback::WaitFor([&] { return !AudioStreams(); }, 10000)) << c.what;
+        // What was sent before may still be on its way to the switcher's reader.
+        const size_t pictures = switcher.video.Count(PacketVideo);
+        EXPECT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= pictures + 5; }, 15000));
+        const size_t audio = switcher.audio.Count(PacketAudio);
+        EXPECT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= pictures + 15; }, 15000))
+            << c.what;
+        EXPECT_TRUE(source->IsRunning()) << c.what;
+        EXPECT_EQ(switcher.audio.Count(PacketAudio), audio) << c.what;
+        EXPECT_EQ(VideoOnlyLines(log), 1u) << c.what;
+        // The device is released.
+        EXPECT_EQ(simulated ? m_Environment.Simulated().Audio().StreamCount() : m_Mic->Refs() - 1, 0) << c.what;
+        owner.Clear();
+        source->Stop();
+        const std::vector<std::string> stopped{"ClientDisconnected", "SessionStopped", "CaptureFrameSourceStopped"};
+        EXPECT_EQ(owner.Events(), stopped) << c.what;
     }
 }
 

@@ -54,6 +54,13 @@ public:
 
     uint16_t Port() const { return m_Port; }
     void SetReading(bool reading) { m_Reading = reading; }
+    // The switcher ends the stream: the sender's next send fails.
+    void HangUp()
+    {
+        const int peer = m_Peer;
+        if (peer != -1)
+            shutdown(peer, SHUT_RDWR);
+    }
     std::vector<SPacket> Packets()
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -109,7 +116,7 @@ private:
 
     uint16_t m_Port = 0;
     int m_Listener;
-    int m_Peer = -1;
+    std::atomic<int> m_Peer{-1};
     std::atomic<bool> m_Stop{false};
     std::atomic<bool> m_Reading{true};
     std::mutex m_Mutex;
