@@ -69,28 +69,33 @@ void RemoveObjectsOn(key_t key)
         shmctl(segment, IPC_RMID, nullptr);
 }
 
-// A runtime folder of the test's own for the probes, the user's alone, with the guard's key files
-// made beforehand. Keys come from the files' inodes, which a new folder may share with files long
-// gone, so folders are tried until both keys are free. The System V objects that the probes leave
-// on the keys (a killed instance's semaphore) are removed with the folder.
+// A folder of the test's own for the probes' runtime and cache folders, the user's alone, with the
+// guard's key files made beforehand in the one the guard should use: the runtime folder, or, with
+// `OpenRuntime`, the cache folder, the runtime folder's product folder being open to all. Keys
+// come from the files' inodes, which a new folder may share with files long gone, so folders are
+// tried until both keys are free; the keys are written out for the check that nothing is left on
+// them once the cases ran. The System V objects that the probes leave on the keys (a killed
+// instance's semaphore) are removed with the folder.
 class CGuardFolder {
 public:
-    CGuardFolder()
+    enum ERuntime { PrivateRuntime, OpenRuntime };
+
+    explicit CGuardFolder(ERuntime runtime = PrivateRuntime) : m_Runtime(runtime)
     {
         // Held until a folder fits, so that no tried file's inode comes back.
         std::vector<std::unique_ptr<QTemporaryDir>> tried;
         for (int attempt = 0; attempt < kFolderAttempts && !m_Folder; ++attempt) {
-            auto folder = std::make_unique<QTemporaryDir>();
-            const QString product = folder->filePath(QStringLiteral("Velmora Mixdesk Fieldcast"));
-            QDir().mkpath(product);
-            chmod(QFile::encodeName(product).constData(), 0700);
-            m_SemaphoreKey = KeyOfNewFile(product + QLatin1Char('/') + kSemaphoreKey);
-            m_SegmentKey = KeyOfNewFile(product + QLatin1Char('/') + kSegmentKey);
-            if (IsUnusedKey(m_SemaphoreKey) && IsUnusedKey(m_SegmentKey))
-                m_Folder = std::move(folder);
-            else
-                tried.push_back(std::move(folder));
+            m_Folder = std::make_unique<QTemporaryDir>();
+            const QString keys = MakeProductFolder(m_Runtime == OpenRuntime ? CacheBase() : RuntimeBase(), 0700);
+            if (m_Runtime == OpenRuntime)
+                MakeProductFolder(RuntimeBase(), 0777);
+            m_SemaphoreKey = KeyOfNewFile(keys + kSemaphoreKey);
+            m_SegmentKey = KeyOfNewFile(keys + kSegmentKey);
+            if (!IsUnusedKey(m_SemaphoreKey) || !IsUnusedKey(m_SegmentKey))
+                tried.push_back(std::move(m_Folder));
         }
+        if (m_Folder)
+            std::printf("guard keys: %d %d\n", m_SemaphoreKey, m_SegmentKey);
     }
     ~CGuardFolder()
     {
@@ -103,11 +108,23 @@ public:
     CGuardFolder& operator=(const CGuardFolder&) = delete;
 
     bool IsValid() const { return m_Folder != nullptr; }
-    QString Path() const { return m_Folder->path(); }
+    QString RuntimeBase() const
+    {
+        return m_Runtime == OpenRuntime ? m_Folder->filePath(QStringLiteral("open")) : m_Folder->path();
+    }
+    QString CacheBase() const { return m_Folder->filePath(QStringLiteral("cache")); }
     key_t SemaphoreKey() const { return m_SemaphoreKey; }
     key_t SegmentKey() const { return m_SegmentKey; }
 
 private:
+    // The product folder under `base` with `mode`; its path with a trailing "/".
+    static QString MakeProductFolder(const QString& base, mode_t mode)
+    {
+        const QString product = base + QStringLiteral("/Velmora Mixdesk Fieldcast");
+        QDir().mkpath(product);
+        chmod(QFile::encodeName(product).constData(), mode);
+        return product + QLatin1Char('/');
+    }
     static key_t KeyOfNewFile(const QString& name)
     {
         const QByteArray path = QFile::encodeName(name);
@@ -118,6 +135,7 @@ private:
         return ftok(path.constData(), 'Q');
     }
 
+    const ERuntime m_Runtime;
     std::unique_ptr<QTemporaryDir> m_Folder;
     key_t m_SemaphoreKey = -1;
     key_t m_SegmentKey = -1;
@@ -141,7 +159,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PROBE_MODE"), mode);
         env.insert(QStringLiteral("PROBE_TEXT"), text);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.Path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.RuntimeBase());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), folder.CacheBase());
         m_Process.setProcessEnvironment(env);
         m_Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         if (asOtherUser)
@@ -183,15 +202,10 @@ private:
     QString m_Output;
 };
 
-// Each case starts its probes in a runtime folder of its own; the keys are written out for the
-// check that nothing is left on them once the cases ran.
+// Each case starts its probes in a runtime folder of its own.
 class GuardFolderTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_Folder.IsValid()) << "no folder with free keys";
-        std::printf("guard keys: %d %d\n", m_Folder.SemaphoreKey(), m_Folder.SegmentKey());
-    }
+    void SetUp() override { ASSERT_TRUE(m_Folder.IsValid()) << "no folder with free keys"; }
     CGuardFolder m_Folder;
 };
 class StartUpInProcesses : public GuardFolderTest {};
@@ -343,6 +357,24 @@ TEST_F(SingleInstanceGuard, AnOwnSemaphoreThatIsNeverReleasedDelaysAStartABounde
     CProbe first(m_Folder, QStringLiteral("run"));
     ASSERT_TRUE(first.WaitForLine(QStringLiteral("RUNNING")));
     CProbe second(m_Folder, QStringLiteral("run"));
+    EXPECT_EQ(second.Finish(), 0);
+    EXPECT_EQ(second.Lines(), QStringList({kAnotherBox, QStringLiteral("EXIT:0")}));
+    first.Process().closeWriteChannel();
+    EXPECT_EQ(first.Finish(), 7);
+}
+
+TEST_F(SingleInstanceGuard, KeysAreNotMadeInARuntimeFolderThatOthersMayWrite)
+{
+    const CGuardFolder folder(CGuardFolder::OpenRuntime);
+    ASSERT_TRUE(folder.IsValid());
+    CProbe first(folder, QStringLiteral("run"));
+    ASSERT_TRUE(first.WaitForLine(QStringLiteral("RUNNING")));
+    const QDir open(folder.RuntimeBase() + QStringLiteral("/Velmora Mixdesk Fieldcast"));
+    const QStringList inOpen = open.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(inOpen.isEmpty()) << inOpen.join(QLatin1Char(' ')).toStdString();
+    EXPECT_GE(semget(folder.SemaphoreKey(), 0, 0), 0) << "no semaphore on the cache folder's key";
+    EXPECT_GE(shmget(folder.SegmentKey(), 0, 0), 0) << "no segment on the cache folder's key";
+    CProbe second(folder, QStringLiteral("run"));
     EXPECT_EQ(second.Finish(), 0);
     EXPECT_EQ(second.Lines(), QStringList({kAnotherBox, QStringLiteral("EXIT:0")}));
     first.Process().closeWriteChannel();
