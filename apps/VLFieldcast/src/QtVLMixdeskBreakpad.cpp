@@ -79,6 +79,9 @@ QtVLMixdeskBreakpad::~QtVLMixdeskBreakpad() { m_pExceptionHandler.reset(); }
 void QtVLMixdeskBreakpad::Install()
 {
     const QString scratch = CrashFolders::ScratchFolder();
+    // Without a private folder (the log says why) no dump is written.
+    if (scratch.isEmpty())
+        return;
     m_DumpFolder = scratch + QStringLiteral("/savedumps/");
     // Not checked: without the folder the dump is missing, and the rest goes on.
     CrashFolders::MakePrivateFolder(scratch);
@@ -99,7 +102,7 @@ void QtVLMixdeskBreakpad::Install()
 
 void QtVLMixdeskBreakpad::SetCrashObserver(CrashObserver* observer) { m_pCrashObserver = observer; }
 
-bool QtVLMixdeskBreakpad::WriteDumpNow() { return m_pExceptionHandler->WriteDumpNow(); }
+bool QtVLMixdeskBreakpad::WriteDumpNow() { return m_pExceptionHandler && m_pExceptionHandler->WriteDumpNow(); }
 
 bool QtVLMixdeskBreakpad::OpenCrashReporter() { return StartDetached(ReporterPath(), {}); }
 
@@ -131,8 +134,8 @@ int QtVLMixdeskBreakpad::RunCrashReport(const QStringList& arguments, CrashObser
     const QString scratch = CrashFolders::ScratchFolder();
     // Only a dump of this user's dump folder, named by a dump id, goes into the archive.
     static const QRegularExpression dumpId(QStringLiteral("^[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$"));
-    if (arguments.size() < ArgCount - ArgIdentification || arguments[1] != scratch + QStringLiteral("/savedumps/") ||
-        !dumpId.match(arguments[2]).hasMatch()) {
+    if (scratch.isEmpty() || arguments.size() < ArgCount - ArgIdentification ||
+        arguments[1] != scratch + QStringLiteral("/savedumps/") || !dumpId.match(arguments[2]).hasMatch()) {
         std::fputs("crash report: expected IDENTIFICATION DUMP_FOLDER DUMP_ID OBSERVER of a crash\n", stderr);
         return 2;
     }

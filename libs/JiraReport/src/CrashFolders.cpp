@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "utils/CWLogManager.h"
+
 namespace {
 
 const QString kProductFolder = QStringLiteral("Velmora Mixdesk Fieldcast");
@@ -15,16 +20,48 @@ QString FromEnvironment(const char* name)
     return QDir::isAbsolutePath(value) ? value : QString();
 }
 
+// A folder itself, not a link, of this user, that no one else may write.
+bool IsPrivateFolder(const QString& path)
+{
+    struct stat status {};
+    return lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == getuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The product folder under `base`, made when missing; empty, and logged, when what is there
+// cannot be trusted.
+QString PrivateProductFolder(const QString& base)
+{
+    const QString path = QDir::cleanPath(base + '/' + kProductFolder);
+    QDir().mkpath(base);
+    mkdir(QFile::encodeName(path).constData(), 0700);
+    if (!IsPrivateFolder(path)) {
+        const QString line =
+            path + QStringLiteral(" is not used: it is not a folder of this user that no one else may write");
+        utils::LogText(utils::LogWarning, line.toUtf8().constData());
+        return QString();
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
 } // namespace
 
 namespace CrashFolders {
 
+QString RuntimeFolder()
+{
+    const QString runtime = FromEnvironment("XDG_RUNTIME_DIR");
+    const QString folder = runtime.isEmpty() ? QString() : PrivateProductFolder(runtime);
+    return folder.isEmpty()
+               ? PrivateProductFolder(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+               : folder;
+}
+
 QString ScratchFolder()
 {
-    QString base = FromEnvironment("XDG_RUNTIME_DIR");
-    if (base.isEmpty())
-        base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    return QDir::cleanPath(base + '/' + kProductFolder + QStringLiteral("/temp"));
+    const QString folder = RuntimeFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/temp");
 }
 
 QString StateFolder()

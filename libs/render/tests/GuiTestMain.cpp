@@ -25,10 +25,6 @@ const auto* const g_Environment = ::testing::AddGlobalTestEnvironment(new CAppli
 
 } // namespace
 
-// Read by LeakSanitizer where the tests are built with it: Qt's D-Bus thread leaves a read buffer
-// of libdbus behind at exit.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 // Read by ThreadSanitizer where the tests are built with it: Qt, Mesa and libdbus are not built
 // for it, and hand memory between their own threads (Qt's D-Bus and X event threads, Mesa's
 // rasteriser threads) through locks it cannot see. Only what our code calls is watched.

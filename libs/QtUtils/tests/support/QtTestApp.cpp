@@ -91,7 +91,3 @@ bool TextFits(const QWidget& widget)
     const QSize hint = widget.sizeHint();
     return widget.width() >= hint.width() && widget.height() >= std::min(hint.height(), widget.maximumHeight());
 }
-
-// Read by LeakSanitizer where the tests are built with it: Qt's D-Bus thread leaves a read buffer
-// of libdbus behind at exit, and Mesa's driver some of its own.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:_dri.so\n"; }

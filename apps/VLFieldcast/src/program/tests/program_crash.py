@@ -27,6 +27,23 @@ def processes_of(program):
     return found
 
 
+def remove_guard_objects(runtime):
+    """Removes the System V objects that the crashed program left on its single-instance keys
+    (ftok of each key file, project 'Q'); true when none is left."""
+    folder = os.path.join(runtime, PRODUCT)
+    keys = set()
+    for name in os.listdir(folder):
+        if re.fullmatch(r"[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}-\d+", name):
+            status = os.stat(os.path.join(folder, name))
+            keys.add((ord("Q") << 24) | ((status.st_dev & 0xFF) << 16) | (status.st_ino & 0xFFFF))
+    for key in keys:
+        for option in ("-S", "-M"):
+            subprocess.run(["ipcrm", option, str(key)], stderr=subprocess.DEVNULL)
+    left = [line for kind in ("sem", "shm") for line in open("/proc/sysvipc/%s" % kind).readlines()[1:]
+            if int(line.split()[0]) in keys]
+    return bool(keys) and not left
+
+
 MEMORY_LIST_STREAM = 5
 
 
@@ -106,6 +123,7 @@ def main(program):
         if dumps:
             check_dump(zipfile.ZipFile(archive).read(dumps[0]), secret, argument, addresses,
                        os.path.realpath(program))
+        check(remove_guard_objects(runtime), "the crashed program's single-instance objects are removed")
     return summary()
 
 

@@ -13,7 +13,12 @@ const QString kSegmentKey = QStringLiteral("88C6C8E1-478F-4D3B-B126-01571359C901
 // Another instance holds the semaphore only for a few system calls.
 const int kSemaphoreWaitMs = 5000;
 
-QString KeyFile(const QString& key) { return RuntimeFolder() + key + QStringLiteral("-") + QString::number(getuid()); }
+// Without a runtime folder there is no key file, and the guard runs without its objects.
+QString KeyFile(const QString& key)
+{
+    const QString folder = RuntimeFolder();
+    return folder.isEmpty() ? QString() : folder + key + QStringLiteral("-") + QString::number(getuid());
+}
 
 } // namespace
 

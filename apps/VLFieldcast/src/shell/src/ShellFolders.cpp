@@ -1,5 +1,7 @@
 #include "shell/ShellFolders.h"
 
+#include "JiraReport/CrashFolders.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -52,8 +54,8 @@ QString LogsFolder() { return ProductFolder(XdgBase("XDG_STATE_HOME", QStringLit
 
 QString RuntimeFolder()
 {
-    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-    return ProductFolder(QDir::isAbsolutePath(runtime) ? runtime : XdgBase("XDG_CACHE_HOME", QStringLiteral(".cache")));
+    const QString folder = CrashFolders::RuntimeFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/');
 }
 
 QString ConfigFolder(const QString& preferencesFolder)

@@ -9,6 +9,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -18,6 +19,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -43,14 +48,98 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdatedLaunch,
                                          UpdatedCase{{"VLFieldcast"}, false}, UpdatedCase{{}, false}));
 
 const uid_t kOtherUser = 65534;
+const int kFolderAttempts = 64;
 
-// The runtime folder that every probe of this test program gets, the user's alone.
-QString ProbeRuntimeFolder()
+// The guard's keys as every instance of this user makes them.
+const QString kSemaphoreKey = QStringLiteral("C6009068-1855-44DD-91CA-9CBB3CDF5824-") + QString::number(getuid());
+const QString kSegmentKey = QStringLiteral("88C6C8E1-478F-4D3B-B126-01571359C901-") + QString::number(getuid());
+
+bool IsUnusedKey(key_t key)
 {
-    static QTemporaryDir folder;
-    chmod(QFile::encodeName(folder.path()).constData(), 0700);
-    return folder.path();
+    return key != -1 && semget(key, 0, 0) < 0 && errno == ENOENT && shmget(key, 0, 0) < 0 && errno == ENOENT;
 }
+
+void RemoveObjectsOn(key_t key)
+{
+    const int semaphore = semget(key, 0, 0);
+    if (semaphore >= 0)
+        semctl(semaphore, 0, IPC_RMID);
+    const int segment = shmget(key, 0, 0);
+    if (segment >= 0)
+        shmctl(segment, IPC_RMID, nullptr);
+}
+
+// A folder of the test's own for the probes' runtime and cache folders, the user's alone, with the
+// guard's key files made beforehand in the one the guard should use: the runtime folder, or, with
+// `OpenRuntime`, the cache folder, the runtime folder's product folder being open to all. Keys
+// come from the files' inodes, which a new folder may share with files long gone, so folders are
+// tried until both keys are free; the keys are written out for the check that nothing is left on
+// them once the cases ran. The System V objects that the probes leave on the keys (a killed
+// instance's semaphore) are removed with the folder.
+class CGuardFolder {
+public:
+    enum ERuntime { PrivateRuntime, OpenRuntime };
+
+    explicit CGuardFolder(ERuntime runtime = PrivateRuntime) : m_Runtime(runtime)
+    {
+        // Held until a folder fits, so that no tried file's inode comes back.
+        std::vector<std::unique_ptr<QTemporaryDir>> tried;
+        for (int attempt = 0; attempt < kFolderAttempts && !m_Folder; ++attempt) {
+            m_Folder = std::make_unique<QTemporaryDir>();
+            const QString keys = MakeProductFolder(m_Runtime == OpenRuntime ? CacheBase() : RuntimeBase(), 0700);
+            if (m_Runtime == OpenRuntime)
+                MakeProductFolder(RuntimeBase(), 0777);
+            m_SemaphoreKey = KeyOfNewFile(keys + kSemaphoreKey);
+            m_SegmentKey = KeyOfNewFile(keys + kSegmentKey);
+            if (!IsUnusedKey(m_SemaphoreKey) || !IsUnusedKey(m_SegmentKey))
+                tried.push_back(std::move(m_Folder));
+        }
+        if (m_Folder)
+            std::printf("guard keys: %d %d\n", m_SemaphoreKey, m_SegmentKey);
+    }
+    ~CGuardFolder()
+    {
+        if (!m_Folder)
+            return;
+        RemoveObjectsOn(m_SemaphoreKey);
+        RemoveObjectsOn(m_SegmentKey);
+    }
+    CGuardFolder(const CGuardFolder&) = delete;
+    CGuardFolder& operator=(const CGuardFolder&) = delete;
+
+    bool IsValid() const { return m_Folder != nullptr; }
+    QString RuntimeBase() const
+    {
+        return m_Runtime == OpenRuntime ? m_Folder->filePath(QStringLiteral("open")) : m_Folder->path();
+    }
+    QString CacheBase() const { return m_Folder->filePath(QStringLiteral("cache")); }
+    key_t SemaphoreKey() const { return m_SemaphoreKey; }
+    key_t SegmentKey() const { return m_SegmentKey; }
+
+private:
+    // The product folder under `base` with `mode`; its path with a trailing "/".
+    static QString MakeProductFolder(const QString& base, mode_t mode)
+    {
+        const QString product = base + QStringLiteral("/Velmora Mixdesk Fieldcast");
+        QDir().mkpath(product);
+        chmod(QFile::encodeName(product).constData(), mode);
+        return product + QLatin1Char('/');
+    }
+    static key_t KeyOfNewFile(const QString& name)
+    {
+        const QByteArray path = QFile::encodeName(name);
+        const int fd = open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return -1;
+        close(fd);
+        return ftok(path.constData(), 'Q');
+    }
+
+    const ERuntime m_Runtime;
+    std::unique_ptr<QTemporaryDir> m_Folder;
+    key_t m_SemaphoreKey = -1;
+    key_t m_SegmentKey = -1;
+};
 
 // The probe's command line run as another user.
 QStringList AsOtherUser(const QStringList& arguments)
@@ -61,16 +150,17 @@ QStringList AsOtherUser(const QStringList& arguments)
            arguments;
 }
 
-// One run of the probe program standing in for the program.
+// One run of the probe program standing in for the program, with `folder` as its runtime folder.
 class CProbe {
 public:
-    explicit CProbe(const QString& mode, const QStringList& arguments = {}, const QString& text = QString(),
-                    bool asOtherUser = false)
+    CProbe(const CGuardFolder& folder, const QString& mode, const QStringList& arguments = {},
+           const QString& text = QString(), bool asOtherUser = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PROBE_MODE"), mode);
         env.insert(QStringLiteral("PROBE_TEXT"), text);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), ProbeRuntimeFolder());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.RuntimeBase());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), folder.CacheBase());
         m_Process.setProcessEnvironment(env);
         m_Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         if (asOtherUser)
@@ -112,22 +202,31 @@ private:
     QString m_Output;
 };
 
+// Each case starts its probes in a runtime folder of its own.
+class GuardFolderTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_Folder.IsValid()) << "no folder with free keys"; }
+    CGuardFolder m_Folder;
+};
+class StartUpInProcesses : public GuardFolderTest {};
+class SingleInstanceGuard : public GuardFolderTest {};
+
 const QString kAnotherBox =
     QStringLiteral("BOX:Velmora Mixdesk Fieldcast|Another instance of Velmora Mixdesk Fieldcast is already running");
 
 // Every start of the program shares the per-user keys, so the process cases run in one test.
-TEST(StartUpInProcesses, SingleInstanceUpdatedLaunchAndErrorBoxes)
+TEST_F(StartUpInProcesses, SingleInstanceUpdatedLaunchAndErrorBoxes)
 {
     {
         SCOPED_TRACE("a second instance reports the first and ends with 0");
-        CProbe first(QStringLiteral("run"));
+        CProbe first(m_Folder, QStringLiteral("run"));
         ASSERT_TRUE(first.WaitForLine(QStringLiteral("RUNNING")));
-        CProbe second(QStringLiteral("run"));
+        CProbe second(m_Folder, QStringLiteral("run"));
         EXPECT_EQ(second.Finish(), 0);
         EXPECT_EQ(second.Lines(), QStringList({kAnotherBox, QStringLiteral("EXIT:0")}));
 
         SCOPED_TRACE("with --updated the clean-up and popup come before the check");
-        CProbe updated(QStringLiteral("run"), {QStringLiteral("--updated")});
+        CProbe updated(m_Folder, QStringLiteral("run"), {QStringLiteral("--updated")});
         EXPECT_EQ(updated.Finish(), 0);
         EXPECT_EQ(updated.Lines(), QStringList({QStringLiteral("CLEANUP"), QStringLiteral("POPUP"), kAnotherBox,
                                                 QStringLiteral("EXIT:0")}));
@@ -138,12 +237,12 @@ TEST(StartUpInProcesses, SingleInstanceUpdatedLaunchAndErrorBoxes)
     }
     {
         SCOPED_TRACE("after a clean end and after a killed instance a new one runs");
-        CProbe again(QStringLiteral("run"), {QStringLiteral("x"), QStringLiteral("--updated")});
+        CProbe again(m_Folder, QStringLiteral("run"), {QStringLiteral("x"), QStringLiteral("--updated")});
         ASSERT_TRUE(again.WaitForLine(QStringLiteral("RUNNING")));
         EXPECT_FALSE(again.Lines().contains(QStringLiteral("CLEANUP")));
         kill(pid_t(again.Process().processId()), SIGKILL);
         again.Finish();
-        CProbe afterCrash(QStringLiteral("run"));
+        CProbe afterCrash(m_Folder, QStringLiteral("run"));
         EXPECT_TRUE(afterCrash.WaitForLine(QStringLiteral("RUNNING")));
         afterCrash.Process().closeWriteChannel();
         EXPECT_EQ(afterCrash.Finish(), 7);
@@ -158,15 +257,11 @@ TEST(StartUpInProcesses, SingleInstanceUpdatedLaunchAndErrorBoxes)
                         {"throw-unknown", "", "BOX:Velmora Mixdesk Fieldcast|Unknown error"}};
     for (const auto& error : errors) {
         SCOPED_TRACE(error.box);
-        CProbe probe(QString::fromLatin1(error.mode), {}, QString::fromLatin1(error.text));
+        CProbe probe(m_Folder, QString::fromLatin1(error.mode), {}, QString::fromLatin1(error.text));
         EXPECT_EQ(probe.Finish(), 0);
         EXPECT_EQ(probe.Lines(), QStringList({QString::fromLatin1(error.box), QStringLiteral("EXIT:0")}));
     }
 }
-
-// The guard's keys as every instance of this user makes them.
-const QString kSemaphoreKey = QStringLiteral("C6009068-1855-44DD-91CA-9CBB3CDF5824-") + QString::number(getuid());
-const QString kSegmentKey = QStringLiteral("88C6C8E1-478F-4D3B-B126-01571359C901-") + QString::number(getuid());
 
 bool HasSetpriv()
 {
@@ -174,9 +269,9 @@ bool HasSetpriv()
 }
 
 // A start that nothing stops runs; closing its input ends it with the event loop's code.
-void ExpectStartRuns()
+void ExpectStartRuns(const CGuardFolder& folder)
 {
-    CProbe start(QStringLiteral("run"));
+    CProbe start(folder, QStringLiteral("run"));
     EXPECT_TRUE(start.WaitForLine(QStringLiteral("RUNNING"))) << start.Lines().join('|').toStdString();
     start.Process().closeWriteChannel();
     EXPECT_EQ(start.Finish(), 7);
@@ -184,37 +279,25 @@ void ExpectStartRuns()
 
 // Run as root, so that the objects' permission bits do not keep it out, as they would not keep a
 // user out of objects that their maker opened to all.
-TEST(SingleInstanceGuard, ObjectsOfAnotherUserUnderTheKeysInTheSharedTemporaryFolderDoNotStopAStart)
+TEST_F(SingleInstanceGuard, ObjectsOfAnotherUserUnderTheKeysInTheSharedTemporaryFolderDoNotStopAStart)
 {
     ASSERT_TRUE(HasSetpriv()) << "setpriv is needed";
-    CProbe occupier(QStringLiteral("occupy"), {kSemaphoreKey, kSegmentKey}, QString(), true);
+    CProbe occupier(m_Folder, QStringLiteral("occupy"), {kSemaphoreKey, kSegmentKey}, QString(), true);
     ASSERT_TRUE(occupier.WaitForLine(QStringLiteral("OCCUPIED")));
-    ExpectStartRuns();
+    ExpectStartRuns(m_Folder);
     occupier.Process().closeWriteChannel();
     occupier.Finish();
 }
 
-// The System V key that the guard makes of a key file in its runtime folder.
-key_t GuardKey(const QString& name)
-{
-    const QString folder = ProbeRuntimeFolder() + QStringLiteral("/Velmora Mixdesk Fieldcast");
-    QDir().mkpath(folder);
-    chmod(QFile::encodeName(folder).constData(), 0700);
-    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
-    const int fd = open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        close(fd);
-    return ftok(path.constData(), 'Q');
-}
-
-// A process of `user` that makes a semaphore at count 0 on the guard's key, and with `segment` a
-// one-byte segment on the other key, both open to all, and stays attached to the segment while
-// the object lives; both are removed when it goes.
+// A process of `user` that makes a semaphore at count 0 on the folder's semaphore key, and with
+// `segment` a one-byte segment on its segment key, both open to all, and stays attached to the
+// segment while the object lives; the folder removes both.
 class CGuessedObjects {
 public:
-    CGuessedObjects(uid_t user, bool segment)
-        : m_SemaphoreKey(GuardKey(kSemaphoreKey)), m_SegmentKey(GuardKey(kSegmentKey))
+    CGuessedObjects(const CGuardFolder& folder, uid_t user, bool segment)
     {
+        const key_t semaphoreKey = folder.SemaphoreKey();
+        const key_t segmentKey = folder.SegmentKey();
         int ready[2], done[2];
         if (pipe(ready) != 0 || pipe(done) != 0)
             return;
@@ -225,9 +308,9 @@ public:
             const bool other = user != getuid();
             bool made = !other || (setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 &&
                                    setresuid(user, user, user) == 0);
-            made = made && semget(m_SemaphoreKey, 1, IPC_CREAT | IPC_EXCL | 0666) >= 0;
+            made = made && semget(semaphoreKey, 1, IPC_CREAT | IPC_EXCL | 0666) >= 0;
             if (segment) {
-                const int id = shmget(m_SegmentKey, 1, IPC_CREAT | IPC_EXCL | 0666);
+                const int id = shmget(segmentKey, 1, IPC_CREAT | IPC_EXCL | 0666);
                 made = made && id >= 0 && shmat(id, nullptr, 0) != reinterpret_cast<void*>(-1);
             }
             const char answer = made ? 1 : 0;
@@ -250,34 +333,48 @@ public:
             close(m_Done);
         if (m_Child > 0)
             waitpid(m_Child, nullptr, 0);
-        semctl(semget(m_SemaphoreKey, 0, 0), 0, IPC_RMID);
-        shmctl(shmget(m_SegmentKey, 0, 0), IPC_RMID, nullptr);
     }
     CGuessedObjects(const CGuessedObjects&) = delete;
     CGuessedObjects& operator=(const CGuessedObjects&) = delete;
     bool made = false;
 
 private:
-    key_t m_SemaphoreKey;
-    key_t m_SegmentKey;
     pid_t m_Child = -1;
     int m_Done = -1;
 };
 
-TEST(SingleInstanceGuard, ObjectsOfAnotherUserUnderTheGuardsOwnKeysDoNotStopAStart)
+TEST_F(SingleInstanceGuard, ObjectsOfAnotherUserUnderTheGuardsOwnKeysDoNotStopAStart)
 {
-    CGuessedObjects guessed(kOtherUser, true);
+    CGuessedObjects guessed(m_Folder, kOtherUser, true);
     ASSERT_TRUE(guessed.made);
-    ExpectStartRuns();
+    ExpectStartRuns(m_Folder);
 }
 
-TEST(SingleInstanceGuard, AnOwnSemaphoreThatIsNeverReleasedDelaysAStartABoundedTime)
+TEST_F(SingleInstanceGuard, AnOwnSemaphoreThatIsNeverReleasedDelaysAStartABoundedTime)
 {
-    CGuessedObjects stuck(getuid(), false);
+    CGuessedObjects stuck(m_Folder, getuid(), false);
     ASSERT_TRUE(stuck.made);
-    CProbe first(QStringLiteral("run"));
+    CProbe first(m_Folder, QStringLiteral("run"));
     ASSERT_TRUE(first.WaitForLine(QStringLiteral("RUNNING")));
-    CProbe second(QStringLiteral("run"));
+    CProbe second(m_Folder, QStringLiteral("run"));
+    EXPECT_EQ(second.Finish(), 0);
+    EXPECT_EQ(second.Lines(), QStringList({kAnotherBox, QStringLiteral("EXIT:0")}));
+    first.Process().closeWriteChannel();
+    EXPECT_EQ(first.Finish(), 7);
+}
+
+TEST_F(SingleInstanceGuard, KeysAreNotMadeInARuntimeFolderThatOthersMayWrite)
+{
+    const CGuardFolder folder(CGuardFolder::OpenRuntime);
+    ASSERT_TRUE(folder.IsValid());
+    CProbe first(folder, QStringLiteral("run"));
+    ASSERT_TRUE(first.WaitForLine(QStringLiteral("RUNNING")));
+    const QDir open(folder.RuntimeBase() + QStringLiteral("/Velmora Mixdesk Fieldcast"));
+    const QStringList inOpen = open.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(inOpen.isEmpty()) << inOpen.join(QLatin1Char(' ')).toStdString();
+    EXPECT_GE(semget(folder.SemaphoreKey(), 0, 0), 0) << "no semaphore on the cache folder's key";
+    EXPECT_GE(shmget(folder.SegmentKey(), 0, 0), 0) << "no segment on the cache folder's key";
+    CProbe second(folder, QStringLiteral("run"));
     EXPECT_EQ(second.Finish(), 0);
     EXPECT_EQ(second.Lines(), QStringList({kAnotherBox, QStringLiteral("EXIT:0")}));
     first.Process().closeWriteChannel();

@@ -9,6 +9,7 @@ QString PreferencesFolder();
 QString LogsFolder();
 // The folder of what lasts no longer than the session, with a trailing "/", the user's alone:
 // under $XDG_RUNTIME_DIR, else under $XDG_CACHE_HOME (else ~/.cache), named after the product.
+// One that another user owns or may write is not used; empty when there is none.
 QString RuntimeFolder();
 
 // The "Config" folder inside the preferences folder, made when missing; throws
