@@ -175,7 +175,10 @@ void QVLJiraReport::OnSendError()
 
 QString QVLJiraReport::GenerateSystemInfoFile(const QMap<QString, QStringList>& deviceClasses)
 {
-    const QString folder = CrashFolders::ScratchFolder() + QStringLiteral("/forzip/");
+    const QString scratch = CrashFolders::ScratchFolder();
+    if (scratch.isEmpty())
+        return QString();
+    const QString folder = scratch + QStringLiteral("/forzip/");
     CrashFolders::MakePrivateFolder(folder);
     QFile file(folder + QStringLiteral("hinfo.txt"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
@@ -273,7 +276,10 @@ void QVLJiraReport::DeleteOldPreviousLogs(const QString& folder)
 
 QStringList QVLJiraReport::makeSavedDumpsList()
 {
-    const QDir dir(CrashFolders::ScratchFolder() + QStringLiteral("/savedumps/"));
+    const QString scratch = CrashFolders::ScratchFolder();
+    if (scratch.isEmpty())
+        return {};
+    const QDir dir(scratch + QStringLiteral("/savedumps/"));
     QStringList paths;
     for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.dmp"), QStringLiteral("*.zip")}, QDir::Files))
         paths << info.absoluteFilePath();
@@ -282,7 +288,10 @@ QStringList QVLJiraReport::makeSavedDumpsList()
 
 void QVLJiraReport::clearSavedDumpsFolder()
 {
-    QDir dir(CrashFolders::ScratchFolder() + QStringLiteral("/savedumps/"));
+    const QString scratch = CrashFolders::ScratchFolder();
+    if (scratch.isEmpty())
+        return;
+    QDir dir(scratch + QStringLiteral("/savedumps/"));
     for (const QString& name : dir.entryList(QDir::Files))
         dir.remove(name);
 }

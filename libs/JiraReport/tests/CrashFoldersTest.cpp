@@ -1,4 +1,5 @@
 #include "JiraReport/CrashFolders.h"
+#include "JiraReport/QVLJiraReport.h"
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,20 @@ TEST_F(CrashFoldersTest, NoFolderWhenTheFallbackIsRefusedToo)
     EXPECT_FALSE(CrashFolders::IsInsideScratchFolder(report));
     EXPECT_TRUE(log.Contains(Product(Runtime()).toStdWString() + kRefusal));
     EXPECT_TRUE(log.Contains(Product(Cache()).toStdWString() + kRefusal));
+}
+
+// Without a scratch folder the report's files are not looked for, nor made, at the file system's root.
+TEST_F(CrashFoldersTest, WithoutAFolderNoReportFileIsMadeOrLookedFor)
+{
+    ASSERT_TRUE(MakeRuntimeProduct(0777, getuid()));
+    ASSERT_TRUE(QDir().mkpath(Product(Cache())));
+    ASSERT_EQ(chmod(QFile::encodeName(Product(Cache())).constData(), 0777), 0);
+    const bool rootHadForzip = QFileInfo::exists(QStringLiteral("/forzip"));
+    const QString info = QVLJiraReport::GenerateSystemInfoFile({});
+    if (!rootHadForzip)
+        QDir(QStringLiteral("/forzip")).removeRecursively();
+    EXPECT_TRUE(info.isEmpty()) << info.toStdString();
+    EXPECT_TRUE(QVLJiraReport::makeSavedDumpsList().isEmpty());
 }
 
 TEST_F(CrashFoldersTest, WithoutARuntimeFolderTheCacheFolderIsUsed)
