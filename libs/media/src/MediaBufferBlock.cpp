@@ -1,26 +1,45 @@
 #include "media/MediaBufferBlock.h"
 
+#include "media/MediaBufferCache.h"
+
+#include <sanitizer/asan_interface.h>
+
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
 
 static_assert(sizeof(std::atomic<int64_t>) == 8, "the count takes the block's first 8 bytes");
+static_assert(sizeof(MediaBufferBlock) <= 32, "the header fits before the payload of an aligned block");
+
+namespace {
+constexpr std::align_val_t kBlockAlignment{MediaBufferBlock::PAYLOAD_ALIGNMENT};
+}
 
 MediaBufferBlock* MediaBufferBlock::Create(size_t payloadSize)
 {
     if (payloadSize > SIZE_MAX - EXTRA_BYTES)
         throw std::bad_alloc();
-    void* raw = ::operator new(payloadSize + EXTRA_BYTES);
-    return new (raw) MediaBufferBlock();
+    size_t length = payloadSize + EXTRA_BYTES;
+    if (length < MediaBufferCache::kMinBytes)
+        return new (::operator new(length, kBlockAlignment)) MediaBufferBlock(length);
+    auto* block = new (MediaBufferCache::Shared().Take(length, &length)) MediaBufferBlock(length);
+    // The rest of the mapping is no picture's: the address sanitizer reports a write past the payload.
+    uint8_t* end = block->Payload() + payloadSize;
+    ASAN_POISON_MEMORY_REGION(end, reinterpret_cast<uint8_t*>(block) + length - end);
+    return block;
 }
 
 void MediaBufferBlock::Release()
 {
-    if (m_Count.fetch_sub(1, std::memory_order_acq_rel) <= 1) {
-        this->~MediaBufferBlock();
-        ::operator delete(static_cast<void*>(this));
-    }
+    if (m_Count.fetch_sub(1, std::memory_order_acq_rel) > 1)
+        return;
+    const size_t length = m_Length;
+    this->~MediaBufferBlock();
+    if (length >= MediaBufferCache::kMinBytes)
+        MediaBufferCache::Shared().Give(this, length);
+    else
+        ::operator delete(static_cast<void*>(this), kBlockAlignment);
 }
 
 MediaBufferRef MediaBufferRef::Make(size_t size, const void* source)

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// The payload store of frames: one heap block of payload size + 39 bytes, a signed 64-bit atomic
-// count (1 when made) at its start and the payload at the first 32-byte boundary after the count.
-// The block does not know its payload size; the frame that holds it does.
+// The payload store of frames: one block of payload size + 39 bytes (at least), starting on a
+// 32-byte boundary, with a signed 64-bit atomic count (1 when made) at its start, then the block's
+// length, and the payload at the first 32-byte boundary after them. Small blocks come from the heap,
+// pictures from the `MediaBufferCache`. The block does not know its payload size; the frame that
+// holds it does.
 class MediaBufferBlock {
 public:
     static constexpr size_t EXTRA_BYTES = 39;
@@ -27,7 +29,8 @@ public:
     }
 
     void Retain() { m_Count.fetch_add(1, std::memory_order_relaxed); }
-    // The release that sees the previous count 1 (or less) frees the block.
+    // The release that sees the previous count 1 (or less) frees the block (a picture's goes back
+    // to the cache).
     void Release();
     // Acquire: a count of 1 seen here follows every other holder's release, so the payload may be written.
     int64_t RefCount() const { return m_Count.load(std::memory_order_acquire); }
@@ -36,10 +39,11 @@ public:
     MediaBufferBlock& operator=(const MediaBufferBlock&) = delete;
 
 private:
-    MediaBufferBlock() = default;
+    explicit MediaBufferBlock(size_t length) : m_Length(length) {}
     ~MediaBufferBlock() = default;
 
     std::atomic<int64_t> m_Count{1};
+    const size_t m_Length;
 };
 
 // Owning handle holding one reference to a block, or none.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/SharedObj.h"
+#include "media/MediaBufferCache.h"
 #include "utils/MediaThread.h"
 #include "vl_fieldcast/CFieldcastPreviewVideoFrame.h"
 #include "vl_fieldcast/IStageFailureObserver.h"
@@ -35,6 +36,8 @@ public:
 private:
     IControl* m_Observer;
     uint64_t m_HeightLimit;
+    // Pictures freed while previews run are kept for the next ones.
+    MediaBufferCache::CReuseScope m_PictureReuse;
 };
 
 } // namespace vl_fieldcast

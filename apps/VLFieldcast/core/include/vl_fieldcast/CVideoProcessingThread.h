@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/SharedObj.h"
+#include "media/MediaBufferCache.h"
 #include "media/VideoFrameConvertor.h"
 #include "utils/MediaThread.h"
 #include "vl_fieldcast/IStageFailureObserver.h"
@@ -37,6 +38,8 @@ private:
     IStageFailureObserver* m_Failure;
     SPipelineContext* m_Context = nullptr;
     std::shared_ptr<VideoFrameConvertor> m_Converter;
+    // Pictures freed during the session are kept for the next ones; its end gives them back.
+    MediaBufferCache::CReuseScope m_PictureReuse;
 };
 
 } // namespace vl_fieldcast

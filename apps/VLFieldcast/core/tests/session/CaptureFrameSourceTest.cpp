@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include "../device/FakeDevices.h"
 #include "SessionHarness.h"
 #include "media/MediaAudioRawFrame.h"
+#include "media/MediaBufferCache.h"
 #include "media/MediaEncodedVideo.h"
 #include "plist/CPlist.h"
 #include "posix/CWorkTaskPool.h"
@@ -260,6 +262,35 @@ TEST_F(CaptureFrameSourceTest, DisplayRateFollowsMaxFps)
     session.max_fps = 0; // the display's own 60 a second
     CSwitcher own;
     EXPECT_NEAR(static_cast<double>(MedianSpacing(*source, own, session)), 4000.0, 600.0);
+}
+
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// A 1920 x 1080 session: the processed pictures take the blocks earlier ones freed, so a picture
+// costs no fresh pages (a new 4:2:0 picture would fault in about 760), and the session's end gives
+// every kept block back.
+TEST_F(CaptureFrameSourceTest, PictureBlocksAreReusedAndGivenBackAtTheEnd)
+{
+    SSessionParams session = Session();
+    session.width = 1920;
+    session.height = 1080;
+    CSwitcher switcher;
+    ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
+    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 10; }, 15000));
+    const long faults = MinorFaults();
+    const size_t pictures = switcher.video.Count(PacketVideo);
+    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= pictures + 30; }, 15000));
+    const double perPicture =
+        static_cast<double>(MinorFaults() - faults) / static_cast<double>(switcher.video.Count(PacketVideo) - pictures);
+    EXPECT_LT(perPicture, 100.0) << "page faults a picture";
+    EXPECT_GT(MediaBufferCache::Shared().FreeBytes(), 0u);
+    source->Stop();
+    EXPECT_EQ(MediaBufferCache::Shared().FreeBytes(), 0u);
 }
 
 TEST_F(CaptureFrameSourceTest, BadParametersAreRefusedBeforeAnythingStarts)

@@ -1,0 +1,167 @@
+#include "media/MediaBufferCache.h"
+#include "media/MediaBufferBlock.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr size_t kPicture = 1920 * 1080 * 4;
+
+// True while every page of the range is mapped: mincore fails with ENOMEM on an unmapped page.
+bool Mapped(const void* block, size_t length)
+{
+    std::vector<unsigned char> pages((length + 4095) / 4096);
+    return mincore(const_cast<void*>(block), length, pages.data()) == 0 || errno != ENOMEM;
+}
+
+// Resident pages of a range.
+size_t ResidentPages(const void* block, size_t length)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((length + page - 1) / page);
+    if (mincore(const_cast<void*>(block), length, pages.data()) != 0)
+        return 0;
+    size_t resident = 0;
+    for (unsigned char state : pages)
+        resident += state & 1;
+    return resident;
+}
+
+TEST(MediaBufferCache, LengthsAreWholePagesFourPerDoubling)
+{
+    const struct {
+        size_t bytes;
+        size_t length;
+    } rows[] = {
+        {MediaBufferCache::kMinBytes, 128 * 1024},
+        {MediaBufferCache::kMinBytes + 1, 160 * 1024},
+        {kPicture + MediaBufferBlock::EXTRA_BYTES, 8 * 1024 * 1024},
+        {8 * 1024 * 1024 + 1, 10 * 1024 * 1024},
+        {1920 * 1080 * 2 + MediaBufferBlock::EXTRA_BYTES, 4 * 1024 * 1024},
+        {1920 * 1080 + MediaBufferBlock::EXTRA_BYTES, 2 * 1024 * 1024},
+        {1920 * 1080 * 3 / 2 + MediaBufferBlock::EXTRA_BYTES, 3 * 1024 * 1024},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.length, MediaBufferCache::LengthFor(row.bytes)) << row.bytes;
+}
+
+TEST(MediaBufferCache, AFreedBlockServesTheNextOfItsLengthWithItsPages)
+{
+    MediaBufferCache cache;
+    const MediaBufferCache::CReuseScope reuse(cache);
+    size_t length = 0;
+    auto* first = static_cast<unsigned char*>(cache.Take(kPicture, &length));
+    std::memset(first, 1, kPicture);
+    cache.Give(first, length);
+    EXPECT_EQ(length, cache.FreeBytes());
+
+    size_t again = 0;
+    void* second = cache.Take(kPicture - 4096, &again);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(length, again);
+    EXPECT_EQ(0u, cache.FreeBytes());
+    EXPECT_GE(ResidentPages(second, kPicture), kPicture / 4096) << "reuse keeps the pages: no faults";
+
+    size_t other = 0;
+    void* larger = cache.Take(2 * kPicture, &other);
+    EXPECT_NE(second, larger);
+    cache.Give(second, again);
+    cache.Give(larger, other);
+}
+
+TEST(MediaBufferCache, TrimGivesEveryFreeBlockBackToTheSystem)
+{
+    MediaBufferCache cache;
+    const MediaBufferCache::CReuseScope reuse(cache);
+    std::vector<std::pair<void*, size_t>> blocks;
+    for (size_t bytes : {kPicture, kPicture, size_t(1920 * 1080), size_t(300 * 1024)}) {
+        size_t length = 0;
+        void* block = cache.Take(bytes, &length);
+        std::memset(block, 2, bytes);
+        blocks.emplace_back(block, length);
+    }
+    void* kept = blocks.back().first;
+    const size_t keptLength = blocks.back().second;
+    blocks.pop_back();
+    for (const auto& [block, length] : blocks)
+        cache.Give(block, length);
+    cache.Trim();
+
+    EXPECT_EQ(0u, cache.FreeBytes());
+    for (const auto& [block, length] : blocks)
+        EXPECT_FALSE(Mapped(block, length)) << length;
+    EXPECT_TRUE(Mapped(kept, keptLength)) << "a block still in use stays";
+    cache.Give(kept, keptLength);
+}
+
+TEST(MediaBufferCache, FreeBlocksPastTheBoundAreUnmappedAtOnce)
+{
+    MediaBufferCache cache;
+    const MediaBufferCache::CReuseScope reuse(cache);
+    const size_t count = MediaBufferCache::kMaxFreeBytes / MediaBufferCache::LengthFor(kPicture) + 2;
+    std::vector<std::pair<void*, size_t>> blocks(count);
+    for (auto& [block, length] : blocks)
+        block = cache.Take(kPicture, &length);
+    for (const auto& [block, length] : blocks)
+        cache.Give(block, length);
+    EXPECT_LE(cache.FreeBytes(), MediaBufferCache::kMaxFreeBytes);
+    EXPECT_FALSE(Mapped(blocks.back().first, blocks.back().second));
+}
+
+// Pictures made on one thread and freed on another, session after session: the blocks are reused
+// within a session and none is left once the session's scope ends.
+TEST(MediaBufferCache, PicturesFreedOnOtherThreadsAreReusedUntilTheScopeEnds)
+{
+    MediaBufferCache& cache = MediaBufferCache::Shared();
+    for (int session = 0; session < 4; ++session) {
+        std::vector<const void*> seen;
+        {
+            const MediaBufferCache::CReuseScope reuse;
+            for (int picture = 0; picture < 24; ++picture) {
+                MediaBufferRef block = MediaBufferRef::Make(kPicture);
+                std::memset(block.Payload(), picture, kPicture);
+                seen.push_back(block.Get());
+                std::thread([held = std::move(block)]() mutable { held = MediaBufferRef(); }).join();
+            }
+            std::sort(seen.begin(), seen.end());
+            EXPECT_EQ(1, std::unique(seen.begin(), seen.end()) - seen.begin()) << "one block serves every picture";
+            EXPECT_EQ(MediaBufferCache::LengthFor(kPicture + MediaBufferBlock::EXTRA_BYTES), cache.FreeBytes());
+        }
+        EXPECT_EQ(0u, cache.FreeBytes());
+        EXPECT_FALSE(Mapped(seen.front(), kPicture));
+    }
+}
+
+TEST(MediaBufferCache, WithoutAScopeAFreedPictureIsUnmappedAtOnce)
+{
+    MediaBufferCache& cache = MediaBufferCache::Shared();
+    const void* block = nullptr;
+    {
+        MediaBufferRef picture = MediaBufferRef::Make(kPicture);
+        std::memset(picture.Payload(), 3, kPicture);
+        block = picture.Get();
+    }
+    EXPECT_EQ(0u, cache.FreeBytes());
+    EXPECT_FALSE(Mapped(block, kPicture));
+}
+
+TEST(MediaBufferCache, SmallBlocksComeFromTheHeap)
+{
+    MediaBufferCache& cache = MediaBufferCache::Shared();
+    const MediaBufferCache::CReuseScope reuse;
+    for (size_t size : {size_t(0), size_t(4096), MediaBufferCache::kMinBytes - MediaBufferBlock::EXTRA_BYTES - 1})
+        MediaBufferRef::Make(size);
+    EXPECT_EQ(0u, cache.FreeBytes());
+    MediaBufferRef::Make(MediaBufferCache::kMinBytes - MediaBufferBlock::EXTRA_BYTES);
+    EXPECT_EQ(MediaBufferCache::kMinBytes, cache.FreeBytes());
+}
+
+} // namespace
