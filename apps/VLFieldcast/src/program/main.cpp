@@ -4,6 +4,7 @@
 #include "QtVLMixdeskBreakpad.h"
 #include "TestBuildOptions.h"
 
+#include <posix/HeapPolicy.h>
 #include <render/RenderThread.h>
 #include <shell/CTerminationSignals.h>
 #include <shell/ShellFolders.h>
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], QtVLMixdeskBreakpad::kCrashReportSwitch) == 0)
         return RunCrashReportMode(argc, argv);
+    posix::ApplyHeapPolicy();
     const CTestBuildOptions testOptions(argc, argv);
     QApplication app(argc, argv);
     CTerminationSignals termination;

@@ -24,6 +24,7 @@
 #include "camera_fake/CFakeV4l2Devices.h"
 #include "decklink_sim/ClockedSimCard.h"
 #include "mac/SimulatedDevicesTesting.h"
+#include "posix/HeapPolicy.h"
 #include "utils/CWLogManager.h"
 #include "utils/CommandLine.h"
 #include "vl_fieldcast/CBonjourPublisherTesting.h"
@@ -77,6 +78,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    posix::ApplyHeapPolicy(); // as the program does
     // Every thread inherits the mask, so the signals wait for sigwait below.
     sigset_t signals;
     sigemptyset(&signals);
