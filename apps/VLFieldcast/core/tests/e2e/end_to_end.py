@@ -44,9 +44,9 @@ class XServer:
             raise RuntimeError("Xvfb did not start")
         subprocess.run(["xsetroot", "-display", self.display, "-solid", "#%02x%02x%02x" % COLOUR], check=True)
 
-    def paint_noise(self, stop):
-        """Tiles the root with new random bits every 100 ms until `stop` is set, so that every
-        picture costs the encoder its whole bit rate."""
+    def paint_noise(self, stop, interval=0.1):
+        """Tiles the root with new random bits every `interval` seconds until `stop` is set, so
+        that every picture costs the encoder its whole bit rate."""
         size = 64
         with tempfile.NamedTemporaryFile("w", suffix=".xbm") as bitmap:
             while not stop.is_set():
@@ -57,7 +57,7 @@ class XServer:
                 bitmap.truncate()
                 bitmap.flush()
                 subprocess.run(["xsetroot", "-display", self.display, "-bitmap", bitmap.name], check=False)
-                stop.wait(0.1)
+                stop.wait(interval)
         subprocess.run(["xsetroot", "-display", self.display, "-solid", "#%02x%02x%02x" % COLOUR], check=True)
 
     def xrandr(self, *args):
