@@ -157,9 +157,9 @@ TEST_F(CrashReporterDialog, SlowHugeOrUntakenAnswersFailTheSend)
 {
     jira_sender_testing::SetTimeouts({5000, 1000, 30000});
     const char* const scenarios[] = {
-        "trickle-login",        // one byte every 200 ms, for longer than an answer may take
-        "huge-upload-streamed", // more than an answer may hold
-        "upload-no-id",         // 200, but the page names no attachment
+        "trickle-login", // one byte every 200 ms, for longer than an answer may take
+        "stream-upload", // 512 MiB without a length, more than an answer may hold
+        "upload-no-id",  // 200, but the page names no attachment
     };
     for (const char* scenario : scenarios) {
         jira_test::CFakeJira server(scenario);

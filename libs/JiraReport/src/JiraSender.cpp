@@ -13,8 +13,11 @@
 namespace {
 
 constexpr qint64 kLogSizeLimit = 102400;
-// The pages of a filing are small; a longer answer is refused before it is read.
+// The pages of a filing are small; a longer answer is refused as soon as it is announced or
+// has arrived.
 constexpr qint64 kMaxAnswerBytes = 4 * 1024 * 1024;
+// What a reply holds before the answer is taken from it; the server is held back beyond it.
+constexpr qint64 kReadWindowBytes = 64 * 1024;
 JiraSender::STimeouts g_Timeouts;
 
 } // namespace
@@ -243,19 +246,28 @@ QNetworkReply* JiraSender::Send(HttpRequest& request, ERequestType type)
 void JiraSender::Watch(QNetworkReply* reply)
 {
     m_Current = reply;
+    m_Answer.clear();
+    const auto holdBack = [reply] { reply->setReadBufferSize(kReadWindowBytes); };
+    holdBack();
+    // A request with a body starts after its reply is made, and takes the bound only then.
+    connect(reply, &QNetworkReply::uploadProgress, reply, holdBack);
     connect(reply, &QNetworkReply::downloadProgress, &m_Inactivity, qOverload<>(&QTimer::start));
     connect(reply, &QNetworkReply::uploadProgress, &m_Inactivity, qOverload<>(&QTimer::start));
-    connect(reply, &QNetworkReply::metaDataChanged, this,
-            [this, reply] { LimitAnswer(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()); });
-    connect(reply, &QNetworkReply::downloadProgress, this, &JiraSender::LimitAnswer);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { TakeAnswer(reply); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { TakeAnswer(reply); });
     m_Inactivity.start();
     m_AnswerTime.start();
 }
 
-// Fails the filing when the answer is announced, or arrives, longer than a filing's pages are.
-void JiraSender::LimitAnswer(qint64 received, qint64 announced)
+// Takes what arrived of the answer, at most one byte past the bound; an answer announced, or
+// arriving, longer than a filing's pages are fails the filing.
+void JiraSender::TakeAnswer(QNetworkReply* reply)
 {
-    if (received > kMaxAnswerBytes || announced > kMaxAnswerBytes)
+    if (m_Finished || reply != m_Current)
+        return;
+    m_Answer += reply->read(kMaxAnswerBytes + 1 - m_Answer.size());
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (m_Answer.size() > kMaxAnswerBytes || announced > kMaxAnswerBytes)
         Abandon(QStringLiteral("Error: the answer is larger than %1 bytes").arg(kMaxAnswerBytes));
 }
 
@@ -311,7 +323,9 @@ void JiraSender::onRequestFinished(QNetworkReply* reply)
         Finish(false);
         return;
     }
-    HandleAnswer(BodyText(reply->readAll()));
+    TakeAnswer(reply);
+    if (!m_Finished)
+        HandleAnswer(BodyText(m_Answer));
 }
 
 void JiraSender::HandleAnswer(const QString& body)

@@ -45,6 +45,10 @@ protected:
     void ExpectFailureKeepsTheFiles(const SFailure& c)
     {
         CFakeJira server(c.scenario);
+        ExpectFailureKeepsTheFiles(server, c);
+    }
+    void ExpectFailureKeepsTheFiles(const CFakeJira& server, const SFailure& c)
+    {
         UseServer(server.Url());
         const QString archive = ScratchFile("crashreport.zip", "zip");
         const QString second = c.secondFile ? ScratchFile("second.log", "log") : QString("EMPTY");
@@ -191,6 +195,7 @@ TEST_F(JiraSenderTest, RedirectionThroughAPageToTheIssueCountsAsCreated)
 }
 
 const char* const kNoAttachment = "Error: the upload answer names no attachment\n";
+const char* const kTooLarge = "Error: the answer is larger than 4194304 bytes\n";
 
 TEST_F(JiraSenderTest, FailuresKeepTheArchive)
 {
@@ -226,9 +231,7 @@ TEST_F(JiraSenderTest, SlowAndHugeAnswersAreBounded)
         // Each answer after 700 ms, five of them in a filing.
         {{"slow-steps", -1, "Error: the filing did not end within 2000 ms\n"}, {5000, 10000, 2000}},
         // 1.1 GB announced, refused before it arrives.
-        {{"huge-login-announced", 1, "Error: the answer is larger than 4194304 bytes\n"}, {}},
-        // 6 MiB without a length before the upload's id.
-        {{"huge-upload-streamed", 3, "Error: the answer is larger than 4194304 bytes\n"}, {}},
+        {{"huge-login-announced", 1, kTooLarge}, {}},
     };
     for (const auto& c : cases) {
         jira_sender_testing::SetTimeouts(c.timeouts);
@@ -236,6 +239,31 @@ TEST_F(JiraSenderTest, SlowAndHugeAnswersAreBounded)
         clock.start();
         ExpectFailureKeepsTheFiles(c.failure);
         EXPECT_LT(clock.elapsed(), 6000) << c.failure.scenario;
+    }
+}
+
+// 512 MiB without a length, in bursts of 64 MiB: the filing gives up a few MiB in, at once, while
+// the server is still sending.
+TEST_F(JiraSenderTest, StreamedAnswerIsCutOffAsItArrives)
+{
+    // The 4 MiB bound and what the connection's buffers hold.
+    const double maxSent = 16 << 20;
+    const SFailure cases[] = {
+        // clang-format off
+        {"stream-login", 1, kTooLarge},
+        {"stream-redirect", 2, kTooLarge},       // the body of a redirection
+        {"stream-after-redirect", 3, kTooLarge}, // the page a redirection leads to
+        {"stream-upload", 3, kTooLarge},
+        {"stream-create", 4, kTooLarge},
+        // clang-format on
+    };
+    for (const SFailure& c : cases) {
+        CFakeJira server(c.scenario);
+        ExpectFailureKeepsTheFiles(server, c);
+        const QJsonObject end = server.NextStreamEnd(5000);
+        EXPECT_TRUE(end["closed"].toBool()) << c.scenario << ": the stream ran to its end";
+        EXPECT_LE(end["sent"].toDouble(), maxSent) << c.scenario;
+        EXPECT_LT(end["seconds"].toDouble(), 2.0) << c.scenario;
     }
 }
 

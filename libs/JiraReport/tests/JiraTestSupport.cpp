@@ -1,6 +1,7 @@
 #include "JiraTestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -112,6 +113,14 @@ QJsonArray CFakeJira::Requests() const
     while (!file.atEnd())
         requests.append(QJsonDocument::fromJson(file.readLine()).object());
     return requests;
+}
+
+QJsonObject CFakeJira::NextStreamEnd(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (int i = 0; i < 100 && !m_Process.canReadLine() && !deadline.hasExpired(); ++i)
+        m_Process.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+    return QJsonDocument::fromJson(m_Process.readLine()).object();
 }
 
 QString Field(const QJsonObject& request, const QString& name, int n)

@@ -48,6 +48,9 @@ public:
     int Port() const { return m_Port; }
     // Every request the server received, in order.
     QJsonArray Requests() const;
+    // The end of the next streamed answer ("path", "sent" bytes, "closed" by the client first,
+    // "seconds"); empty when none ended within the time.
+    QJsonObject NextStreamEnd(int timeoutMs);
 
 private:
     QTemporaryDir m_Dir;

@@ -4,12 +4,15 @@
 Usage: fake_jira.py SCENARIO LOG_FILE
 Prints its port on the first line, then serves until killed (at most 120 s). Every request is
 appended to LOG_FILE as one JSON line: method, path, headers, and the form fields it carried
-(url-encoded or multipart, parsed with the standard library)."""
+(url-encoded or multipart, parsed with the standard library). The end of each streamed answer is
+printed as one JSON line: path, bytes sent, whether the client closed the connection first, and
+the seconds it lasted."""
 import email.parser
 import email.policy
 import hashlib
 import http.server
 import json
+import socket
 import sys
 import threading
 import time
@@ -23,12 +26,30 @@ uploads = [0]
 # Scenarios whose answer to a form is a redirection: (path, scenario) -> Location.
 REDIRECTS = {
     ("/login.jsp", "redirect-login"): "/secure/Dashboard.jspa",
+    ("/login.jsp", "stream-after-redirect"): "/secure/Dashboard.jspa",
     ("/login.jsp", "redirect-loop"): "/hops?n=11",
     ("/login.jsp", "offsite-redirect"): "http://127.0.0.2:9/elsewhere",
     ("/secure/CreateIssueDetails.jspa", "create-via-page"): "/secure/IssueCreated.jspa",
     ("/secure/CreateIssueDetails.jspa", "create-dashboard"): "/secure/Dashboard.jspa",
     ("/secure/CreateIssueDetails.jspa", "create-offsite-issue"): "http://127.0.0.2:9/browse/CRASH-1",
 }
+# Scenarios whose answer to one request is streamed: scenario -> (method, path, status, headers).
+STREAMS = {
+    "stream-login": ("GET", "/login.jsp", 200, ()),
+    "stream-redirect": ("POST", "/login.jsp", 302, (("Location", "/secure/Dashboard.jspa"),)),
+    "stream-after-redirect": ("GET", "/secure/Dashboard.jspa", 200, ()),
+    "stream-upload": ("POST", "/secure/AttachTemporaryFile.jspa", 200, ()),
+    "stream-create": ("POST", "/secure/CreateIssueDetails.jspa", 200, ()),
+}
+# A streamed answer: 512 MiB in chunks of 1 MiB, as fast as the client takes them, with a pause
+# after every 64 MiB, so that it lasts at least 3.5 s; cut at 30 s. The small send buffer keeps
+# the bytes counted as sent close to what the client has received.
+STREAM_CHUNK = 1 << 20
+STREAM_CHUNKS = 512
+STREAM_BURST = 64
+STREAM_PAUSE = 0.5
+STREAM_SECONDS = 30
+STREAM_SEND_BUFFER = 256 * 1024
 
 
 def parse_fields(content_type, body):
@@ -88,6 +109,45 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except OSError:
             self.close_connection = True
 
+    def stream(self, status, headers):
+        # A page without a length, then an upload's id; ends early when the client goes.
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, STREAM_SEND_BUFFER)
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        start = time.monotonic()
+        sent = 0
+        closed = False
+        chunk = memoryview(b"%x\r\n%s\r\n" % (STREAM_CHUNK, b"x" * STREAM_CHUNK))
+        try:
+            for i in range(1, STREAM_CHUNKS + 1):
+                left = chunk
+                while left:
+                    count = self.connection.send(left)
+                    sent += count
+                    left = left[count:]
+                if i % STREAM_BURST == 0:
+                    time.sleep(STREAM_PAUSE)
+                if time.monotonic() - start > STREAM_SECONDS:
+                    break
+            self.wfile.write(b'24\r\n<textarea>{"id":"temp-1"}</textarea>\r\n0\r\n\r\n')
+        except OSError:
+            closed = True
+        self.close_connection = True
+        end = {"path": self.path, "sent": sent, "closed": closed, "seconds": time.monotonic() - start}
+        with lock:
+            print(json.dumps(end), flush=True)
+
+    def streams(self):
+        # Streams the answer when the scenario streams this request's.
+        stream = STREAMS.get(SCENARIO)
+        if stream is None or stream[:2] != (self.command, self.path.split("?")[0]):
+            return False
+        self.stream(*stream[2:])
+        return True
+
     def announce_huge(self):
         # 1.1 GB announced, 64 KiB sent, then nothing until the client goes (at most 30 s).
         self.send_response(200)
@@ -104,6 +164,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.record(b"")
+        if self.streams():
+            return
         path = self.path.split("?")[0]
         if SCENARIO == "slow-steps":
             time.sleep(0.7)
@@ -139,6 +201,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
         self.record(body)
+        if self.streams():
+            return
         path = self.path.split("?")[0]
         if SCENARIO == "slow-steps":
             time.sleep(0.7)
@@ -153,9 +217,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.answer(500, b"<html>broken</html>")
             elif SCENARIO == "stall":
                 time.sleep(10)
-            elif SCENARIO == "huge-upload-streamed":
-                # 6 MiB of page before the id, without a length.
-                self.send_chunks(200, [b"x" * 65536] * 96 + [b'<textarea>{"id":"temp-1"}</textarea>'])
             else:
                 with lock:
                     uploads[0] += 1

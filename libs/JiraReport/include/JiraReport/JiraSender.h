@@ -89,7 +89,7 @@ private:
     void HandleAnswer(const QString& body);
     bool TakeAttachmentId(const QString& body, QString& id);
     void AfterFirstUpload();
-    void LimitAnswer(qint64 received, qint64 announced);
+    void TakeAnswer(QNetworkReply* reply);
     void Finish(bool created);
     void SetUpTimer(QTimer& timer, int ms, const QString& failure);
     void Abandon(const QString& reason);
@@ -108,6 +108,8 @@ private:
     QTimer m_AnswerTime;
     QTimer m_ExchangeTime;
     QPointer<QNetworkReply> m_Current;
+    // The current request's answer as far as it has arrived.
+    QByteArray m_Answer;
     HttpRedirection m_Redirection;
     bool m_Finished = false;
 };
