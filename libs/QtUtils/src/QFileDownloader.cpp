@@ -6,6 +6,8 @@
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 
+#include <utility>
+
 QFileDownloader::QFileDownloader(QObject* parent) : QObject(parent) {}
 
 QFileDownloader::~QFileDownloader()
@@ -32,6 +34,7 @@ void QFileDownloader::Download(const QUrl& url, const QString& targetPath, int t
     m_FileState = EFileState::None;
     m_Written = 0;
     m_Aborted = false;
+    m_PendingError.clear(); // the failure of a transfer that is no longer waited for
     m_Reply = m_Manager.get(QNetworkRequest(url));
     connect(m_Reply, &QNetworkReply::finished, this, &QFileDownloader::replyFinished);
     connect(m_Reply, &QNetworkReply::downloadProgress, this, &QFileDownloader::OnDownloadProgress);
@@ -162,8 +165,18 @@ void QFileDownloader::replyFinished()
     m_Reply = nullptr;
     m_File.reset(); // an uncommitted temporary file is removed here
     m_FileState = EFileState::None;
-    if (failure.isEmpty())
+    if (failure.isEmpty()) {
         emit finished();
-    else
-        emit error(failure);
+        return;
+    }
+    // An abort ends here, inside QNetworkReply::abort(), which drops the connection only after this
+    // returns.
+    m_PendingError = failure;
+    QMetaObject::invokeMethod(this, &QFileDownloader::ReportPendingError, Qt::QueuedConnection);
+}
+
+void QFileDownloader::ReportPendingError()
+{
+    if (!m_PendingError.isEmpty())
+        emit error(std::exchange(m_PendingError, QString()));
 }

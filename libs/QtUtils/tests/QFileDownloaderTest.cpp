@@ -4,14 +4,17 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -21,6 +24,25 @@ QByteArray Body(int size)
     for (int i = 0; i < size; ++i)
         data[i] = char(i % 251);
     return data;
+}
+
+// Runs an event loop of its own, as a modal box does, until the condition holds or the time is up;
+// returns the condition.
+bool RunNestedLoop(const std::function<bool()>& condition, int timeoutMs)
+{
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    bool met = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        met = condition();
+        if (met || clock.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    return met;
 }
 
 // Starts tests/http_test_server.py on 127.0.0.1 for the whole suite.
@@ -61,17 +83,35 @@ protected:
 
     static QUrl Url(const QString& path) { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(s_Port).arg(path)); }
 
+    // The body bytes the server had sent on each connection for the path (with its query) that the
+    // client closed while the server held it open. Reports arrive through the event loop.
+    static QList<qint64> ClosedConnections(const QString& path)
+    {
+        while (s_Server->canReadLine()) {
+            const QList<QByteArray> report = s_Server->readLine().trimmed().split(' ');
+            if (report.size() == 3 && report.at(0) == "CLOSED")
+                s_Closed.append({QString::fromUtf8(report.at(1)), report.at(2).toLongLong()});
+        }
+        QList<qint64> sent;
+        for (const auto& closed : s_Closed)
+            if (closed.first == path)
+                sent.append(closed.second);
+        return sent;
+    }
+
     // Runs one download to its end; returns the error text, or an empty text on finished().
     QString Run(const QString& path, int timeoutMs, bool abortAtFirstProgress = false)
     {
-        if (abortAtFirstProgress)
-            QObject::connect(&m_Downloader, &QFileDownloader::downloadProgress, &m_Downloader,
-                             [this] { m_Downloader.Abort(); });
+        const QMetaObject::Connection abort = abortAtFirstProgress
+                                                  ? QObject::connect(&m_Downloader, &QFileDownloader::downloadProgress,
+                                                                     &m_Downloader, [this] { m_Downloader.Abort(); })
+                                                  : QMetaObject::Connection();
         m_Downloader.Download(Url(path), m_Target, timeoutMs);
         QElapsedTimer clock;
         clock.start();
         while (m_Finished.isEmpty() && m_Error.isEmpty() && clock.elapsed() < 20000)
             m_Error.wait(100);
+        QObject::disconnect(abort);
         EXPECT_EQ(m_Finished.count() + m_Error.count(), 1) << "exactly one outcome per download";
         return m_Error.isEmpty() ? QString() : m_Error.at(0).at(0).toString();
     }
@@ -80,6 +120,7 @@ protected:
 
     static std::unique_ptr<QProcess> s_Server;
     static int s_Port;
+    static QList<QPair<QString, qint64>> s_Closed;
     QTemporaryDir m_Dir;
     QString m_Target;
     QFileDownloader m_Downloader;
@@ -90,6 +131,7 @@ protected:
 
 std::unique_ptr<QProcess> FileDownloader::s_Server;
 int FileDownloader::s_Port = 0;
+QList<QPair<QString, qint64>> FileDownloader::s_Closed;
 
 TEST_F(FileDownloader, SuccessWritesTheWholeBodyAndReportsProgress)
 {
@@ -176,6 +218,38 @@ TEST_F(FileDownloader, AbortEndsAsAFailure)
 {
     EXPECT_EQ(Run(QStringLiteral("/stall"), 10000, true), QStringLiteral("Invalid http response)"));
     EXPECT_TRUE(FilesInDir().isEmpty());
+}
+
+TEST_F(FileDownloader, AbortedTransferIsClosedBeforeTheErrorIsReported)
+{
+    const struct {
+        const char* path;
+        qint64 limit;
+        int timeoutMs;
+        bool abort;
+        QString error;
+    } cases[] = {
+        {"/stall?refused", 500, 10000, false, QStringLiteral("Download larger than 500 bytes")},
+        {"/stall?timed-out", 0, 300, false, QStringLiteral("Invalid http response)")},
+        {"/stall?aborted", 0, 10000, true, QStringLiteral("Invalid http response)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString path = QLatin1String(c.path);
+        m_Finished.clear();
+        m_Error.clear();
+        m_Downloader.SetMaxBytes(c.limit);
+        // A stand-in for an error box: an event loop of its own that turns until the server has seen
+        // the connection closed, for 3 s at most.
+        bool closeSeen = false;
+        const QMetaObject::Connection box = QObject::connect(&m_Downloader, &QFileDownloader::error, [&] {
+            closeSeen = RunNestedLoop([&] { return !ClosedConnections(path).isEmpty(); }, 3000);
+        });
+        EXPECT_EQ(Run(path, c.timeoutMs, c.abort).toStdString(), c.error.toStdString());
+        QObject::disconnect(box);
+        EXPECT_TRUE(closeSeen) << "the connection was still open after 3 s in the box";
+        EXPECT_TRUE(FilesInDir().isEmpty()) << FilesInDir().join(' ').toStdString();
+    }
 }
 
 TEST_F(FileDownloader, NotFoundNamesTheReasonPhrase)

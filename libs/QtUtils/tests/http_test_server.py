@@ -2,12 +2,17 @@
 
 Paths: /data/<size>?chunk=<bytes>&delay=<ms>  200 with Content-Length, body byte i = i % 251
        /unsized/<size>?chunk=<bytes>  the same body without Content-Length, ended by closing
-       /stall    200 with Content-Length 1000, 10 bytes twice 200 ms apart, then silence
+       /stall    200 with Content-Length 1000, 10 bytes twice 200 ms apart, then silence for 10 s
        /drop     200 with Content-Length 1000, 100 bytes, then the connection closes
        /empty    200 with an empty body
-       anything else: 404 Not Found"""
+       anything else: 404 Not Found
+
+When the client closes a connection that /stall holds open, the server prints "CLOSED <path> <bytes>"
+at once: the request's path with its query, and the bytes of the body it had sent on that connection."""
 import os
+import select
 import sys
+import threading
 import time
 import urllib.parse
 
@@ -15,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".
 import loopback_http_server  # noqa: E402
 
 LIFETIME_S = 120
+REPORT_LOCK = threading.Lock()
 
 
 def body(size):
@@ -22,6 +28,39 @@ def body(size):
 
 
 class Handler(loopback_http_server.Handler):
+    def report_close(self, sent):
+        self.close_connection = True
+        with REPORT_LOCK:
+            sys.stdout.write("CLOSED %s %d\n" % (self.path, sent))
+            sys.stdout.flush()
+
+    def closed_within(self, seconds, sent):
+        """Holds the connection open, silent, for the seconds; True, with the close reported, as soon
+        as the client closes it."""
+        if not select.select([self.connection], [], [], seconds)[0]:
+            return False
+        try:
+            closed = not self.connection.recv(4096)
+        except ConnectionResetError:
+            closed = True
+        if closed:
+            self.report_close(sent)
+        return closed
+
+    def send_stalling(self):
+        self.start(1000)
+        sent = 0
+        for pause in (0.2, 10):
+            try:
+                self.wfile.write(body(10))
+                self.wfile.flush()
+            except (BrokenPipeError, ConnectionResetError):
+                self.report_close(sent)
+                return
+            sent += 10
+            if self.closed_within(pause, sent):
+                return
+
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
@@ -49,12 +88,7 @@ class Handler(loopback_http_server.Handler):
                 self.wfile.write(data[i:i + chunk])
                 self.wfile.flush()
         elif url.path == "/stall":
-            self.start(1000)
-            for _ in range(2):
-                self.wfile.write(body(10))
-                self.wfile.flush()
-                time.sleep(0.2)
-            time.sleep(10)
+            self.send_stalling()
         elif url.path == "/drop":
             self.start(1000)
             self.wfile.write(body(100))

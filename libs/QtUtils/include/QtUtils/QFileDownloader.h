@@ -14,6 +14,8 @@ class QUrl;
 // temporary file beside the target, which takes the target's name only when the whole body of a
 // 200 answer has arrived. Exactly one of finished() or error(QString) follows each Download. A body
 // over the size limit is refused as soon as it is announced or arrives, and nothing is kept.
+// error() is emitted from the event loop, never inside the reply's abort(): an aborted transfer's
+// connection is being dropped by then, and the receiver may run an event loop of its own (a modal box).
 class QFileDownloader : public QObject {
     Q_OBJECT
 
@@ -48,6 +50,7 @@ private:
     bool WithinLimit(const QNetworkReply& reply, qint64 more) const;
     void StopTimer();
     QString Finish(QNetworkReply& reply);
+    void ReportPendingError();
 
     QNetworkAccessManager m_Manager;
     QNetworkReply* m_Reply = nullptr;
@@ -59,4 +62,5 @@ private:
     std::unique_ptr<QSaveFile> m_File;
     EFileState m_FileState = EFileState::None;
     bool m_Aborted = false; // by Abort or the time-out: the answer counts as having no status
+    QString m_PendingError; // the failure of the last transfer, not yet reported
 };

@@ -72,7 +72,6 @@ void QUpdater::CheckUpdate()
     }
     QNetworkRequest request(feed);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    m_FeedTooLarge = false;
     m_FeedBody.clear();
     m_FeedReply = m_Network.get(request);
     QNetworkReply* reply = m_FeedReply;
@@ -84,10 +83,8 @@ void QUpdater::CheckUpdate()
             return;
         m_FeedBody += reply->read(kMaxFeedBytes + 1 - m_FeedBody.size());
         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (m_FeedBody.size() > kMaxFeedBytes || (announced.isValid() && announced.toLongLong() > kMaxFeedBytes)) {
-            m_FeedTooLarge = true;
-            reply->abort();
-        }
+        if (m_FeedBody.size() > kMaxFeedBytes || (announced.isValid() && announced.toLongLong() > kMaxFeedBytes))
+            RefuseFeed(QStringLiteral("Update feed larger than %1 bytes").arg(kMaxFeedBytes));
     };
     connect(reply, &QNetworkReply::metaDataChanged, reply, takeOrRefuse);
     connect(reply, &QNetworkReply::readyRead, reply, takeOrRefuse);
@@ -97,11 +94,16 @@ void QUpdater::CheckUpdate()
 void QUpdater::terminateDownloadingByTimeout()
 {
     m_ForcedIsNewer = false;
-    QNetworkReply* reply = m_FeedReply;
-    m_FeedReply = nullptr; // its end is then ignored
-    if (reply)
+    RefuseFeed(QStringLiteral("Check app version timeout"));
+}
+
+// Aborts the pending feed reply, whose end is then ignored; the check fails from the event loop.
+void QUpdater::RefuseFeed(const QString& text)
+{
+    m_FeedTimer.stop();
+    if (QNetworkReply* reply = std::exchange(m_FeedReply, nullptr))
         reply->abort();
-    emit error(QStringLiteral("Check app version timeout"));
+    ReportErrorLater(text);
 }
 
 void QUpdater::downloadConfigFinished(QNetworkReply* reply)
@@ -111,10 +113,6 @@ void QUpdater::downloadConfigFinished(QNetworkReply* reply)
         return; // timed out, or replaced by a newer check
     m_FeedReply = nullptr;
     m_FeedTimer.stop();
-    if (m_FeedTooLarge) {
-        emit error(QStringLiteral("Update feed larger than %1 bytes").arg(kMaxFeedBytes));
-        return;
-    }
     if (reply->error() != QNetworkReply::NoError) {
         emit error(QStringLiteral("Network error #%1").arg(int(reply->error())));
         return;
@@ -218,7 +216,9 @@ QUrl QUpdater::OfferedArchive() const
     return QUrl();
 }
 
-void QUpdater::FailDownload(const QString& text)
+// error() from the event loop: a transfer aborted before has its connection dropped by then, and
+// the receiver may open a modal box.
+void QUpdater::ReportErrorLater(const QString& text)
 {
     QMetaObject::invokeMethod(
         this, [this, text] { emit error(text); }, Qt::QueuedConnection);
@@ -230,11 +230,11 @@ void QUpdater::DownloadInstaller()
     qDebug() << QStringLiteral("Downloading from '%1' to %2...").arg(address.toString(), m_ArchivePath);
     QString why;
     if (!IsOnUpdateServer(address, m_Server)) {
-        FailDownload(QStringLiteral("Update address refused (%1)").arg(address.toString()));
+        ReportErrorLater(QStringLiteral("Update address refused (%1)").arg(address.toString()));
         return;
     }
     if (!PrepareStagingFolder(m_TargetDir, &why)) {
-        FailDownload(QStringLiteral("Update folder refused (%1)").arg(why));
+        ReportErrorLater(QStringLiteral("Update folder refused (%1)").arg(why));
         return;
     }
     RemoveFileEntry(SignaturePath());
@@ -245,7 +245,7 @@ void QUpdater::DownloadInstaller()
         m_Downloader = downloader;
     }
     if (m_AbortRequested) {
-        FailDownload(QStringLiteral("Download aborted"));
+        ReportErrorLater(QStringLiteral("Download aborted"));
         return;
     }
     // Signals aimed at this object are queued to the main thread, where they are emitted again.
@@ -264,12 +264,12 @@ void QUpdater::OnArchiveStored(QFileDownloader* downloader)
     disconnect(downloader, &QFileDownloader::finished, nullptr, nullptr);
     if (m_AbortRequested) {
         DiscardDownload();
-        FailDownload(QStringLiteral("Download aborted"));
+        ReportErrorLater(QStringLiteral("Download aborted"));
         return;
     }
     connect(downloader, &QFileDownloader::error, downloader, [this](const QString& text) {
         DiscardDownload();
-        FailDownload(text);
+        ReportErrorLater(text);
     });
     connect(downloader, &QFileDownloader::finished, downloader, [this] { OnSignatureStored(); });
     downloader->SetMaxBytes(kSignatureBytes);
@@ -282,7 +282,7 @@ void QUpdater::OnSignatureStored()
     QString why;
     if (!VerifyArchive(&why)) {
         DiscardDownload();
-        FailDownload(QStringLiteral("Update archive refused (%1)").arg(why));
+        ReportErrorLater(QStringLiteral("Update archive refused (%1)").arg(why));
         return;
     }
     QMetaObject::invokeMethod(

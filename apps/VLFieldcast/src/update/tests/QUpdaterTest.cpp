@@ -12,6 +12,8 @@
 #include <QtCore/QTimer>
 #include <QtTest/QSignalSpy>
 
+#include <memory>
+
 #include <sys/stat.h>
 
 namespace {
@@ -196,6 +198,43 @@ TEST_F(Updater, FeedThatNeverAnswersTimesOut)
     EXPECT_EQ(m_Errors->count(), 1) << "the aborted reply reports nothing more";
 }
 
+// Each error() opens a stand-in for the tray's error box: an event loop of its own that turns until
+// the server has seen the path's connection closed, for 3 s at most. True when it was.
+std::shared_ptr<bool> CloseSeenByTheBox(QUpdater& updater, CUpdateTestBed& bed, const QString& path)
+{
+    auto seen = std::make_shared<bool>(false);
+    QObject::connect(&updater, &QUpdater::error, &updater, [seen, &bed, path] {
+        *seen = RunNestedLoop([&] { return !bed.ClosedConnections(QLatin1Char('/') + path).isEmpty(); }, 3000);
+    });
+    return seen;
+}
+
+TEST_F(Updater, RefusedFeedIsClosedBeforeTheErrorIsReported)
+{
+    const struct {
+        const char* path;
+        int timeoutMs;
+        QString error;
+    } refusals[] = {
+        {"pour/none/70000?box", 15000, kFeedTooLarge},
+        {"pour/chunked/70000?box", 15000, kFeedTooLarge},
+        {"pour/10000000/1000?box", 15000, kFeedTooLarge},
+        {"hang/feed.xml?box", 300, QStringLiteral("Check app version timeout")},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.path);
+        const QString path = QLatin1String(refusal.path);
+        QUpdater& updater = Make(path);
+        SUpdaterTestAccess::SetFeedTimeout(updater, refusal.timeoutMs);
+        const auto closeSeen = CloseSeenByTheBox(updater, *s_Bed, path);
+        updater.CheckUpdate();
+        ASSERT_TRUE(WaitFor([this] { return !m_Errors->isEmpty(); }, 10000));
+        EXPECT_EQ(LastError().toStdString(), refusal.error.toStdString());
+        EXPECT_TRUE(*closeSeen) << "the connection was still open after 3 s in the box";
+        EXPECT_EQ(m_Errors->count(), 1);
+    }
+}
+
 TEST_F(Updater, PlainHttpFeedBeyondLoopbackIsRefused)
 {
     m_Updater = std::make_unique<QUpdater>(QStringLiteral("p"), QStringLiteral("1.0.15"),
@@ -245,6 +284,20 @@ TEST_F(Updater, ArchivesOverTheSizeLimitAreRefusedWithNothingKept)
     SUpdaterTestAccess::SetMaxArchiveBytes(*m_Updater, size);
     EXPECT_TRUE(Download()) << LastError().toStdString();
     EXPECT_EQ(QFileInfo(m_Staging + QStringLiteral("Update.tar.gz")).size(), size);
+}
+
+TEST_F(Updater, RefusedArchiveIsClosedBeforeTheErrorIsReported)
+{
+    Publish(QStringLiteral("good"), QStringLiteral("closing.tar.gz"), s_Bed->Signer());
+    const qint64 size = QFileInfo(Served(QStringLiteral("closing.tar.gz"))).size();
+    const QString path = QStringLiteral("stall/closing.tar.gz");
+    Check(FeedDocument(QString(), QString(), QStringLiteral("1.0.16"), s_Bed->Url(path)));
+    SUpdaterTestAccess::SetMaxArchiveBytes(*m_Updater, size - 1);
+    const auto closeSeen = CloseSeenByTheBox(*m_Updater, *s_Bed, path);
+    EXPECT_FALSE(Download());
+    EXPECT_EQ(LastError(), QStringLiteral("Download larger than %1 bytes").arg(size - 1));
+    EXPECT_TRUE(*closeSeen) << "the connection was still open after 3 s in the box";
+    EXPECT_TRUE(StagingEntries().isEmpty()) << StagingEntries().join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(Updater, MissingSignatureOnTheServerFailsTheDownload)

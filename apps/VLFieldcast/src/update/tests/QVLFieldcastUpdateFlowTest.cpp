@@ -12,6 +12,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -21,6 +22,8 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+
+#include <functional>
 
 namespace {
 const QString kProduct = QStringLiteral("Velmora Mixdesk Fieldcast");
@@ -57,6 +60,7 @@ struct SBox {
     QString message;
     QString checkText; // empty when the box has no check box
     bool checkedAtFirst = false;
+    bool heldUntilCondition = false; // a held box: its condition came true while it was open
 };
 
 // Answers the flow's modal message boxes as they open: a button, and optionally the check box.
@@ -71,17 +75,38 @@ public:
     }
 
     void Answer(int button, ECheck check = Leave) { m_Script.append({button, check}); }
+    // From now on each box stays open until the condition holds, for holdMs at most.
+    void HoldOpenUntil(const std::function<bool()>& condition, int holdMs)
+    {
+        m_Hold = condition;
+        m_HoldMs = holdMs;
+    }
     const QList<SBox>& Shown() const { return m_Shown; }
 
 private:
+    // True once the box may be answered; a held box stays open until its condition holds or time is up.
+    bool Released(QVLMessageWindow* box, bool* conditionHeld)
+    {
+        if (!m_Hold)
+            return true;
+        if (m_Held != box) {
+            m_Held = box;
+            m_HeldFor.start();
+        }
+        *conditionHeld = m_Hold();
+        return *conditionHeld || m_HeldFor.elapsed() >= m_HoldMs;
+    }
+
     void Poll()
     {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QVLMessageWindow*>(widget);
-            if (!box || !box->isVisible())
+            bool conditionHeld = false;
+            if (!box || !box->isVisible() || !Released(box, &conditionHeld))
                 continue;
             auto* check = box->findChild<QCheckBox*>(QStringLiteral("checkBox"));
-            SBox shown{box->findChild<QLabel*>(QStringLiteral("label_message"))->text(), QString(), false};
+            SBox shown{box->findChild<QLabel*>(QStringLiteral("label_message"))->text(), QString(), false,
+                       conditionHeld};
             if (check->isVisibleTo(box)) {
                 shown.checkText = check->text();
                 shown.checkedAtFirst = check->isChecked();
@@ -100,6 +125,10 @@ private:
     QTimer m_Timer;
     QList<QPair<int, ECheck>> m_Script;
     QList<SBox> m_Shown;
+    std::function<bool()> m_Hold;
+    int m_HoldMs = 0;
+    QPointer<QVLMessageWindow> m_Held;
+    QElapsedTimer m_HeldFor;
 };
 
 QWaitingDialog* ProgressWindow()
@@ -334,6 +363,21 @@ TEST_F(UpdateFlow, NetworkErrorIsSilentAtStartButShownLater)
     ASSERT_TRUE(WaitFor([this] { return m_Owner.m_Starts > 1; }, 10000));
     ASSERT_EQ(m_Boxes.Shown().size(), 1);
     EXPECT_EQ(m_Boxes.Shown().at(0).message, kUpdateError);
+}
+
+TEST_F(UpdateFlow, RefusedFeedIsClosedWhileTheErrorBoxIsOpen)
+{
+    const QString feed = QStringLiteral("pour/none/70000?flow");
+    const auto closes = [feed] { return s_Bed->ClosedConnections(QLatin1Char('/') + feed).size(); };
+    MakeOn(s_Bed->Url(feed)).StartUpdateCheck();
+    ASSERT_TRUE(WaitFor([this] { return m_Owner.m_Starts > 0; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return closes() == 1; }, 5000)) << "the check at start-up";
+    m_Boxes.HoldOpenUntil([closes] { return closes() == 2; }, 3000);
+    m_Flow->CheckForUpdate();
+    ASSERT_TRUE(WaitFor([this] { return m_Owner.m_Starts > 1; }, 10000));
+    ASSERT_EQ(m_Boxes.Shown().size(), 1);
+    EXPECT_EQ(m_Boxes.Shown().at(0).message, kUpdateError);
+    EXPECT_TRUE(m_Boxes.Shown().at(0).heldUntilCondition) << "the connection was still open after 3 s of the box";
 }
 
 TEST_F(UpdateFlow, GuardStartsTheCoreAndALateAnswerIsIgnored)

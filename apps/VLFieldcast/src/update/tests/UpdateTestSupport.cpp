@@ -5,9 +5,11 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 
 #include <openssl/evp.h>
 
@@ -76,6 +78,20 @@ QString CUpdateTestServer::Url(const QString& path) const
     return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_Port).arg(path);
 }
 
+QList<qint64> CUpdateTestServer::ClosedConnections(const QString& path)
+{
+    while (m_Process.canReadLine()) {
+        const QList<QByteArray> report = m_Process.readLine().trimmed().split(' ');
+        if (report.size() == 3 && report.at(0) == "CLOSED")
+            m_Closed.append({QString::fromUtf8(report.at(1)), report.at(2).toLongLong()});
+    }
+    QList<qint64> sent;
+    for (const auto& closed : m_Closed)
+        if (closed.first == path)
+            sent.append(closed.second);
+    return sent;
+}
+
 void CUpdateTestBed::Trust(QUpdater& updater) const
 {
     SUpdaterTestAccess::SetSigningKey(updater, m_Signer.PublicKey());
@@ -99,6 +115,23 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
         QThread::msleep(2);
     }
     return true;
+}
+
+bool RunNestedLoop(const std::function<bool()>& condition, int timeoutMs)
+{
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    bool met = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        met = condition();
+        if (met || clock.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    return met;
 }
 
 bool MakeArchive(const QString& kind, const QString& path)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QPair>
 #include <QtCore/QProcess>
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
@@ -33,10 +35,15 @@ public:
 
     int Port() const { return m_Port; }
     QString Url(const QString& path) const;
+    // The body bytes sent on each connection for the path (with its query, from "/") that the client
+    // closed while the server held it open, in the order of the closes. Reports arrive through the
+    // event loop.
+    QList<qint64> ClosedConnections(const QString& path);
 
 private:
     QProcess m_Process;
     int m_Port = 0;
+    QList<QPair<QString, qint64>> m_Closed;
 };
 
 class QUpdater;
@@ -47,6 +54,7 @@ public:
     QString Served(const QString& name) const;
     QString Url(const QString& path) const { return m_Server.Url(path); }
     int Port() const { return m_Server.Port(); }
+    QList<qint64> ClosedConnections(const QString& path) { return m_Server.ClosedConnections(path); }
     const CTestSigner& Signer() const { return m_Signer; }
     // The updater checks archives against the tests' key in place of the program's.
     void Trust(QUpdater& updater) const;
@@ -62,6 +70,10 @@ private:
 
 // Runs the event loop until the condition holds or the time is up; returns the condition.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
+
+// Runs an event loop of its own, as a modal box does, until the condition holds or the time is up;
+// returns the condition.
+bool RunNestedLoop(const std::function<bool()>& condition, int timeoutMs);
 
 // tests/make_update_archive.py: one archive kind into the file.
 bool MakeArchive(const QString& kind, const QString& path);

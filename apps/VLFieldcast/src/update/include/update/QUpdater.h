@@ -95,7 +95,8 @@ private:
 
     QString SignaturePath() const;
     QUrl OfferedArchive() const;
-    void FailDownload(const QString& text);
+    void RefuseFeed(const QString& text);
+    void ReportErrorLater(const QString& text);
     void OnArchiveStored(QFileDownloader* downloader);
     void OnSignatureStored();
     bool VerifyArchive(QString* why) const;
@@ -121,7 +122,6 @@ private:
     bool m_SuggestedIsNewer = false;
     QNetworkAccessManager m_Network;
     QNetworkReply* m_FeedReply = nullptr;
-    bool m_FeedTooLarge = false; // the pending feed reply was aborted for its size
-    QByteArray m_FeedBody;       // what the pending feed reply has delivered so far
+    QByteArray m_FeedBody; // what the pending feed reply has delivered so far
     QTimer m_FeedTimer;
 };
