@@ -1,7 +1,11 @@
-"""What the loopback HTTP test servers share: a quiet handler that writes octet-stream bodies, and
-a threading server on 127.0.0.1 that prints "PORT <n>" once it listens and ends after a while."""
+"""What the loopback HTTP test servers share: a quiet handler that writes octet-stream bodies and
+reports when a client closes a connection it holds, and a threading server on 127.0.0.1 that prints "PORT <n>" once it listens and ends after a while."""
 import http.server
+import select
+import sys
 import threading
+
+REPORT_LOCK = threading.Lock()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -15,6 +19,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
             super().handle()
         except (BrokenPipeError, ConnectionResetError):
             pass  # the client gave up, as the abort tests make it
+
+    def report_close(self, sent):
+        """Prints "CLOSED <path> <bytes of body sent>" for the test to read."""
+        self.close_connection = True
+        with REPORT_LOCK:
+            sys.stdout.write("CLOSED %s %d\n" % (self.path, sent))
+            sys.stdout.flush()
+
+    def closed_within(self, seconds, sent):
+        """Holds the connection open, silent, for the seconds; True, with the close reported, as soon
+        as the client closes it."""
+        if not select.select([self.connection], [], [], seconds)[0]:
+            return False
+        try:
+            closed = not self.connection.recv(4096)
+        except ConnectionResetError:
+            closed = True
+        if closed:
+            self.report_close(sent)
+        return closed
 
     def start(self, length):
         """Sends a 200 status and the headers of an octet-stream body of that length."""

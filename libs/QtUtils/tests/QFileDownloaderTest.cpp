@@ -1,20 +1,18 @@
 #include "QtUtils/QFileDownloader.h"
 
 #include <gtest/gtest.h>
+#include <utils_test/NestedLoop.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -24,25 +22,6 @@ QByteArray Body(int size)
     for (int i = 0; i < size; ++i)
         data[i] = char(i % 251);
     return data;
-}
-
-// Runs an event loop of its own, as a modal box does, until the condition holds or the time is up;
-// returns the condition.
-bool RunNestedLoop(const std::function<bool()>& condition, int timeoutMs)
-{
-    QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
-    bool met = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        met = condition();
-        if (met || clock.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    poll.start(5);
-    loop.exec();
-    return met;
 }
 
 // Starts tests/http_test_server.py on 127.0.0.1 for the whole suite.
@@ -243,7 +222,7 @@ TEST_F(FileDownloader, AbortedTransferIsClosedBeforeTheErrorIsReported)
         // the connection closed, for 3 s at most.
         bool closeSeen = false;
         const QMetaObject::Connection box = QObject::connect(&m_Downloader, &QFileDownloader::error, [&] {
-            closeSeen = RunNestedLoop([&] { return !ClosedConnections(path).isEmpty(); }, 3000);
+            closeSeen = utils_test::RunNestedLoop([&] { return !ClosedConnections(path).isEmpty(); }, 3000);
         });
         EXPECT_EQ(Run(path, c.timeoutMs, c.abort).toStdString(), c.error.toStdString());
         QObject::disconnect(box);

@@ -10,9 +10,7 @@ Paths: /data/<size>?chunk=<bytes>&delay=<ms>  200 with Content-Length, body byte
 When the client closes a connection that /stall holds open, the server prints "CLOSED <path> <bytes>"
 at once: the request's path with its query, and the bytes of the body it had sent on that connection."""
 import os
-import select
 import sys
-import threading
 import time
 import urllib.parse
 
@@ -20,7 +18,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".
 import loopback_http_server  # noqa: E402
 
 LIFETIME_S = 120
-REPORT_LOCK = threading.Lock()
 
 
 def body(size):
@@ -28,25 +25,6 @@ def body(size):
 
 
 class Handler(loopback_http_server.Handler):
-    def report_close(self, sent):
-        self.close_connection = True
-        with REPORT_LOCK:
-            sys.stdout.write("CLOSED %s %d\n" % (self.path, sent))
-            sys.stdout.flush()
-
-    def closed_within(self, seconds, sent):
-        """Holds the connection open, silent, for the seconds; True, with the close reported, as soon
-        as the client closes it."""
-        if not select.select([self.connection], [], [], seconds)[0]:
-            return False
-        try:
-            closed = not self.connection.recv(4096)
-        except ConnectionResetError:
-            closed = True
-        if closed:
-            self.report_close(sent)
-        return closed
-
     def send_stalling(self):
         self.start(1000)
         sent = 0

@@ -3,6 +3,7 @@
 #include "update/QUpdaterTesting.h"
 
 #include <gtest/gtest.h>
+#include <utils_test/NestedLoop.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -204,7 +205,8 @@ std::shared_ptr<bool> CloseSeenByTheBox(QUpdater& updater, CUpdateTestBed& bed, 
 {
     auto seen = std::make_shared<bool>(false);
     QObject::connect(&updater, &QUpdater::error, &updater, [seen, &bed, path] {
-        *seen = RunNestedLoop([&] { return !bed.ClosedConnections(QLatin1Char('/') + path).isEmpty(); }, 3000);
+        *seen =
+            utils_test::RunNestedLoop([&] { return !bed.ClosedConnections(QLatin1Char('/') + path).isEmpty(); }, 3000);
     });
     return seen;
 }

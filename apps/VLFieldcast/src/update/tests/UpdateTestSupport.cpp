@@ -5,11 +5,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QThread>
-#include <QtCore/QTimer>
 
 #include <openssl/evp.h>
 
@@ -115,23 +113,6 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
         QThread::msleep(2);
     }
     return true;
-}
-
-bool RunNestedLoop(const std::function<bool()>& condition, int timeoutMs)
-{
-    QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
-    bool met = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        met = condition();
-        if (met || clock.elapsed() > timeoutMs)
-            loop.quit();
-    });
-    poll.start(5);
-    loop.exec();
-    return met;
 }
 
 bool MakeArchive(const QString& kind, const QString& path)

@@ -71,10 +71,6 @@ private:
 // Runs the event loop until the condition holds or the time is up; returns the condition.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
 
-// Runs an event loop of its own, as a modal box does, until the condition holds or the time is up;
-// returns the condition.
-bool RunNestedLoop(const std::function<bool()>& condition, int timeoutMs);
-
 // tests/make_update_archive.py: one archive kind into the file.
 bool MakeArchive(const QString& kind, const QString& path);
 

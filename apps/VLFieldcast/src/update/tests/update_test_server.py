@@ -12,9 +12,7 @@ When the client closes a connection that /hang, /stall or /pour holds open, the 
 "CLOSED <path> <bytes>" at once: the request's path with its query, and the bytes of the body it had
 sent on that connection."""
 import os
-import select
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".."] * 5, "tests", "support"))
@@ -23,7 +21,6 @@ import loopback_http_server  # noqa: E402
 LIFETIME_S = 300
 HOLD_S = 20
 ROOT = sys.argv[1]
-REPORT_LOCK = threading.Lock()
 
 
 class Handler(loopback_http_server.Handler):
@@ -40,41 +37,22 @@ class Handler(loopback_http_server.Handler):
         self.wfile.write(data)
         self.wfile.flush()
 
-    def report_close(self):
-        self.close_connection = True
-        with REPORT_LOCK:
-            sys.stdout.write("CLOSED %s %d\n" % (self.path, self.sent))
-            sys.stdout.flush()
-
     def send_part(self, data):
         """Sends part of a held body; False, with the close reported, when the client has gone."""
         try:
             self.wfile.write(data)
             self.wfile.flush()
         except (BrokenPipeError, ConnectionResetError):
-            self.report_close()
+            self.report_close(self.sent)
             return False
         self.sent += len(data)
         return True
 
-    def closed_within(self, seconds):
-        """Holds the connection open, silent, for the seconds; True, with the close reported, as soon
-        as the client closes it."""
-        if not select.select([self.connection], [], [], seconds)[0]:
-            return False
-        try:
-            closed = not self.connection.recv(4096)
-        except ConnectionResetError:
-            closed = True
-        if closed:
-            self.report_close()
-        return closed
-
     def send_stalling(self, data):
         self.start(len(data))
         # Two parts apart, so that the client's progress reports (at most one per 100 ms) see one.
-        if self.send_part(data[:50]) and not self.closed_within(0.3) and self.send_part(data[50:100]):
-            self.closed_within(HOLD_S)
+        if self.send_part(data[:50]) and not self.closed_within(0.3, self.sent) and self.send_part(data[50:100]):
+            self.closed_within(HOLD_S, self.sent)
 
     def send_pouring(self, length, count):
         self.send_response(200)
@@ -86,13 +64,13 @@ class Handler(loopback_http_server.Handler):
         self.end_headers()
         data = b"<feed>" + b"c" * (count - 6)
         if self.send_part(b"%x\r\n%s\r\n" % (count, data) if length == "chunked" else data):
-            self.closed_within(HOLD_S)
+            self.closed_within(HOLD_S, self.sent)
 
     def do_GET(self):
         self.sent = 0
         parts = self.path.split("?")[0].strip("/").split("/")
         if parts[0] == "hang":
-            self.closed_within(HOLD_S)
+            self.closed_within(HOLD_S, self.sent)
             return
         if parts[0] == "stall":
             data = self.read(parts[-1])
