@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "JiraReport/CrashFolders.h"
 #include "JiraReport/JiraSenderTesting.h"
@@ -30,6 +31,10 @@ protected:
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance())
             new QApplication(argc, argv);
+        // Send and Cancel end the application's loop, as in the program; outside a running loop that
+        // would end every later nested loop (the sender's) at once, so each test starts with it reset.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
 };
 
