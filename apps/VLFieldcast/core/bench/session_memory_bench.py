@@ -1,8 +1,8 @@
 """Idle memory across sessions: runs N sessions in a row against one core driver (1920x1080 H.264
 at the display's rate with AAC from the simulated microphone, on a screen redrawn as fast as an X
 client can) and prints, for each session, the driver's page faults per picture while it streams
-and its resident set a few seconds after it ends. Not part
-of the test run. Run with the test servers up:
+and its resident set a few seconds after it ends. Not part of the test run. Run with the test
+servers up:
   bash scripts/with-services.sh python3 apps/VLFieldcast/core/bench/session_memory_bench.py \\
       build/apps/VLFieldcast/core/vl_core_driver [sessions] [seconds per session] [bit rate kbit/s]"""
 import os
