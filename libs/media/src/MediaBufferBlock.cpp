@@ -23,11 +23,10 @@ MediaBufferBlock* MediaBufferBlock::Create(size_t payloadSize)
     size_t length = payloadSize + EXTRA_BYTES;
     if (length < MediaBufferCache::kMinBytes)
         return new (::operator new(length, kBlockAlignment)) MediaBufferBlock(length);
-    auto* block = new (MediaBufferCache::Shared().Take(length, &length)) MediaBufferBlock(length);
-    // The rest of the mapping is no picture's: the address sanitizer reports a write past the payload.
-    uint8_t* end = block->Payload() + payloadSize;
-    ASAN_POISON_MEMORY_REGION(end, reinterpret_cast<uint8_t*>(block) + length - end);
-    return block;
+    auto* start = static_cast<uint8_t*>(MediaBufferCache::Shared().Take(length, &length));
+    // The address sanitizer reports an access past what a heap block of this payload would hold.
+    ASAN_POISON_MEMORY_REGION(start + payloadSize + EXTRA_BYTES, length - payloadSize - EXTRA_BYTES);
+    return new (start) MediaBufferBlock(length);
 }
 
 void MediaBufferBlock::Release()
