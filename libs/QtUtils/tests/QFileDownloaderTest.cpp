@@ -1,6 +1,7 @@
 #include "QtUtils/QFileDownloader.h"
 
 #include <gtest/gtest.h>
+#include <utils_test/CloseReports.h>
 #include <utils_test/NestedLoop.h>
 
 #include <QtCore/QDir>
@@ -64,19 +65,7 @@ protected:
 
     // The body bytes the server had sent on each connection for the path (with its query) that the
     // client closed while the server held it open. Reports arrive through the event loop.
-    static QList<qint64> ClosedConnections(const QString& path)
-    {
-        while (s_Server->canReadLine()) {
-            const QList<QByteArray> report = s_Server->readLine().trimmed().split(' ');
-            if (report.size() == 3 && report.at(0) == "CLOSED")
-                s_Closed.append({QString::fromUtf8(report.at(1)), report.at(2).toLongLong()});
-        }
-        QList<qint64> sent;
-        for (const auto& closed : s_Closed)
-            if (closed.first == path)
-                sent.append(closed.second);
-        return sent;
-    }
+    static QList<qint64> ClosedConnections(const QString& path) { return s_Closes.For(*s_Server, path); }
 
     // Runs one download to its end; returns the error text, or an empty text on finished().
     QString Run(const QString& path, int timeoutMs, bool abortAtFirstProgress = false)
@@ -99,7 +88,7 @@ protected:
 
     static std::unique_ptr<QProcess> s_Server;
     static int s_Port;
-    static QList<QPair<QString, qint64>> s_Closed;
+    static utils_test::CCloseReports s_Closes;
     QTemporaryDir m_Dir;
     QString m_Target;
     QFileDownloader m_Downloader;
@@ -110,7 +99,7 @@ protected:
 
 std::unique_ptr<QProcess> FileDownloader::s_Server;
 int FileDownloader::s_Port = 0;
-QList<QPair<QString, qint64>> FileDownloader::s_Closed;
+utils_test::CCloseReports FileDownloader::s_Closes;
 
 TEST_F(FileDownloader, SuccessWritesTheWholeBodyAndReportsProgress)
 {

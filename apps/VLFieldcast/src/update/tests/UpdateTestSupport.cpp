@@ -76,20 +76,6 @@ QString CUpdateTestServer::Url(const QString& path) const
     return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_Port).arg(path);
 }
 
-QList<qint64> CUpdateTestServer::ClosedConnections(const QString& path)
-{
-    while (m_Process.canReadLine()) {
-        const QList<QByteArray> report = m_Process.readLine().trimmed().split(' ');
-        if (report.size() == 3 && report.at(0) == "CLOSED")
-            m_Closed.append({QString::fromUtf8(report.at(1)), report.at(2).toLongLong()});
-    }
-    QList<qint64> sent;
-    for (const auto& closed : m_Closed)
-        if (closed.first == path)
-            sent.append(closed.second);
-    return sent;
-}
-
 void CUpdateTestBed::Trust(QUpdater& updater) const
 {
     SUpdaterTestAccess::SetSigningKey(updater, m_Signer.PublicKey());

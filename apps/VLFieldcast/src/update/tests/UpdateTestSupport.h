@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrl>
+#include <utils_test/CloseReports.h>
 
 #include <functional>
 #include <memory>
@@ -38,12 +39,12 @@ public:
     // The body bytes sent on each connection for the path (with its query, from "/") that the client
     // closed while the server held it open, in the order of the closes. Reports arrive through the
     // event loop.
-    QList<qint64> ClosedConnections(const QString& path);
+    QList<qint64> ClosedConnections(const QString& path) { return m_Closes.For(m_Process, path); }
 
 private:
     QProcess m_Process;
     int m_Port = 0;
-    QList<QPair<QString, qint64>> m_Closed;
+    utils_test::CCloseReports m_Closes;
 };
 
 class QUpdater;
