@@ -288,7 +288,8 @@ TEST_F(CaptureFrameSourceTest, PictureBlocksAreReusedAndGivenBackAtTheEnd)
     const double perPicture =
         static_cast<double>(MinorFaults() - faults) / static_cast<double>(switcher.video.Count(PacketVideo) - pictures);
     EXPECT_LT(perPicture, 100.0) << "page faults a picture";
-    EXPECT_GT(MediaBufferCache::Shared().FreeBytes(), 0u);
+    // A block is kept between one picture's release and the next one's making.
+    EXPECT_TRUE(loopback::WaitFor([] { return MediaBufferCache::Shared().FreeBytes() > 0; }, 5000));
     source->Stop();
     EXPECT_EQ(MediaBufferCache::Shared().FreeBytes(), 0u);
 }
