@@ -6,6 +6,8 @@ import sys
 import threading
 
 REPORT_LOCK = threading.Lock()
+# A part of a streamed body: 4096 rounds of 0..250, so that parts repeat the pattern byte i = i % 251.
+STREAM_PART = bytes(i % 251 for i in range(251 * 4096))
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -46,6 +48,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(length))
         self.end_headers()
+
+
+    def send_stream(self, size, with_length):
+        """Sends a body of size bytes, byte i = i % 251, as fast as the client takes it, with a
+        Content-Length or without one (then ended by closing); reports a close by the client."""
+        if with_length:
+            self.start(size)
+        else:
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+        part = memoryview(STREAM_PART)
+        sent = 0
+        while sent < size:
+            piece = part[:min(len(part), size - sent)]
+            try:
+                self.wfile.write(piece)
+            except (BrokenPipeError, ConnectionResetError):
+                self.report_close(sent)
+                return
+            sent += len(piece)
 
 
 def serve(handler, lifetime_s):

@@ -8,6 +8,12 @@
 
 #include <utility>
 
+namespace {
+// What the reply may hold before the network is held back: the body streams through this window
+// to the file, so a large body costs no memory of its own.
+constexpr qint64 kReadWindowBytes = qint64(1) << 20;
+} // namespace
+
 QFileDownloader::QFileDownloader(QObject* parent) : QObject(parent) {}
 
 QFileDownloader::~QFileDownloader()
@@ -36,10 +42,12 @@ void QFileDownloader::Download(const QUrl& url, const QString& targetPath, int t
     m_Aborted = false;
     m_PendingError.clear(); // the failure of a transfer that is no longer waited for
     m_Reply = m_Manager.get(QNetworkRequest(url));
+    m_Reply->setReadBufferSize(kReadWindowBytes);
+    connect(m_Reply, &QNetworkReply::metaDataChanged, this, &QFileDownloader::TakeBody);
     connect(m_Reply, &QNetworkReply::finished, this, &QFileDownloader::replyFinished);
     connect(m_Reply, &QNetworkReply::downloadProgress, this, &QFileDownloader::OnDownloadProgress);
     connect(m_Reply, &QNetworkReply::downloadProgress, this, &QFileDownloader::downloadProgress);
-    connect(m_Reply, &QNetworkReply::readyRead, this, &QFileDownloader::OnReadyRead);
+    connect(m_Reply, &QNetworkReply::readyRead, this, &QFileDownloader::TakeBody);
     StopTimer();
     m_TimeoutTimer = startTimer(m_Timeout);
 }
@@ -93,8 +101,9 @@ bool QFileDownloader::WithinLimit(const QNetworkReply& reply, qint64 more) const
     return (!announced.isValid() || announced.toLongLong() <= m_MaxBytes) && m_Written + more <= m_MaxBytes;
 }
 
-// Only the body of a 200 answer is kept; it goes to disk as it arrives.
-void QFileDownloader::OnReadyRead()
+// Only the body of a 200 answer is kept; it goes to disk as it arrives. Called for the headers too,
+// so that a length announced over the limit is refused before any body.
+void QFileDownloader::TakeBody()
 {
     QNetworkReply* reply = m_Reply;
     if (!reply)
@@ -144,7 +153,7 @@ QString QFileDownloader::Finish(QNetworkReply& reply)
     }
     if (reply.error() != QNetworkReply::NoError)
         return tr("Network error %1").arg(int(reply.error()));
-    OnReadyRead();
+    TakeBody();
     if (m_FileState == EFileState::None)
         OpenTarget(); // an empty body still makes an empty file
     if (m_FileState == EFileState::OpenFailed)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <utils_test/CloseReports.h>
 #include <utils_test/NestedLoop.h>
+#include <utils_test/PeakMemory.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -220,6 +221,49 @@ TEST_F(FileDownloader, AbortedTransferIsClosedBeforeTheErrorIsReported)
     }
 }
 
+// A large body passes through a bounded window: the network is held back instead of memory growing,
+// and a body over the limit is refused as it arrives, within a few MiB of the limit.
+TEST_F(FileDownloader, LargeBodiesAreTakenInBoundedMemory)
+{
+    constexpr qint64 kMiB = qint64(1) << 20;
+    const struct {
+        const char* path;
+        qint64 limit;
+        qint64 size; // of the file made, or 0 when the body is refused
+    } cases[] = {
+        {"/stream/1073741824?length=no", 64 * kMiB, 0},
+        {"/stream/1073741824?length=yes", 64 * kMiB, 0},
+        {"/stream/268435456?length=no", 512 * kMiB, 256 * kMiB},
+        {"/stream/268435456?length=yes", 512 * kMiB, 256 * kMiB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString path = QLatin1String(c.path);
+        QFile::remove(m_Target);
+        m_Finished.clear();
+        m_Error.clear();
+        m_Downloader.SetMaxBytes(c.limit);
+        const utils_test::CPeakMemory peak;
+        const QString result = Run(path, 10000);
+        EXPECT_LT(peak.GrowthBytes(), 48 * kMiB) << "peak memory over the start";
+        if (c.size == 0) {
+            EXPECT_EQ(result.toStdString(), QStringLiteral("Download larger than %1 bytes").arg(c.limit).toStdString());
+            ASSERT_TRUE(utils_test::RunNestedLoop([&] { return !ClosedConnections(path).isEmpty(); }, 10000));
+            EXPECT_LE(ClosedConnections(path).first(), c.limit + 16 * kMiB) << "bytes sent before the close";
+            EXPECT_TRUE(FilesInDir().isEmpty()) << FilesInDir().join(' ').toStdString();
+            continue;
+        }
+        EXPECT_EQ(result, QString());
+        QFile file(m_Target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.size(), c.size);
+        for (const qint64 at : {qint64(0), c.size / 3, c.size - 4096}) {
+            ASSERT_TRUE(file.seek(at));
+            EXPECT_TRUE(file.read(4096) == Body(4096 + int(at % 251)).mid(int(at % 251))) << at;
+        }
+    }
+}
+
 TEST_F(FileDownloader, NotFoundNamesTheReasonPhrase)
 {
     EXPECT_EQ(Run(QStringLiteral("/missing"), 5000), QStringLiteral("Invalid http response (Not Found)"));
@@ -272,5 +316,19 @@ TEST_F(FileDownloader, StartingAgainDropsTheRunningTransfer)
     EXPECT_EQ(QFileInfo(m_Target).size(), 10);
     QTest::qWait(100);
     EXPECT_EQ(m_Finished.count() + m_Error.count(), 1);
+}
+
+TEST_F(FileDownloader, DownloadRightAfterAbortDropsTheAbortedOutcome)
+{
+    const QString aborted = QStringLiteral("/stall?aborted-then-again");
+    m_Downloader.Download(Url(aborted), m_Target, 10000);
+    ASSERT_TRUE(m_Progress.wait(5000));
+    m_Downloader.Abort();
+    EXPECT_EQ(Run(QStringLiteral("/data/10"), 5000), QString());
+    EXPECT_EQ(QFileInfo(m_Target).size(), 10);
+    EXPECT_TRUE(utils_test::RunNestedLoop([&] { return !ClosedConnections(aborted).isEmpty(); }, 3000))
+        << "the aborted transfer's connection was closed";
+    EXPECT_EQ(m_Finished.count(), 1);
+    EXPECT_EQ(m_Error.count(), 0) << "the aborted transfer's error is not reported for the new one";
 }
 } // namespace

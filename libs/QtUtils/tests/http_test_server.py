@@ -5,10 +5,13 @@ Paths: /data/<size>?chunk=<bytes>&delay=<ms>  200 with Content-Length, body byte
        /stall    200 with Content-Length 1000, 10 bytes twice 200 ms apart, then silence for 10 s
        /drop     200 with Content-Length 1000, 100 bytes, then the connection closes
        /empty    200 with an empty body
+       /stream/<size>?length=<yes|no>  the body as fast as the client takes it, with or without
+                 Content-Length (then ended by closing); byte i = i % 251
        anything else: 404 Not Found
 
-When the client closes a connection that /stall holds open, the server prints "CLOSED <path> <bytes>"
-at once: the request's path with its query, and the bytes of the body it had sent on that connection."""
+When the client closes a connection that /stall or /stream holds open, the server prints
+"CLOSED <path> <bytes>" at once: the request's path with its query, and the bytes of the body it had
+sent on that connection."""
 import os
 import sys
 import time
@@ -65,6 +68,9 @@ class Handler(loopback_http_server.Handler):
             for i in range(0, size, chunk):
                 self.wfile.write(data[i:i + chunk])
                 self.wfile.flush()
+        elif url.path.startswith("/stream/"):
+            size = int(url.path[len("/stream/"):])
+            self.send_stream(size, query.get("length", ["yes"])[0] == "yes")
         elif url.path == "/stall":
             self.send_stalling()
         elif url.path == "/drop":

@@ -10,10 +10,14 @@ class QNetworkReply;
 class QSaveFile;
 class QUrl;
 
-// One HTTP download at a time into a file, with an inactivity time-out. The body streams into a
-// temporary file beside the target, which takes the target's name only when the whole body of a
-// 200 answer has arrived. Exactly one of finished() or error(QString) follows each Download. A body
-// over the size limit is refused as soon as it is announced or arrives, and nothing is kept.
+// One HTTP download at a time into a file, with an inactivity time-out. The body streams through a
+// bounded read window into a temporary file beside the target, which takes the target's name only
+// when the whole body of a 200 answer has arrived; the network is held back while the file is
+// written. A body over the size limit is refused as soon as it is announced or arrives, and nothing
+// is kept.
+// Exactly one of finished() or error(QString) follows each Download, unless another Download starts
+// before it is reported: the new one then drops the earlier transfer and its outcome, whether it
+// was still running or had ended by Abort() with its error() still to come.
 // error() is emitted from the event loop, never inside the reply's abort(): an aborted transfer's
 // connection is being dropped by then, and the receiver may run an event loop of its own (a modal box).
 class QFileDownloader : public QObject {
@@ -41,7 +45,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private slots:
-    void OnReadyRead();
+    void TakeBody();
 
 private:
     enum class EFileState { None, Open, OpenFailed, WriteFailed, TooLarge };
