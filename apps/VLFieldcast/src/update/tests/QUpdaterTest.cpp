@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <utils_test/NestedLoop.h>
+#include <utils_test/PeakMemory.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
@@ -300,6 +301,38 @@ TEST_F(Updater, RefusedArchiveIsClosedBeforeTheErrorIsReported)
     EXPECT_EQ(LastError(), QStringLiteral("Download larger than %1 bytes").arg(size - 1));
     EXPECT_TRUE(*closeSeen) << "the connection was still open after 3 s in the box";
     EXPECT_TRUE(StagingEntries().isEmpty()) << StagingEntries().join(QLatin1Char(' ')).toStdString();
+}
+
+// A large archive streams through the downloader's window on the worker thread: one over the limit
+// is refused within a few MiB of it as it arrives, and neither holds memory while it arrives.
+TEST_F(Updater, LargeArchivesAreTakenInBoundedMemory)
+{
+    constexpr qint64 kMiB = qint64(1) << 20;
+    const struct {
+        const char* path;
+        qint64 limit;
+        const char* error;
+    } cases[] = {
+        {"stream/none/1073741824", 64 * kMiB, "Download larger than 67108864 bytes"},
+        // A short signature: the archive is refused unread, so only the download's memory counts.
+        {"stream/length/268435456?sig=63", 512 * kMiB, "Update archive refused (signature of 63 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString path = QLatin1String(c.path);
+        Check(FeedDocument(QString(), QString(), QStringLiteral("1.0.16"), s_Bed->Url(path)));
+        SUpdaterTestAccess::SetMaxArchiveBytes(*m_Updater, c.limit);
+        const utils_test::CPeakMemory peak;
+        EXPECT_FALSE(Download());
+        EXPECT_LT(peak.GrowthBytes(), 48 * kMiB) << "peak memory over the start";
+        EXPECT_EQ(LastError().toStdString(), c.error);
+        if (c.limit < 256 * kMiB) {
+            const QString sent = QLatin1Char('/') + path;
+            ASSERT_TRUE(WaitFor([&] { return !s_Bed->ClosedConnections(sent).isEmpty(); }, 10000));
+            EXPECT_LE(s_Bed->ClosedConnections(sent).first(), c.limit + 16 * kMiB) << "bytes sent before the close";
+        }
+        EXPECT_TRUE(StagingEntries().isEmpty()) << StagingEntries().join(QLatin1Char(' ')).toStdString();
+    }
 }
 
 TEST_F(Updater, MissingSignatureOnTheServerFailsTheDownload)

@@ -7,13 +7,17 @@ Paths: /<file>               the file, 404 when missing
        /slow/<ms>/<file>     the file after a pause of <ms> milliseconds
        /pour/<length>/<n>    <n> bytes at once, announced with the length given ("none": no
                              length, "chunked": one chunk), then silence for 20 s
+       /stream/<length>/<n>  <n> bytes as fast as the client takes them, with a Content-Length
+                             ("length") or without ("none"); /stream/<length>/<n>.sig?sig=<k>: <k>
+                             zero bytes (64 when not given), a signature that does not hold
 
-When the client closes a connection that /hang, /stall or /pour holds open, the server prints
+When the client closes a connection that /hang, /stall, /pour or /stream holds open, the server prints
 "CLOSED <path> <bytes>" at once: the request's path with its query, and the bytes of the body it had
 sent on that connection."""
 import os
 import sys
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), *[".."] * 5, "tests", "support"))
 import loopback_http_server  # noqa: E402
@@ -79,6 +83,13 @@ class Handler(loopback_http_server.Handler):
                 return
         elif parts[0] == "pour" and len(parts) == 3:
             self.send_pouring(parts[1], int(parts[2]))
+            return
+        elif parts[0] == "stream" and len(parts) == 3:
+            if parts[2].endswith(".sig"):
+                query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+                self.send_body(bytes(int(query.get("sig", ["64"])[0])))
+            else:
+                self.send_stream(int(parts[2]), parts[1] != "none")
             return
         elif parts[0] == "slow" and len(parts) == 3:
             time.sleep(int(parts[1]) / 1000.0)
