@@ -8,10 +8,25 @@
 #include <vssaac/vssaac.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <string>
 
 namespace {
+
+// The codec's warnings and errors, in the program's log.
+void LogKitMessage(void*, int32_t level, const char* text)
+{
+    char record[1152]; // a kit line is under 1 KiB
+    std::snprintf(record, sizeof(record), "AudioEncoderAac:: %s", text);
+    utils::LogText(level == VSSAAC_LOG_ERROR ? utils::LogError : utils::LogWarning, record);
+}
+
+void RouteKitLog()
+{
+    static const bool routed = (vssaac_set_log_sink(&LogKitMessage, nullptr), true);
+    static_cast<void>(routed);
+}
 
 int32_t KitInputFormat(int32_t sampleType)
 {
@@ -39,6 +54,7 @@ AudioEncoderAac::AudioEncoderAac(EncodeCompleteObserver* observer, const base::C
     const MediaAudioFormat& format = setting->format;
     const int channels = format.GetChannels();
     const uint64_t rate = format.GetSampleRate();
+    RouteKitLog();
     m_Kit.reset(rate <= 96000 ? vssaac_create(channels, static_cast<int>(rate)) : nullptr);
     if (!m_Kit)
         throw MediaException(AUDIO_ENCODER_SETUP, "AudioEncoderAac:: Can't initialize VSoft Aac encoder");

@@ -114,6 +114,28 @@ TEST(AudioEncoderAacTest, VersionLogged)
     EXPECT_EQ(log.CountPrefix(utils::LogInfo, "AudioEncoderAac::vssaac_get_encoder_version() = "), 1);
 }
 
+TEST(AudioEncoderAacTest, CodecWarningsAndErrorsReachTheLog)
+{
+    const std::string codec = "AudioEncoderAac:: [aac @ 0x";
+    struct SCase {
+        uint64_t rate;
+        int32_t kbps; // 1000: more than a stereo frame holds
+        logrec level;
+    };
+    for (const SCase& c : {SCase{48000, 1000, utils::LogWarning}, SCase{11000, 128, utils::LogError}}) {
+        LogRecorder log;
+        CollectingAudioObserver observer;
+        SettingAacRef setting(new AudioEncoder::SettingAac(AudioFormat(MST_Pcm16, 2, c.rate), 0, c.kbps));
+        try {
+            AudioEncoderAac encoder(&observer, setting);
+            encoder.Encode(SinePcm16(0, 0, 2 * 1024, 2), false);
+        } catch (const MediaStream::MediaException&) {
+        }
+        EXPECT_GE(log.CountPrefix(c.level, codec), 1) << c.rate;
+        EXPECT_EQ(log.CountPrefix(utils::LogInfo, codec), 0) << c.rate;
+    }
+}
+
 TEST(AudioEncoderRawTest, Conversions)
 {
     struct SCase {

@@ -1,5 +1,7 @@
 #include "vssaac/vssaac.h"
 
+#include "VssAacLog.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -140,6 +142,7 @@ vssaac_handle vssaac_create(int channels, int sample_rate)
 {
     if (LayoutMask(channels) == 0 || sample_rate < 8000 || sample_rate > 96000)
         return nullptr;
+    vssaac::InstallLogCallback();
     auto* encoder = new (std::nothrow) vssaac_encoder;
     if (encoder)
         encoder->config = {VSSAAC_PCM16, sample_rate, channels, 128000, 1, VSSAAC_MODE_LC, 0};

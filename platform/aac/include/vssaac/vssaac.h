@@ -39,3 +39,16 @@ int vssaac_encode_frame(vssaac_handle handle, uint8_t* out, int out_size, int64_
 // encode calls return. No samples are taken afterwards.
 int vssaac_flush(vssaac_handle handle);
 void vssaac_destroy(vssaac_handle handle);
+
+// Levels of the messages the kit passes on.
+enum : int32_t { VSSAAC_LOG_ERROR = 0, VSSAAC_LOG_WARNING = 1 };
+
+// Receives one message of the codec library under the kit: one line, without its line end. Calls
+// come from the thread that wrote the message, one at a time; a sink must not call the kit.
+using vssaac_log_sink = void (*)(void* context, int32_t level, const char* text);
+
+// Sends the codec library's warnings and errors to sink (null: nowhere); its informational and
+// debug messages go nowhere. Once the kit is in use (a handle created or a sink set), nothing the
+// library logs anywhere in the process reaches standard error. When this returns the previous sink
+// is no longer called.
+void vssaac_set_log_sink(vssaac_log_sink sink, void* context);
