@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 
 #include "base/FmtTxt.h"
 #include "dnssd/DaemonVersion.h"
@@ -16,6 +17,12 @@ namespace {
 using Fmt = base::CFmtTxt<char>;
 
 void Log(logrec level, const Fmt& text) { base::LogRecord(text, level); }
+
+// Avahi's dns_sd compatibility library is used on purpose: its warning about that stays off
+// standard error. Set before main, while the process has one thread; a value the user set stays.
+struct SQuietCompatibilityLayer {
+    SQuietCompatibilityLayer() { setenv("AVAHI_COMPAT_NOWARN", "1", 0); }
+} g_QuietCompatibilityLayer;
 
 } // namespace
 
