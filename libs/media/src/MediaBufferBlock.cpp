@@ -29,7 +29,7 @@ MediaBufferBlock* MediaBufferBlock::Create(size_t payloadSize)
     return new (start) MediaBufferBlock(length);
 }
 
-void MediaBufferBlock::Release()
+void MediaBufferBlock::Release() noexcept
 {
     if (m_Count.fetch_sub(1, std::memory_order_acq_rel) > 1)
         return;

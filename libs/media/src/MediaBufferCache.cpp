@@ -15,18 +15,23 @@ size_t PageSize()
     return page;
 }
 
-void Unmap(void* block, size_t length)
+void Unmap(void* block, size_t length) noexcept
 {
     ASAN_UNPOISON_MEMORY_REGION(block, length);
     munmap(block, length);
 }
 
+// Kept blocks Trim unmaps at a time, outside the lock.
+constexpr size_t kTrimBatch = 64;
+
 } // namespace
 
-MediaBufferCache& MediaBufferCache::Shared()
+MediaBufferCache& MediaBufferCache::Shared() noexcept
 {
-    // Never destroyed: blocks may still be freed while static objects go.
-    static auto* cache = new MediaBufferCache;
+    // Never destroyed: blocks may still be freed while static objects go. Made in place, so
+    // reaching it never needs the heap.
+    alignas(MediaBufferCache) static unsigned char storage[sizeof(MediaBufferCache)];
+    static auto* cache = new (storage) MediaBufferCache;
     return *cache;
 }
 
@@ -61,52 +66,80 @@ size_t MediaBufferCache::LengthFor(size_t bytes)
 void* MediaBufferCache::Take(size_t bytes, size_t* length)
 {
     *length = LengthFor(bytes);
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        auto found = m_Free.find(*length);
-        if (found != m_Free.end() && !found->second.empty()) {
-            void* block = found->second.back();
-            found->second.pop_back();
-            m_FreeBytes -= *length;
-            ASAN_UNPOISON_MEMORY_REGION(block, *length);
-            return block;
-        }
-    }
+    if (void* block = Reuse(*length))
+        return block;
     void* block = mmap(nullptr, *length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED)
         throw std::bad_alloc();
     return block;
 }
 
-void MediaBufferCache::Give(void* block, size_t length)
+void* MediaBufferCache::Reuse(size_t length) noexcept
 {
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        if (m_Scopes > 0 && m_FreeBytes + length <= kMaxFreeBytes) {
-            // A picture written after its release is then reported by the address sanitizer.
-            ASAN_POISON_MEMORY_REGION(block, length);
-            m_Free[length].push_back(block);
-            m_FreeBytes += length;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (size_t i = m_FreeCount; i-- > 0;) {
+        if (m_Free[i].length != length)
+            continue;
+        void* block = m_Free[i].block;
+        std::copy(m_Free.begin() + i + 1, m_Free.begin() + m_FreeCount, m_Free.begin() + i);
+        --m_FreeCount;
+        m_FreeBytes -= length;
+        ASAN_UNPOISON_MEMORY_REGION(block, length);
+        return block;
+    }
+    return nullptr;
+}
+
+void MediaBufferCache::Give(void* block, size_t length) noexcept
+{
+    if (!Keep(block, length))
+        Unmap(block, length);
+}
+
+bool MediaBufferCache::Keep(void* block, size_t length) noexcept
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Scopes == 0 || m_FreeBytes + length > kMaxFreeBytes || m_FreeCount == m_Free.size())
+        return false;
+    // A picture written after its release is then reported by the address sanitizer.
+    ASAN_POISON_MEMORY_REGION(block, length);
+    m_Free[m_FreeCount++] = {block, length};
+    m_FreeBytes += length;
+    return true;
+}
+
+void MediaBufferCache::Trim() noexcept
+{
+    // The blocks kept when it begins, a batch at a time: Take and Give go on meanwhile.
+    std::array<SFreeBlock, kTrimBatch> batch;
+    for (size_t left = FreeCount(); left > 0;) {
+        const size_t count = Remove(batch.data(), std::min(left, batch.size()));
+        if (count == 0)
             return;
-        }
+        for (size_t i = 0; i < count; ++i)
+            Unmap(batch[i].block, batch[i].length);
+        left -= count;
     }
-    Unmap(block, length);
 }
 
-void MediaBufferCache::Trim()
+size_t MediaBufferCache::Remove(SFreeBlock* out, size_t room) noexcept
 {
-    std::unordered_map<size_t, std::vector<void*>> free;
-    {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        free.swap(m_Free);
-        m_FreeBytes = 0;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const size_t count = std::min(room, m_FreeCount);
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = m_Free[--m_FreeCount];
+        m_FreeBytes -= out[i].length;
     }
-    for (const auto& [length, blocks] : free)
-        for (void* block : blocks)
-            Unmap(block, length);
+    return count;
 }
 
-size_t MediaBufferCache::FreeBytes() const
+size_t MediaBufferCache::FreeCount() const noexcept
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_FreeCount;
+}
+
+size_t MediaBufferCache::FreeBytes() const noexcept
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_FreeBytes;

@@ -1,5 +1,7 @@
 #include "media/MediaBufferCache.h"
+#include "FailingHeap.h"
 #include "media/MediaBufferBlock.h"
+#include "media/MediaVideoRawFrame.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -102,18 +105,29 @@ TEST(MediaBufferCache, TrimGivesEveryFreeBlockBackToTheSystem)
     cache.Give(kept, keptLength);
 }
 
+// Past the bound in bytes, which for the shortest blocks is also the table's size, a freed block
+// is unmapped at once; the scope's end unmaps every kept one.
 TEST(MediaBufferCache, FreeBlocksPastTheBoundAreUnmappedAtOnce)
 {
-    MediaBufferCache cache;
-    const MediaBufferCache::CReuseScope reuse(cache);
-    const size_t count = MediaBufferCache::kMaxFreeBytes / MediaBufferCache::LengthFor(kPicture) + 2;
-    std::vector<std::pair<void*, size_t>> blocks(count);
-    for (auto& [block, length] : blocks)
-        block = cache.Take(kPicture, &length);
-    for (const auto& [block, length] : blocks)
-        cache.Give(block, length);
-    EXPECT_LE(cache.FreeBytes(), MediaBufferCache::kMaxFreeBytes);
-    EXPECT_FALSE(Mapped(blocks.back().first, blocks.back().second));
+    for (size_t bytes : {kPicture, MediaBufferCache::kMinBytes}) {
+        MediaBufferCache cache;
+        std::optional<MediaBufferCache::CReuseScope> reuse(std::in_place, cache);
+        const size_t count = MediaBufferCache::kMaxFreeBytes / MediaBufferCache::LengthFor(bytes) + 2;
+        std::vector<std::pair<void*, size_t>> blocks(count);
+        for (auto& [block, length] : blocks)
+            block = cache.Take(bytes, &length);
+        for (const auto& [block, length] : blocks)
+            cache.Give(block, length);
+        const size_t length = MediaBufferCache::LengthFor(bytes);
+        EXPECT_EQ(MediaBufferCache::kMaxFreeBytes / length * length, cache.FreeBytes()) << bytes;
+        EXPECT_FALSE(Mapped(blocks.back().first, blocks.back().second)) << bytes;
+        EXPECT_TRUE(Mapped(blocks.front().first, blocks.front().second)) << bytes;
+        reuse.reset();
+        EXPECT_EQ(0u, cache.FreeBytes()) << bytes;
+        EXPECT_EQ(0,
+                  std::count_if(blocks.begin(), blocks.end(), [](const auto& b) { return Mapped(b.first, b.second); }))
+            << bytes;
+    }
 }
 
 // Pictures made on one thread and freed on another, session after session: the blocks are reused
@@ -162,6 +176,38 @@ TEST(MediaBufferCache, SmallBlocksComeFromTheHeap)
     EXPECT_EQ(0u, cache.FreeBytes());
     MediaBufferRef::Make(MediaBufferCache::kMinBytes - MediaBufferBlock::EXTRA_BYTES);
     EXPECT_EQ(MediaBufferCache::kMinBytes, cache.FreeBytes());
+}
+
+// A picture frame's last handle goes inside the frame's destructor while the heap fails: giving
+// the block back needs no heap, so the program goes on; within a scope the block is kept and
+// served again, without one it is unmapped.
+TEST(MediaBufferCache, ALastReleaseInADestructorNeedsNoHeap)
+{
+    MediaBufferCache& cache = MediaBufferCache::Shared();
+    const size_t bytes = kPicture + MediaBufferBlock::EXTRA_BYTES;
+    for (const bool scoped : {true, false}) {
+        std::optional<MediaBufferCache::CReuseScope> reuse;
+        if (scoped)
+            reuse.emplace();
+        base::CSharedObj<GenericMediaVideoRawFrame> frame(new GenericMediaVideoRawFrame(0, 0, kPicture, 1920 * 4));
+        void* block = frame->GetBuffer().Get();
+        std::memset(frame->GetData(), 4, kPicture);
+        size_t refused = 0;
+        {
+            const CFailingHeap failing;
+            frame.Reset();
+            refused = failing.Refused();
+        }
+        EXPECT_EQ(0u, refused) << scoped;
+        EXPECT_EQ(scoped ? MediaBufferCache::LengthFor(bytes) : 0u, cache.FreeBytes()) << scoped;
+        EXPECT_EQ(scoped, Mapped(block, kPicture));
+        if (scoped) {
+            size_t length = 0;
+            void* served = cache.Take(bytes, &length);
+            EXPECT_EQ(block, served);
+            cache.Give(served, length);
+        }
+    }
 }
 
 } // namespace

@@ -30,8 +30,8 @@ public:
 
     void Retain() { m_Count.fetch_add(1, std::memory_order_relaxed); }
     // The release that sees the previous count 1 (or less) frees the block (a picture's goes back
-    // to the cache).
-    void Release();
+    // to the cache). Needs no heap.
+    void Release() noexcept;
     // Acquire: a count of 1 seen here follows every other holder's release, so the payload may be written.
     int64_t RefCount() const { return m_Count.load(std::memory_order_acquire); }
 
