@@ -12,9 +12,12 @@ namespace {
 // What the reply may hold before the network is held back: the body streams through this window
 // to the file, so a large body costs no memory of its own.
 constexpr qint64 kReadWindowBytes = qint64(1) << 20;
+// The window is emptied through one buffer of this size, made once: a piece read into a block of
+// its own would cost fresh pages each time.
+constexpr int kPieceBytes = 256 * 1024;
 } // namespace
 
-QFileDownloader::QFileDownloader(QObject* parent) : QObject(parent) {}
+QFileDownloader::QFileDownloader(QObject* parent) : QObject(parent), m_Piece(kPieceBytes, Qt::Uninitialized) {}
 
 QFileDownloader::~QFileDownloader()
 {
@@ -125,12 +128,15 @@ void QFileDownloader::TakeBody()
         reply->abort();
         return;
     }
-    const QByteArray chunk = reply->readAll();
-    m_Written += chunk.size();
-    if (m_File->write(chunk) != chunk.size()) {
-        m_FileState = EFileState::WriteFailed;
-        m_File->cancelWriting();
-        reply->abort();
+    qint64 piece = 0;
+    while ((piece = reply->read(m_Piece.data(), m_Piece.size())) > 0) {
+        m_Written += piece;
+        if (m_File->write(m_Piece.constData(), piece) != piece) {
+            m_FileState = EFileState::WriteFailed;
+            m_File->cancelWriting();
+            reply->abort();
+            return;
+        }
     }
 }
 

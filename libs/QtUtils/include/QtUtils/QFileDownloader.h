@@ -63,6 +63,7 @@ private:
     int m_Timeout = 0;
     qint64 m_MaxBytes = 0;
     qint64 m_Written = 0;
+    QByteArray m_Piece; // what is read of the body on its way to the file
     std::unique_ptr<QSaveFile> m_File;
     EFileState m_FileState = EFileState::None;
     bool m_Aborted = false; // by Abort or the time-out: the answer counts as having no status
