@@ -66,11 +66,14 @@ size_t MediaBufferCache::LengthFor(size_t bytes)
 void* MediaBufferCache::Take(size_t bytes, size_t* length)
 {
     *length = LengthFor(bytes);
-    if (void* block = Reuse(*length))
+    if (void* block = Reuse(*length)) {
+        m_Reused.fetch_add(1, std::memory_order_relaxed);
         return block;
+    }
     void* block = mmap(nullptr, *length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED)
         throw std::bad_alloc();
+    m_Mapped.fetch_add(1, std::memory_order_relaxed);
     return block;
 }
 
@@ -143,4 +146,12 @@ size_t MediaBufferCache::FreeBytes() const noexcept
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_FreeBytes;
+}
+
+MediaBufferCache::STakeCounts MediaBufferCache::TakeCounts() const noexcept
+{
+    STakeCounts counts;
+    counts.mapped = m_Mapped.load(std::memory_order_relaxed);
+    counts.reused = m_Reused.load(std::memory_order_relaxed);
+    return counts;
 }

@@ -80,6 +80,37 @@ TEST(MediaBufferCache, AFreedBlockServesTheNextOfItsLengthWithItsPages)
     cache.Give(larger, other);
 }
 
+// Blocks of one length come back latest freed first (its pages are the warm ones); every take
+// counts as mapped anew or served again, and without a scope nothing is served again.
+TEST(MediaBufferCache, TheLatestFreedBlockComesFirstAndTakesAreCounted)
+{
+    MediaBufferCache cache;
+    std::optional<MediaBufferCache::CReuseScope> reuse(std::in_place, cache);
+    size_t length = 0, otherLength = 0;
+    void* first = cache.Take(kPicture, &length);
+    void* second = cache.Take(kPicture, &length);
+    void* other = cache.Take(2 * kPicture, &otherLength);
+    cache.Give(first, length);
+    cache.Give(other, otherLength);
+    cache.Give(second, length);
+    EXPECT_EQ(3u, cache.TakeCounts().mapped);
+    EXPECT_EQ(0u, cache.TakeCounts().reused);
+
+    EXPECT_EQ(second, cache.Take(kPicture, &length));
+    EXPECT_EQ(first, cache.Take(kPicture, &length));
+    EXPECT_EQ(3u, cache.TakeCounts().mapped);
+    EXPECT_EQ(2u, cache.TakeCounts().reused);
+    EXPECT_EQ(otherLength, cache.FreeBytes()) << "the other length stays kept";
+    cache.Give(first, length);
+    cache.Give(second, length);
+
+    reuse.reset();
+    for (int i = 0; i < 2; ++i)
+        cache.Give(cache.Take(kPicture, &length), MediaBufferCache::LengthFor(kPicture));
+    EXPECT_EQ(5u, cache.TakeCounts().mapped);
+    EXPECT_EQ(2u, cache.TakeCounts().reused);
+}
+
 TEST(MediaBufferCache, TrimGivesEveryFreeBlockBackToTheSystem)
 {
     MediaBufferCache cache;

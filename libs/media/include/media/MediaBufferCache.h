@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 
 // Large payload blocks (pictures) live in mappings of their own. While a `CReuseScope` is alive
@@ -30,6 +32,13 @@ public:
     // No block is shorter than kMinBytes, so no more than this many are ever kept.
     static constexpr size_t kMaxFreeBlocks = kMaxFreeBytes / kMinBytes;
 
+    // The blocks `Take` has handed out since the cache was made: mapped anew, and served again
+    // from the kept ones.
+    struct STakeCounts {
+        uint64_t mapped = 0;
+        uint64_t reused = 0;
+    };
+
     static MediaBufferCache& Shared() noexcept;
 
     // A page-aligned block of at least `bytes` (>= kMinBytes); `*length` receives its length, which
@@ -41,6 +50,7 @@ public:
     void Trim() noexcept;
     // Bytes of the free blocks kept.
     size_t FreeBytes() const noexcept;
+    STakeCounts TakeCounts() const noexcept;
 
     // The length of the mapping that serves `bytes`: four lengths per doubling, in whole pages,
     // so that pictures of nearly one size share blocks.
@@ -71,4 +81,6 @@ private:
     size_t m_FreeCount = 0;
     size_t m_FreeBytes = 0;
     int m_Scopes = 0;
+    std::atomic<uint64_t> m_Mapped{0};
+    std::atomic<uint64_t> m_Reused{0};
 };

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -264,34 +263,29 @@ TEST_F(CaptureFrameSourceTest, DisplayRateFollowsMaxFps)
     EXPECT_NEAR(static_cast<double>(MedianSpacing(*source, own, session)), 4000.0, 600.0);
 }
 
-long MinorFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
-// A 1920 x 1080 session: the processed pictures take the blocks earlier ones freed, so a picture
-// costs no fresh pages (a new 4:2:0 picture would fault in about 760), and the session's end gives
-// every kept block back.
+// A 1920 x 1080 session: once it runs, the captured and processed pictures take blocks earlier ones
+// freed, so hardly any is mapped anew (without reuse each picture maps about four), and the
+// session's end gives every kept block back. Blocks are counted, not page faults: a loaded machine
+// may now and then hold a picture more in flight, which maps a few blocks more.
 TEST_F(CaptureFrameSourceTest, PictureBlocksAreReusedAndGivenBackAtTheEnd)
 {
     SSessionParams session = Session();
     session.width = 1920;
     session.height = 1080;
     CSwitcher switcher;
+    MediaBufferCache& cache = MediaBufferCache::Shared();
     ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
     ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 10; }, 15000));
-    const long faults = MinorFaults();
+    const MediaBufferCache::STakeCounts before = cache.TakeCounts();
+    const size_t window = 30;
     const size_t pictures = switcher.video.Count(PacketVideo);
-    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= pictures + 30; }, 15000));
-    const double perPicture =
-        static_cast<double>(MinorFaults() - faults) / static_cast<double>(switcher.video.Count(PacketVideo) - pictures);
-    EXPECT_LT(perPicture, 100.0) << "page faults a picture";
-    // A block is kept between one picture's release and the next one's making.
-    EXPECT_TRUE(loopback::WaitFor([] { return MediaBufferCache::Shared().FreeBytes() > 0; }, 5000));
+    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= pictures + window; }, 15000));
+    const MediaBufferCache::STakeCounts after = cache.TakeCounts();
+    EXPECT_LE(after.mapped - before.mapped, window / 3) << "blocks mapped anew over " << window << " pictures";
+    // Blocks are kept between one picture's release and the next one's making.
+    EXPECT_GE(after.reused - before.reused, window) << "blocks served again over " << window << " pictures";
     source->Stop();
-    EXPECT_EQ(MediaBufferCache::Shared().FreeBytes(), 0u);
+    EXPECT_EQ(cache.FreeBytes(), 0u);
 }
 
 TEST_F(CaptureFrameSourceTest, BadParametersAreRefusedBeforeAnythingStarts)
