@@ -245,7 +245,9 @@ TEST_F(FileDownloader, LargeBodiesAreTakenInBoundedMemory)
         m_Downloader.SetMaxBytes(c.limit);
         const utils_test::CPeakMemory peak;
         const QString result = Run(path, 10000);
-        EXPECT_LT(peak.GrowthBytes(), 48 * kMiB) << "peak memory over the start";
+        if (utils_test::CPeakMemory::kMeasurable) {
+            EXPECT_LT(peak.GrowthBytes(), 48 * kMiB) << "peak memory over the start";
+        }
         if (c.size == 0) {
             EXPECT_EQ(result.toStdString(), QStringLiteral("Download larger than %1 bytes").arg(c.limit).toStdString());
             ASSERT_TRUE(utils_test::RunNestedLoop([&] { return !ClosedConnections(path).isEmpty(); }, 10000));

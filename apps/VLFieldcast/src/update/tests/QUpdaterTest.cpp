@@ -324,7 +324,9 @@ TEST_F(Updater, LargeArchivesAreTakenInBoundedMemory)
         SUpdaterTestAccess::SetMaxArchiveBytes(*m_Updater, c.limit);
         const utils_test::CPeakMemory peak;
         EXPECT_FALSE(Download());
-        EXPECT_LT(peak.GrowthBytes(), 48 * kMiB) << "peak memory over the start";
+        if (utils_test::CPeakMemory::kMeasurable) {
+            EXPECT_LT(peak.GrowthBytes(), 48 * kMiB) << "peak memory over the start";
+        }
         EXPECT_EQ(LastError().toStdString(), c.error);
         if (c.limit < 256 * kMiB) {
             const QString sent = QLatin1Char('/') + path;

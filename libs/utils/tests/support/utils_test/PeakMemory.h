@@ -9,6 +9,13 @@ namespace utils_test {
 // The kernel's high-water mark is reset on making (clear_refs 5).
 class CPeakMemory {
 public:
+    // False under the sanitizers, whose allocators hold freed memory back for a while.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static constexpr bool kMeasurable = false;
+#else
+    static constexpr bool kMeasurable = true;
+#endif
+
     CPeakMemory()
     {
         std::ofstream("/proc/self/clear_refs") << "5";
