@@ -1,9 +1,9 @@
 #include "utils/CLogger.h"
 
 #include <gtest/gtest.h>
+#include <utils_test/StreamCapture.h>
 
 #include <pthread.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -26,39 +26,6 @@ std::string ReadAll(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-// Sends standard output to a file while it lives.
-class CStdoutCapture {
-public:
-    explicit CStdoutCapture(const std::string& path) : m_Path(path)
-    {
-        std::fflush(stdout);
-        m_Saved = dup(STDOUT_FILENO);
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        dup2(fileno(file), STDOUT_FILENO);
-        std::fclose(file);
-    }
-    ~CStdoutCapture() { Restore(); }
-    std::string Text()
-    {
-        Restore();
-        return ReadAll(m_Path);
-    }
-
-private:
-    void Restore()
-    {
-        if (m_Saved < 0)
-            return;
-        std::fflush(stdout);
-        dup2(m_Saved, STDOUT_FILENO);
-        close(m_Saved);
-        m_Saved = -1;
-    }
-
-    std::string m_Path;
-    int m_Saved = -1;
-};
 
 class LoggerTest : public ::testing::Test {
 protected:
@@ -148,7 +115,7 @@ TEST_F(LoggerTest, LineGrammar)
 
 TEST_F(LoggerTest, UnknownLevelsWriteNothing)
 {
-    CStdoutCapture capture(m_Dir + "stdout.txt");
+    utils_test::CStreamCapture capture(stdout);
     {
         CLogger logger(Folder());
         Write(logger, 4, L"no");
@@ -161,7 +128,7 @@ TEST_F(LoggerTest, UnknownLevelsWriteNothing)
 TEST_F(LoggerTest, FileIsUtf8AndConsoleIsLatin1WithQuestionMarks)
 {
     const std::wstring text = L"caf\u00e9 \u263a \U0001F600";
-    CStdoutCapture capture(m_Dir + "stdout.txt");
+    utils_test::CStreamCapture capture(stdout);
     {
         CLogger logger(Folder());
         Write(logger, 0, text);
@@ -176,7 +143,7 @@ TEST_F(LoggerTest, FileIsUtf8AndConsoleIsLatin1WithQuestionMarks)
 TEST_F(LoggerTest, ConsoleStopsAtZeroCharacter)
 {
     const std::wstring text(L"ab\0cd", 5);
-    CStdoutCapture capture(m_Dir + "stdout.txt");
+    utils_test::CStreamCapture capture(stdout);
     {
         CLogger logger(Folder());
         Write(logger, 0, text);
@@ -278,7 +245,7 @@ TEST_F(LoggerTest, FullLogThatCannotMoveIsKept)
 TEST_F(LoggerTest, UnopenableLogStillEchoes)
 {
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(LogPath()))); // a folder in the log's place
-    CStdoutCapture capture(m_Dir + "stdout.txt");
+    utils_test::CStreamCapture capture(stdout);
     {
         CLogger logger(Folder());
         Write(logger, 1, L"echo");
@@ -289,7 +256,7 @@ TEST_F(LoggerTest, UnopenableLogStillEchoes)
 
 TEST_F(LoggerTest, ThroughLogManagerWithDirectFlushes)
 {
-    CStdoutCapture capture(m_Dir + "stdout.txt");
+    utils_test::CStreamCapture capture(stdout);
     constexpr int kThreads = 3, kLines = 200;
     {
         CLogger logger(Folder());

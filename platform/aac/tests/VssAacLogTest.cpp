@@ -1,8 +1,7 @@
 #include "vssaac/vssaac.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
+#include <utils_test/StreamCapture.h>
 
 #include <cstdio>
 #include <mutex>
@@ -46,45 +45,6 @@ private:
 
     mutable std::mutex m_Lock;
     std::vector<SMessage> m_Messages;
-};
-
-// Whatever is written to standard error while it lives.
-class CStderrCapture {
-public:
-    CStderrCapture() : m_File(std::tmpfile())
-    {
-        std::fflush(stderr);
-        m_Saved = dup(STDERR_FILENO);
-        dup2(fileno(m_File), STDERR_FILENO);
-    }
-    ~CStderrCapture()
-    {
-        Restore();
-        std::fclose(m_File);
-    }
-    std::string Text()
-    {
-        Restore();
-        std::string text;
-        std::rewind(m_File);
-        for (int c; (c = std::fgetc(m_File)) != EOF;)
-            text += static_cast<char>(c);
-        return text;
-    }
-
-private:
-    void Restore()
-    {
-        if (m_Saved < 0)
-            return;
-        std::fflush(stderr);
-        dup2(m_Saved, STDERR_FILENO);
-        close(m_Saved);
-        m_Saved = -1;
-    }
-
-    std::FILE* m_File;
-    int m_Saved = -1;
 };
 
 // Stereo 48 kHz at more bits than an AAC frame holds: the codec warns and clamps the rate.
@@ -133,7 +93,7 @@ TEST(VssAacLogTest, WarningsAndErrorsReachTheSinkAndChatterNothing)
         {"sample rate AAC lacks", kUnknownRate, -1, VSSAAC_LOG_ERROR, "11000"},
     };
     for (const SCase& c : cases) {
-        CStderrCapture standardError;
+        utils_test::CStreamCapture standardError(stderr);
         CSinkCapture sink;
         EXPECT_EQ(EncodeAndClose(c.config), c.configured) << c.what;
         EXPECT_GE(sink.Count(c.level, c.text), 1) << c.what;
@@ -147,7 +107,7 @@ TEST(VssAacLogTest, WarningsAndErrorsReachTheSinkAndChatterNothing)
 TEST(VssAacLogTest, EncodersOnSeveralThreadsEachDeliverTheirWarningWhole)
 {
     constexpr int kThreads = 4;
-    CStderrCapture standardError;
+    utils_test::CStreamCapture standardError(stderr);
     CSinkCapture sink;
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
@@ -163,7 +123,7 @@ TEST(VssAacLogTest, EncodersOnSeveralThreadsEachDeliverTheirWarningWhole)
 
 TEST(VssAacLogTest, WithoutASinkNothingReachesStandardError)
 {
-    CStderrCapture standardError;
+    utils_test::CStreamCapture standardError(stderr);
     vssaac_set_log_sink(nullptr, nullptr);
     EXPECT_EQ(EncodeAndClose(kTooManyBits), 0);
     EXPECT_EQ(standardError.Text(), "");
