@@ -114,7 +114,7 @@ void QFileDownloader::TakeBody()
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || status.toInt() != 200 || m_FileState == EFileState::OpenFailed ||
         m_FileState == EFileState::WriteFailed || m_FileState == EFileState::TooLarge) {
-        reply->readAll();
+        DropBody(*reply);
         return;
     }
     if (!WithinLimit(*reply, reply->bytesAvailable())) {
@@ -138,6 +138,13 @@ void QFileDownloader::TakeBody()
             return;
         }
     }
+}
+
+// What arrived of a body that is not kept frees the window for the rest.
+void QFileDownloader::DropBody(QNetworkReply& reply)
+{
+    while (reply.read(m_Piece.data(), m_Piece.size()) > 0)
+        continue;
 }
 
 // Returns the error text, or an empty text when the target file is complete.

@@ -52,6 +52,7 @@ private:
 
     bool OpenTarget();
     bool WithinLimit(const QNetworkReply& reply, qint64 more) const;
+    void DropBody(QNetworkReply& reply);
     void StopTimer();
     QString Finish(QNetworkReply& reply);
     void ReportPendingError();
