@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -118,13 +119,33 @@ protected:
     CRecordingShell m_Shell;
 };
 
+// Three ports in a row below the kernel's ephemeral range, which the connections of tests running
+// beside this one draw from: the first two held, the third free a moment ago; 0 when no such run
+// turned up.
+std::uint16_t TwoTakenBeforeAFreePort(int (&taken)[2])
+{
+    for (std::uint16_t base = static_cast<std::uint16_t>(20000 + getpid() % 4000 * 3); base < 32760; base += 3) {
+        taken[0] = Occupy(base);
+        taken[1] = Occupy(static_cast<std::uint16_t>(base + 1));
+        const int third = Occupy(static_cast<std::uint16_t>(base + 2));
+        if (third >= 0)
+            close(third);
+        if (taken[0] >= 0 && taken[1] >= 0 && third >= 0)
+            return base;
+        for (int fd : taken)
+            if (fd >= 0)
+                close(fd);
+    }
+    return 0;
+}
+
 // Two taken ports in a row: the search serves on the third, and the listener is bound by the time
 // the service is published.
 TEST_F(FieldcastTest, PortSearchSkipsPortsInUse)
 {
-    const std::uint16_t base = FreePort();
-    int taken[2] = {Occupy(base), Occupy(static_cast<std::uint16_t>(base + 1))};
-    ASSERT_TRUE(taken[0] >= 0 && taken[1] >= 0) << "ports " << base << " and " << base + 1 << " not both free";
+    int taken[2] = {-1, -1};
+    const std::uint16_t base = TwoTakenBeforeAFreePort(taken);
+    ASSERT_NE(base, 0) << "no three free ports in a row";
     CFieldcast core("_velmora._tcp", &m_Shell, vl_fieldcast::SFieldcastConfig{});
     core.Start("", base);
     EXPECT_EQ(base + 2, core.GetPort());
