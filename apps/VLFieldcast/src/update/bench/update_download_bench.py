@@ -9,6 +9,7 @@ test run. Run with the test servers up:
   bash scripts/with-services.sh python3 apps/VLFieldcast/src/update/bench/update_download_bench.py \\
       build/apps/VLFieldcast/src/program/VLFieldcast [runs]"""
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -133,6 +134,9 @@ def run_case(program, server, folder, path):
             closed = wait_for(lambda: not visible_boxes(process.pid), 30)
             time.sleep(HOLD_SECONDS)
             held = status_kb(process.pid, "VmRSS")
+            # Closed as Ctrl-C closes it, so that it removes its single-instance lock.
+            process.send_signal(signal.SIGTERM)
+            process.wait(30)
             return {"error": error, "idle": idle / 1024, "peak": (peak - idle) / 1024,
                     "peak_anon": (peak_anon - idle_anon) / 1024, "seconds": took,
                     "sent": server.sent("/" + path), "held": (held - idle) / 1024, "box_closed": bool(closed)}
