@@ -263,10 +263,11 @@ TEST_F(CaptureFrameSourceTest, DisplayRateFollowsMaxFps)
     EXPECT_NEAR(static_cast<double>(MedianSpacing(*source, own, session)), 4000.0, 600.0);
 }
 
-// A 1920 x 1080 session: once it runs, the captured and processed pictures take blocks earlier ones
-// freed, so hardly any is mapped anew (without reuse each picture maps about four), and the
-// session's end gives every kept block back. Blocks are counted, not page faults: a loaded machine
-// may now and then hold a picture more in flight, which maps a few blocks more.
+// A 1920 x 1080 picture takes four blocks: the captured picture and its three planes. With reuse a
+// block is mapped anew only while every kept one of its length is in use, so a whole session maps
+// no more blocks than can be in flight at once, however loaded the machine: 20 pictures queued and
+// 2 at work before processing and as many before encoding. Without reuse, every picture maps its
+// four. The session's end gives every kept block back.
 TEST_F(CaptureFrameSourceTest, PictureBlocksAreReusedAndGivenBackAtTheEnd)
 {
     SSessionParams session = Session();
@@ -274,16 +275,15 @@ TEST_F(CaptureFrameSourceTest, PictureBlocksAreReusedAndGivenBackAtTheEnd)
     session.height = 1080;
     CSwitcher switcher;
     MediaBufferCache& cache = MediaBufferCache::Shared();
-    ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
-    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= 10; }, 15000));
     const MediaBufferCache::STakeCounts before = cache.TakeCounts();
-    const size_t window = 30;
-    const size_t pictures = switcher.video.Count(PacketVideo);
-    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= pictures + window; }, 15000));
+    ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
+    const size_t pictures = 60;
+    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= pictures; }, 30000));
     const MediaBufferCache::STakeCounts after = cache.TakeCounts();
-    EXPECT_LE(after.mapped - before.mapped, window / 3) << "blocks mapped anew over " << window << " pictures";
-    // Blocks are kept between one picture's release and the next one's making.
-    EXPECT_GE(after.reused - before.reused, window) << "blocks served again over " << window << " pictures";
+    const uint64_t inFlight = (20 + 2) * 4;
+    EXPECT_LE(after.mapped - before.mapped, inFlight) << "blocks mapped anew over " << pictures << " pictures";
+    EXPECT_GE(after.reused - before.reused, 4 * pictures - inFlight)
+        << "blocks served again over " << pictures << " pictures";
     source->Stop();
     EXPECT_EQ(cache.FreeBytes(), 0u);
 }
