@@ -49,7 +49,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(length))
         self.end_headers()
 
-
     def send_stream(self, size, with_length):
         """Sends a body of size bytes, byte i = i % 251, as fast as the client takes it, with a
         Content-Length or without one (then ended by closing); reports a close by the client."""
