@@ -251,18 +251,21 @@ void FourBoxes(const SPicture& p, const int32_t (&c)[4], const int32_t (&r)[4], 
         row.Round(x.M2, x.a4, edge(int64_t{c[3]} - sx), a, cv);
         row.Keep(x.a4, p.width);
     };
+    // Crossed row edges make the segments overlap: a row takes its box from the segment it is in.
+    auto in = [](int32_t row, int32_t from, int32_t to) { return row >= from && row < to; };
     for (int32_t row = 0; row < p.height; ++row) {
         const CWipeRow w = p.Row(row, inverse);
-        const bool lower = row >= y.B2;
-        const int64_t rise = lower ? r[2] : r[0], fall = (lower ? int64_t{r[3]} : int64_t{r[1]}) - sy;
-        if ((row >= y.k0 && row < y.a1) || (row >= y.B2 && row < y.a3))
+        if (in(row, y.k0, y.a1) || in(row, y.B2, y.a3)) {
+            const int64_t rise = in(row, y.k0, y.a1) ? r[0] : r[2];
             soft(w, Ramp32((row - rise) * hy), rise + sy - row);
-        else if ((row >= y.a1 && row < y.A) || (row >= y.a3 && row < y.M2))
+        } else if (in(row, y.a1, y.A) || in(row, y.a3, y.M2)) {
             full(w);
-        else if ((row >= y.A && row < y.a2) || (row >= y.M2 && row < y.a4))
+        } else if (in(row, y.A, y.a2) || in(row, y.M2, y.a4)) {
+            const int64_t fall = (in(row, y.A, y.a2) ? int64_t{r[1]} : int64_t{r[3]}) - sy;
             soft(w, Ramp32(kFull - (row - fall) * hy), row - fall);
-        else
+        } else {
             w.Keep(0, p.width);
+        }
     }
 }
 

@@ -162,6 +162,147 @@ TEST(Wipes, SoftFourBoxesStayInsideTheirBounds)
     EXPECT_EQ(p.At(15, 8), Shown(63));
 }
 
+// The cuts of one axis of the four-box wipe from its edges e, written out from their definitions:
+// rising [lo0, in0) and [lo1, in1), full [in0, out0) and [in1, out1), falling [out0, hi0) and
+// [out1, hi1).
+struct SFourBoxAxis {
+    SFourBoxAxis(const int (&e)[4], int s, int n)
+    {
+        auto clamp = [](int64_t v, int64_t lo, int64_t hi) { return static_cast<int>(v < lo ? lo : std::min(hi, v)); };
+        auto mid = [n](int64_t p, int64_t q) {
+            return p + q < -1 ? 0 : static_cast<int>(std::min<int64_t>(n, (p + q) / 2));
+        };
+        const int between = mid(e[1], e[2]);
+        lo[0] = clamp(e[0], 0, n);
+        out[0] = mid(e[0], e[1]);
+        in[0] = clamp(int64_t{e[0]} + s, lo[0], out[0]);
+        if (int64_t{e[1]} - s >= out[0])
+            out[0] = std::min(between, e[1] - s);
+        hi[0] = clamp(e[1], out[0], between);
+        const int second = mid(e[2], e[3]);
+        lo[1] = e[2] >= between ? std::min(n, e[2]) : between;
+        in[1] = clamp(int64_t{e[2]} + s, lo[1], second);
+        out[1] = int64_t{e[3]} - s >= second ? static_cast<int>(std::min<int64_t>(n, int64_t{e[3]} - s)) : second;
+        hi[1] = e[3] < out[1] ? out[1] : std::min(n, e[3]);
+    }
+    int lo[2], in[2], out[2], hi[2];
+};
+
+enum class EBoxRow { Rising, Full, Falling, Untouched };
+
+// The segment a row lies in, rising rows first, then full, then falling; the upper box before the
+// lower one.
+EBoxRow BoxRowOf(const SFourBoxAxis& rows, int row, int& box)
+{
+    const int* from[] = {rows.lo, rows.in, rows.out};
+    const int* to[] = {rows.in, rows.out, rows.hi};
+    for (int kind = 0; kind < 3; ++kind)
+        for (box = 0; box < 2; ++box)
+            if (row >= from[kind][box] && row < to[kind][box])
+                return static_cast<EBoxRow>(kind);
+    return EBoxRow::Untouched;
+}
+
+// The byte a flat column of `row` holds after the wipe of D by S.
+int FourBoxesFlatByte(const int (&r)[4], int sy, int height, int row, bool inverse, int d, int s)
+{
+    const int64_t full = 0xffff00, hy = sy < 1 ? 0 : full / sy;
+    int box = 0;
+    int64_t v = 0;
+    switch (BoxRowOf(SFourBoxAxis(r, sy, height), row, box)) {
+    case EBoxRow::Rising:
+        v = (row - int64_t{r[2 * box]}) * hy;
+        break;
+    case EBoxRow::Falling:
+        v = full - (row - (int64_t{r[2 * box + 1]} - sy)) * hy;
+        break;
+    case EBoxRow::Full:
+        return inverse ? d : s;
+    case EBoxRow::Untouched:
+        return inverse ? s : d;
+    }
+    const int64_t w = (inverse ? full - v : v) >> 16;
+    return static_cast<int>((d * (256 - w) + s * w) >> 8);
+}
+
+// D of 100 and S of 200: every byte a wipe writes lies between the two.
+struct SMixPicture {
+    SMixPicture(int w, int h) : width(w), height(h), dst(static_cast<size_t>(2 * w * h)), src(dst.size())
+    {
+        dst.fill(kD);
+        src.fill(kS);
+    }
+    void FourBoxes(const int (&c)[4], const int (&r)[4], int sy, int sx, bool inverse)
+    {
+        auto wipe = inverse ? WipeUyvyFourBoxesInverse : WipeUyvyFourBoxes;
+        wipe(dst.data(), 2 * width, src.data(), 2 * width, width, height, c[0], c[1], c[2], c[3], r[0], r[1], r[2],
+             r[3], sy, sx);
+    }
+    int Byte(int i, int y) { return dst[static_cast<size_t>(2 * width * y + i)]; }
+    bool AllBetweenDAndS(int& badX, int& badY)
+    {
+        for (badY = 0; badY < height; ++badY)
+            for (badX = 0; badX < 2 * width; ++badX)
+                if (Byte(badX, badY) < kD || Byte(badX, badY) > kS)
+                    return false;
+        return true;
+    }
+    static constexpr int kD = 100, kS = 200;
+    int width, height;
+    CGuardedBuffer dst, src;
+};
+
+// Row edges that cross make the segments overlap: each row takes its weight from its own segment,
+// so the flat columns hold the segment's value and no byte leaves the range between D and S.
+TEST(Wipes, FourBoxesWithCrossedRowEdgesStayBetweenTheTwoPictures)
+{
+    struct SCase {
+        int w, h, c[4], r[4], sy, sx;
+    };
+    const SCase cases[] = {
+        {8, 4, {0, 8, 8, 8}, {0, 3, -53, 20}, 3, 0},     {12, 10, {0, 6, 6, 12}, {2, 9, 1, 8}, 4, 0},
+        {16, 12, {2, 8, 8, 14}, {-4, 6, -20, 11}, 5, 0}, {10, 9, {0, 10, 10, 10}, {3, 5, 0, 12}, 6, 0},
+        {14, 8, {1, 6, 7, 13}, {0, 7, -9, 9}, 2, 3},     {8, 6, {0, 4, 4, 8}, {1, 5, 2, 6}, 2, 0},
+        {12, 10, {0, 6, 6, 12}, {1, 4, 6, 9}, 2, 0},     {16, 12, {2, 7, 9, 15}, {0, 5, 6, 12}, 3, 0},
+    };
+    for (const SCase& k : cases)
+        for (bool inverse : {false, true}) {
+            SMixPicture p(k.w, k.h);
+            p.FourBoxes(k.c, k.r, k.sy, k.sx, inverse);
+            int x = 0, y = 0;
+            EXPECT_TRUE(p.AllBetweenDAndS(x, y)) << "case r0=" << k.r[0] << " inverse " << inverse << " at byte " << x
+                                                 << ", row " << y << ": " << p.Byte(x, y);
+            const SFourBoxAxis cols(k.c, k.sx, k.w);
+            for (int row = 0; row < k.h; ++row) {
+                const int want = FourBoxesFlatByte(k.r, k.sy, k.h, row, inverse, SMixPicture::kD, SMixPicture::kS);
+                for (int box = 0; box < 2; ++box)
+                    for (int col = cols.in[box]; col < cols.out[box]; ++col)
+                        EXPECT_EQ(p.Byte(2 * col + 1, row), want)
+                            << "case r0=" << k.r[0] << " inverse " << inverse << " column " << col << ", row " << row;
+            }
+        }
+}
+
+// Random crossed and sorted edges with every softness: no byte leaves the range between D and S.
+TEST(Wipes, FourBoxesOfRandomEdgesStayBetweenTheTwoPictures)
+{
+    std::mt19937 rng(55);
+    auto edge = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(2 * n + 120)) - 60; };
+    for (int round = 0; round < 4000; ++round) {
+        const int w = 1 + static_cast<int>(rng() % 24), h = 1 + static_cast<int>(rng() % 24);
+        const int c[4] = {edge(w), edge(w), edge(w), edge(w)}, r[4] = {edge(h), edge(h), edge(h), edge(h)};
+        const int sy = static_cast<int>(rng() % 12), sx = static_cast<int>(rng() % 12);
+        const bool inverse = round % 2 == 1;
+        SMixPicture p(w, h);
+        p.FourBoxes(c, r, sy, sx, inverse);
+        int x = 0, y = 0;
+        ASSERT_TRUE(p.AllBetweenDAndS(x, y))
+            << "round " << round << " " << w << "x" << h << " c " << c[0] << "," << c[1] << "," << c[2] << "," << c[3]
+            << " r " << r[0] << "," << r[1] << "," << r[2] << "," << r[3] << " sy " << sy << " sx " << sx << " inverse "
+            << inverse << ": byte " << x << ", row " << y << " is " << p.Byte(x, y);
+    }
+}
+
 // Random edges, slopes and softness on pictures that end at guard pages: nothing is written
 // outside the picture, and the bands touch only their rows.
 TEST(Wipes, RandomArgumentsStayInsideThePicture)
