@@ -57,12 +57,19 @@ QFont QVLDrawButton::ButtonFont() const
     return font;
 }
 
-void QVLDrawButton::Invalidate()
+void QVLDrawButton::ClearCache()
 {
     for (QImage& image : m_States)
         image = QImage();
+}
+
+void QVLDrawButton::Invalidate()
+{
+    ClearCache();
     update();
 }
+
+QString QVLDrawButton::ShownText() const { return m_IconPos == IconPos_IconOnly ? QString() : text(); }
 
 void QVLDrawButton::SetStyle(EVlStyle& member, EVlStyle style)
 {
@@ -124,8 +131,8 @@ int QVLDrawButton::StyleRow() const
 
 void QVLDrawButton::paintEvent(QPaintEvent* event)
 {
-    if (text() != m_DrawnText)
-        Invalidate();
+    if (ShownText() != m_DrawnText)
+        ClearCache();
     const int state = StateIndex();
     if (m_States[state].isNull())
         m_States[state] = DrawState(state);
@@ -139,8 +146,7 @@ void QVLDrawButton::paintEvent(QPaintEvent* event)
 
 void QVLDrawButton::resizeEvent(QResizeEvent* event)
 {
-    for (QImage& image : m_States)
-        image = QImage();
+    ClearCache();
     QPushButton::resizeEvent(event);
 }
 
@@ -162,6 +168,7 @@ QImage QVLDrawButton::DrawState(int state)
 
     QRect content(QPoint(m_Padding[0] + 2, m_Padding[1] + 2), QPoint(w - m_Padding[2] - 3, h - m_Padding[3] - 3));
     content = DrawIcon(painter, content, state);
+    m_DrawnText = ShownText();
     DrawText(painter, content, state);
     return image;
 }
@@ -188,8 +195,8 @@ QRect QVLDrawButton::DrawIcon(QPainter& painter, QRect content, int state) const
 
 void QVLDrawButton::DrawText(QPainter& painter, QRect content, int state)
 {
-    const QString label = text();
-    if (m_IconPos == IconPos_IconOnly || label.isEmpty())
+    const QString label = ShownText();
+    if (label.isEmpty())
         return;
     painter.setPen(TextColour(StyleRow(), state));
     const QFont buttonFont = ButtonFont();
@@ -204,7 +211,6 @@ void QVLDrawButton::DrawText(QPainter& painter, QRect content, int state)
         content.setLeft(content.left() + (available - textWidth) / 2);
         painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, label);
     }
-    m_DrawnText = label;
 }
 
 QSize QVLDrawButton::minimumSizeHint() const
@@ -212,8 +218,9 @@ QSize QVLDrawButton::minimumSizeHint() const
     const int pw = m_Padding[0] + m_Padding[2] + 4;
     const int ph = m_Padding[1] + m_Padding[3] + 4;
     QSize textSize(0, 0);
-    if (m_IconPos != IconPos_IconOnly && !text().isEmpty())
-        textSize = QFontMetrics(ButtonFont()).boundingRect(text()).size();
+    const QString label = ShownText();
+    if (!label.isEmpty())
+        textSize = QFontMetrics(ButtonFont()).boundingRect(label).size();
     const QSize iconSize = this->iconSize();
     const int tw = textSize.width(), th = textSize.height();
     const int iw = iconSize.width(), ih = iconSize.height();

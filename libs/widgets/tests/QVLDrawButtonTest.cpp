@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QFontInfo>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
@@ -215,6 +216,87 @@ TEST_F(DrawButtonWithoutPictures, CacheFollowsTextAndSize)
               Bounds(one, [](QRgb p) { return qAlpha(p) > 0; }).width());
     button.resize(120, 24);
     EXPECT_EQ(Render(button).width(), 120);
+}
+
+// Counts the paint events a widget takes while the counter lives.
+class CPaintCounter : public QObject {
+public:
+    explicit CPaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int Count() const { return m_Count; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        m_Count += event->type() == QEvent::Paint;
+        return false;
+    }
+
+private:
+    int m_Count = 0;
+};
+
+// The paints a widget takes while the event loop runs, with nothing changing, for at least
+// 200 passes and 100 ms.
+int PaintsWhileIdle(QWidget& widget)
+{
+    CPaintCounter paints(widget);
+    QElapsedTimer clock;
+    clock.start();
+    for (int pass = 0; pass < 200 || !clock.hasExpired(100); ++pass)
+        QCoreApplication::processEvents();
+    return paints.Count();
+}
+
+void Dress(QVLDrawButton& button, QVLDrawButton::EIconPos pos, const QString& text)
+{
+    button.SetIcon(RedIcon());
+    button.setIconSize(QSize(16, 16));
+    button.setIconPos(pos);
+    button.setText(text);
+    button.resize(90, 30);
+}
+
+// What a button never shown draws with that icon position and text.
+QImage FreshLook(QVLDrawButton::EIconPos pos, const QString& text, bool underMouse)
+{
+    QVLDrawButton button;
+    Dress(button, pos, text);
+    button.setAttribute(Qt::WA_UnderMouse, underMouse);
+    return Render(button);
+}
+
+TEST(DrawButton, RestsWhileNothingChangesAndShowsANewTextAtTheNextPaint)
+{
+    const struct {
+        const char* what;
+        QVLDrawButton::EIconPos pos;
+        const char* shown; // the text of the first paint
+        const char* then;  // the text afterwards, while idle
+    } cases[] = {
+        {"icon only, with a text", QVLDrawButton::IconPos_IconOnly, "IGNORED", "IGNORED"},
+        {"a text drawn, then cleared", QVLDrawButton::IconPos_NoIcon, "IN 1", ""},
+        {"a plain text", QVLDrawButton::IconPos_NoIcon, "IN 1", "IN 1"},
+    };
+    for (const auto& c : cases) {
+        QVLDrawButton button;
+        Dress(button, c.pos, QLatin1String(c.shown));
+        CPaintCounter paints(button);
+        button.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&button)) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return paints.Count() > 0; }, 10000)) << c.what;
+        if (button.text() != QLatin1String(c.then)) {
+            const int before = paints.Count();
+            button.setText(QLatin1String(c.then));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return paints.Count() > before; }, 10000)) << c.what;
+        }
+        EXPECT_LE(PaintsWhileIdle(button), 3) << c.what;
+
+        const int before = paints.Count();
+        button.setText(QStringLiteral("NEW"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return paints.Count() > before; }, 10000)) << c.what;
+        EXPECT_EQ(PixelsApart(Render(button), FreshLook(c.pos, QStringLiteral("NEW"), button.underMouse()), 0), 0)
+            << c.what;
+    }
 }
 
 // A checkable button of the channel strip in one of its looks.

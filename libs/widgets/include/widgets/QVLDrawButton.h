@@ -68,7 +68,12 @@ protected:
 private:
     void SetStyle(EVlStyle& member, EVlStyle style);
     void SetPadding(int side, int value);
+    // Empties the cache; the next paint draws afresh.
+    void ClearCache();
+    // Empties the cache and schedules a repaint.
     void Invalidate();
+    // The text the button draws: none when it shows its icon only.
+    QString ShownText() const;
     QImage DrawState(int state);
     QRect DrawIcon(QPainter& painter, QRect content, int state) const;
     void DrawText(QPainter& painter, QRect content, int state);
@@ -79,6 +84,6 @@ private:
     EIconPos m_IconPos = IconPos_Left;
     std::array<int, 4> m_Padding{{5, 5, 5, 5}};
     bool m_AutoPadding = true;
-    QString m_DrawnText;
+    QString m_DrawnText; // the shown text of the cached pictures
     std::array<QImage, 8> m_States;
 };
