@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
@@ -41,22 +42,50 @@ void Tidy(char* line)
     }
 }
 
+// The line a thread writes, piece by piece, until its line end.
+struct SPendingLine {
+    char text[kMaxLine] = {};
+    size_t length = 0;
+    int level = VSSAAC_LOG_WARNING; // the most severe of its pieces
+    int printPrefix = 1;            // whether the next piece starts a line, for the "[codec @ address]" prefix
+};
+
+// Adds what fits of the piece; the rest of a line longer than kMaxLine is cut.
+void Append(SPendingLine& line, const char* piece, int kitLevel)
+{
+    const size_t room = kMaxLine - 1 - line.length;
+    const size_t length = std::min(std::strlen(piece), room);
+    std::memcpy(line.text + line.length, piece, length);
+    line.length += length;
+    line.text[line.length] = '\0';
+    line.level = std::min(line.level, kitLevel);
+}
+
+void Deliver(SPendingLine& line)
+{
+    Tidy(line.text);
+    if (line.text[0] != '\0') {
+        std::lock_guard<std::mutex> hold(g_SinkLock);
+        if (g_Sink)
+            g_Sink(g_SinkContext, line.level, line.text);
+    }
+    line.text[0] = '\0';
+    line.length = 0;
+    line.level = VSSAAC_LOG_WARNING;
+}
+
 void Forward(void* object, int level, const char* format, va_list args)
 {
     const int kitLevel = KitLevel(level);
     if (kitLevel < 0)
         return;
-    // Whether the next piece starts a line, for the "[codec @ address]" prefix.
-    thread_local int printPrefix = 1;
-    char line[kMaxLine];
-    if (av_log_format_line2(object, level, format, args, line, sizeof(line), &printPrefix) < 0)
+    thread_local SPendingLine line;
+    char piece[kMaxLine];
+    if (av_log_format_line2(object, level, format, args, piece, sizeof(piece), &line.printPrefix) < 0)
         return;
-    Tidy(line);
-    if (line[0] == '\0')
-        return;
-    std::lock_guard<std::mutex> hold(g_SinkLock);
-    if (g_Sink)
-        g_Sink(g_SinkContext, kitLevel, line);
+    Append(line, piece, kitLevel);
+    if (line.printPrefix) // the piece ended the line
+        Deliver(line);
 }
 
 } // namespace

@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 #include <utils_test/StreamCapture.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -119,6 +126,117 @@ TEST(VssAacLogTest, EncodersOnSeveralThreadsEachDeliverTheirWarningWhole)
     for (const SMessage& message : sink.Messages())
         EXPECT_TRUE(Whole(message)) << message.text;
     EXPECT_EQ(standardError.Text(), "");
+}
+
+// A libav object: its class names it in the "[name @ address] " prefix of a line.
+struct SLogObject {
+    const AVClass* avClass;
+};
+const AVClass kPieceClass = [] {
+    AVClass avClass{};
+    avClass.class_name = "piece";
+    avClass.item_name = av_default_item_name;
+    avClass.version = LIBAVUTIL_VERSION_INT;
+    return avClass;
+}();
+
+std::string Prefix(const SLogObject& object)
+{
+    char prefix[64];
+    std::snprintf(prefix, sizeof(prefix), "[piece @ %p] ", static_cast<const void*>(&object));
+    return prefix;
+}
+
+struct SPiece {
+    int level; // libav's
+    const char* text;
+};
+
+void Write(SLogObject& object, const SPiece& piece) { av_log(&object, piece.level, "%s", piece.text); }
+
+TEST(VssAacLogTest, PiecesWithoutALineEndMakeOneLine)
+{
+    struct SCase {
+        const char* what;
+        std::vector<SPiece> pieces;
+        std::vector<SMessage> messages; // after the object's prefix
+    };
+    const SCase cases[] = {
+        {"three pieces",
+         {{AV_LOG_WARNING, "one, "}, {AV_LOG_WARNING, "two, "}, {AV_LOG_WARNING, "three\n"}},
+         {{VSSAAC_LOG_WARNING, "one, two, three"}}},
+        {"a warning ended by an error",
+         {{AV_LOG_WARNING, "low, "}, {AV_LOG_ERROR, "high\n"}},
+         {{VSSAAC_LOG_ERROR, "low, high"}}},
+        {"chatter between the pieces",
+         {{AV_LOG_WARNING, "kept, "}, {AV_LOG_INFO, "dropped\n"}, {AV_LOG_WARNING, "kept too\n"}},
+         {{VSSAAC_LOG_WARNING, "kept, kept too"}}},
+        {"two lines",
+         {{AV_LOG_ERROR, "first\n"}, {AV_LOG_WARNING, "second\n"}},
+         {{VSSAAC_LOG_ERROR, "first"}, {VSSAAC_LOG_WARNING, "second"}}},
+    };
+    for (const SCase& c : cases) {
+        utils_test::CStreamCapture standardError(stderr);
+        CSinkCapture sink;
+        SLogObject object{&kPieceClass};
+        for (const SPiece& piece : c.pieces)
+            Write(object, piece);
+        const std::vector<SMessage> got = sink.Messages();
+        EXPECT_EQ(got.size(), c.messages.size()) << c.what << ": " << (got.empty() ? "" : got[0].text);
+        for (size_t i = 0; i < std::min(got.size(), c.messages.size()); ++i) {
+            EXPECT_EQ(got[i].level, c.messages[i].level) << c.what;
+            EXPECT_EQ(got[i].text, Prefix(object) + c.messages[i].text) << c.what;
+        }
+        EXPECT_EQ(standardError.Text(), "") << c.what;
+    }
+}
+
+TEST(VssAacLogTest, ALineLongerThanASinkTakesIsCutNotSplit)
+{
+    CSinkCapture sink;
+    SLogObject object{&kPieceClass};
+    std::string whole = Prefix(object);
+    for (int i = 0; i < 100; ++i) {
+        const std::string piece = "piece " + std::to_string(i) + " of a long line; ";
+        av_log(&object, AV_LOG_WARNING, "%s", piece.c_str());
+        whole += piece;
+    }
+    av_log(&object, AV_LOG_WARNING, "end\n");
+    const std::vector<SMessage> got = sink.Messages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_GE(got[0].text.size(), 1000u);
+    EXPECT_EQ(whole.compare(0, got[0].text.size(), got[0].text), 0) << got[0].text;
+}
+
+// Two threads write their lines in pieces, taking turns piece by piece.
+TEST(VssAacLogTest, EachThreadJoinsItsOwnPieces)
+{
+    CSinkCapture sink;
+    std::mutex lock;
+    std::condition_variable turned;
+    int turn = 0;
+    // Writes the piece once `turn` reaches `mine`, then hands the turn on.
+    auto inTurn = [&](int mine, SLogObject& object, const SPiece& piece) {
+        std::unique_lock<std::mutex> hold(lock);
+        if (!turned.wait_for(hold, std::chrono::seconds(30), [&] { return turn == mine; }))
+            return;
+        Write(object, piece);
+        ++turn;
+        turned.notify_all();
+    };
+    SLogObject first{&kPieceClass}, second{&kPieceClass};
+    std::thread other([&] {
+        inTurn(1, second, {AV_LOG_WARNING, "second: a, "});
+        inTurn(3, second, {AV_LOG_WARNING, "b\n"});
+    });
+    inTurn(0, first, {AV_LOG_WARNING, "first: a, "});
+    inTurn(2, first, {AV_LOG_WARNING, "b\n"});
+    other.join();
+    ASSERT_EQ(turn, 4);
+    const std::vector<SMessage> got = sink.Messages();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].text, Prefix(first) + "first: a, b");
+    EXPECT_EQ(got[1].text, Prefix(second) + "second: a, b");
 }
 
 TEST(VssAacLogTest, WithoutASinkNothingReachesStandardError)

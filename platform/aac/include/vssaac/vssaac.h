@@ -43,7 +43,8 @@ void vssaac_destroy(vssaac_handle handle);
 // Levels of the messages the kit passes on.
 enum : int32_t { VSSAAC_LOG_ERROR = 0, VSSAAC_LOG_WARNING = 1 };
 
-// Receives one message of the codec library under the kit: one line, without its line end. Calls
+// Receives one message of the codec library under the kit: one line, without its line end; a line
+// the library writes in pieces comes once, joined, at the level of its most severe piece. Calls
 // come from the thread that wrote the message, one at a time; a sink must not call the kit.
 using vssaac_log_sink = void (*)(void* context, int32_t level, const char* text);
 
