@@ -539,12 +539,12 @@ void CCaptureFrameSource::StopAudioNetworkThread()
 
 void CCaptureFrameSource::StopCaptureSession()
 {
-    m_ServicePool->CancelTasks();
+    CancelServicePackets();
     m_DeviceHandler->StopCaptureSession();
     LogInfo("DeviceHandler::StopCaptureSession Done");
     StopStages();
     // The video sender may have re-armed the timer until it was gone.
-    m_ServicePool->CancelTasks();
+    CancelServicePackets();
     Notify([](IControl& owner) { owner.OnSessionStopped(); });
 }
 
@@ -652,22 +652,35 @@ void CCaptureFrameSource::SendServicePacket()
     PushToVideoSender(base::CSharedObj<MediaFrame>(new SystemServiceNetworkFrame(0, 0)), MediaThread::kNoLimit);
 }
 
-void CCaptureFrameSource::ServicePacketTask(void* self)
+void CCaptureFrameSource::CancelServicePackets()
 {
-    static_cast<CCaptureFrameSource*>(self)->SendServicePacket();
+    m_ServicePool->CancelTasks();
+    m_ServiceTaskPending = false;
 }
 
+void CCaptureFrameSource::ServicePacketTask(void* self)
+{
+    auto* source = static_cast<CCaptureFrameSource*>(self);
+    source->m_ServiceTaskPending = false;
+    source->SendServicePacket();
+}
+
+// A device stop's packet arms the timer only when no task waits, so each stop does not start a
+// chain of packets of its own.
 void CCaptureFrameSource::OnServicePacketSent()
 {
     if (!m_Context.useServicePackets) {
-        m_ServicePool->CancelTasks();
+        CancelServicePackets();
         return;
     }
+    if (m_ServiceTaskPending.exchange(true))
+        return;
     const int interval = std::max(m_Context.servicePacketIntervalMs, 0);
     const uint32_t ms = std::max<uint32_t>(static_cast<uint32_t>(interval / 1000) * 1000, kServiceIntervalFloorMs);
     try {
         m_ServicePool->AddTask(posix::AddMilliseconds(GetWallClock(), ms), &ServicePacketTask, this);
     } catch (const std::exception& e) {
+        m_ServiceTaskPending = false;
         LogInfo(Fmt("[CCaptureFrameSource] OnServicePacketSent %0%").Arg(e.what()).Str());
     }
 }

@@ -237,6 +237,7 @@ private:
     bool RestartCaptureSessionPipeline();
     bool RestartLocked();
     void SendServicePacket();
+    void CancelServicePackets();
     void PushToVideoSender(const base::CSharedObj<MediaFrame>& frame, uint64_t limit);
     // Queues a stop of the current session, once per session.
     void PostStop();
@@ -374,6 +375,8 @@ private:
     // Built last, destroyed first (with the queues finishing their tasks while the handler lives).
     std::unique_ptr<posix::CTimerTaskPool> m_ImmediatePool;
     std::unique_ptr<posix::CTimerTaskPool> m_ServicePool;
+    // A service-packet task waits in m_ServicePool: at most one does, so the packets keep one rate.
+    std::atomic<bool> m_ServiceTaskPending{false};
     std::unique_ptr<utils::CDedicatedThreadQueue> m_DeviceEventQueue;
     std::unique_ptr<utils::CDedicatedThreadQueue> m_MonitoringQueue;
     std::unique_ptr<CDeviceHandler> m_DeviceHandler;

@@ -1300,4 +1300,53 @@ TEST_F(CaptureFrameSourceTest, ServicePacketIntervalInWholeSecondsAndAtLeast100M
     }
 }
 
+// The arrivals of the service packets of `value` that arrived after `from`.
+std::vector<std::chrono::steady_clock::time_point> ServiceArrivals(CStreamReceiver& receiver, uint64_t value,
+                                                                   std::chrono::steady_clock::time_point from)
+{
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    for (const SPacket& packet : receiver.Packets())
+        if (packet.type == PacketService && packet.value == value && packet.arrival > from)
+            arrivals.push_back(packet.arrival);
+    return arrivals;
+}
+
+// A stop of the streamed device sends its packet (value 1) at once and leaves the periodic ones
+// (value 0) at their rate. One chain of periodic packets puts 100 ms at least between them, and
+// load only lengthens that; a second chain would bring 20 within about 1 s.
+TEST_F(CaptureFrameSourceTest, DeviceStopsLeaveThePeriodicServicePacketsAtTheirRate)
+{
+    CSwitcher switcher;
+    SSessionParams session = Session();
+    session.useServicePackets = true;
+    session.servicePacketsIntervalMsec = 500; // the 100 ms floor
+    ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
+    const size_t periodic = 20;
+    const int64_t minSpanMs = 1450; // one chain: 1900
+    size_t stops = 0;
+    for (const size_t reports : {size_t(0), size_t(5)}) {
+        const auto from = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < reports; ++i)
+            source->OnDeviceStopped(Display(), static_cast<int64_t>(i));
+        stops += reports;
+        EXPECT_TRUE(loopback::WaitFor([&] { return ServiceArrivals(switcher.video, 1, from).size() == reports; }))
+            << reports << " device stops";
+        ASSERT_TRUE(
+            loopback::WaitFor([&] { return ServiceArrivals(switcher.video, 0, from).size() >= periodic; }, 15000));
+        const auto arrivals = ServiceArrivals(switcher.video, 0, from);
+        const auto spanMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(arrivals[periodic - 1] - arrivals[0]).count();
+        EXPECT_GE(spanMs, minSpanMs) << periodic << " periodic packets after " << stops << " device stops";
+    }
+    source->Stop();
+    // Each stop carries the session time it was reported at.
+    uint64_t last = 1;
+    for (const SPacket& packet : switcher.video.Packets()) {
+        if (packet.type != PacketService || packet.value != 1)
+            continue;
+        EXPECT_GE(packet.timestamp, last);
+        last = packet.timestamp;
+    }
+}
+
 } // namespace
