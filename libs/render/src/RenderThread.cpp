@@ -136,12 +136,16 @@ void RenderThread::RemoveAllObservers()
 void RenderThread::AssignVsync()
 {
     const SEntry* vsync = nullptr;
-    for (auto it = m_Entries.rbegin(); it != m_Entries.rend() && !vsync; ++it) {
-        if (it->primary)
+    for (auto it = m_Entries.rbegin(); it != m_Entries.rend(); ++it) {
+        if (!it->backend)
+            continue;
+        if (it->primary) {
+            vsync = &*it;
+            break;
+        }
+        if (!vsync)
             vsync = &*it;
     }
-    if (!vsync && !m_Entries.empty())
-        vsync = &m_Entries.back();
     for (SEntry& entry : m_Entries) {
         if (entry.backend)
             entry.backend->SetVsync(&entry == vsync ? 1 : 0);
@@ -222,6 +226,7 @@ void RenderThread::AfterPresent()
 
 void RenderThread::Recreate()
 {
+    bool rebuilt = false;
     for (SEntry& entry : m_Entries) {
         if (entry.backend || Now() < entry.retryTime)
             continue;
@@ -231,7 +236,10 @@ void RenderThread::Recreate()
         RenderBase* backend = nullptr;
         Guarded("RecreateBackend", [observer, lost, &backend] { backend = observer->RecreateBackend(lost); });
         entry.backend = backend;
+        rebuilt = rebuilt || backend != nullptr;
     }
+    if (rebuilt)
+        AssignVsync();
 }
 
 void RenderThread::RenderOneFrame()

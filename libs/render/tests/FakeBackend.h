@@ -34,6 +34,7 @@ public:
     void Resize(int width, int height) override { StoreSize(width, height); }
 
     std::vector<std::string> Calls();
+    const std::string& Name() const { return m_Name; }
     std::vector<SDraw> m_Draws;
     bool m_PresentResult = true;
     std::function<void()> m_OnPresent;

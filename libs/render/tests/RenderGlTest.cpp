@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -335,36 +337,89 @@ TEST_F(RenderGlReadBack, NullImageIsATransparentSquare)
 
 namespace {
 
-// A preview client as the device panels are: it applies the form's messages and draws it.
+// A preview client as the device panels are: it applies the form's messages and draws it. It
+// notes when each frame ends, and its frame step can be told to fail once.
 class CFormObserver : public RenderThread::RenderThreadObserver {
 public:
+    using Clock = std::chrono::steady_clock;
+
     explicit CFormObserver(QRenderForm& form) : m_Form(form) {}
 
-    void PrepareFrame() override { m_Form.ProcessMessages(); }
+    void PrepareFrame() override
+    {
+        if (m_FailOnce.exchange(false))
+            throw std::runtime_error("frame step failed");
+        m_Form.ProcessMessages();
+    }
     void Render() override { m_Form.Render(); }
     void AfterPresent() override
     {
         const std::lock_guard<std::mutex> lock(m_Mutex);
-        ++m_Frames;
-        m_Presented.notify_all();
+        m_FrameEnds.push_back(Clock::now());
+        m_Changed.notify_all();
     }
     RenderBase* RecreateBackend(int lostCount) override
     {
         RenderBase* backend = m_Form.Restart();
         backend->SetDeviceGeneration(lostCount);
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        ++m_Recreations;
+        m_Changed.notify_all();
         return backend;
     }
-    bool WaitForFrames(int count)
+
+    void FailOnce() { m_FailOnce = true; }
+    // Waits until `count` frames have ended since the observer was made.
+    bool WaitForFrames(std::size_t count)
     {
-        std::unique_lock<std::mutex> lock(m_Mutex);
-        return m_Presented.wait_for(lock, std::chrono::seconds(20), [&] { return m_Frames >= count; });
+        return WaitFor([&] { return m_FrameEnds.size() >= count; });
+    }
+    bool WaitForRecreation()
+    {
+        return WaitFor([&] { return m_Recreations > 0; });
+    }
+    std::size_t Frames()
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_FrameEnds.size();
+    }
+    // The time from the end of frame `first` to the end of frame `last`.
+    Clock::duration Span(std::size_t first, std::size_t last)
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_FrameEnds.at(last) - m_FrameEnds.at(first);
     }
 
 private:
+    bool WaitFor(const std::function<bool()>& done)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        return m_Changed.wait_for(lock, std::chrono::seconds(20), done);
+    }
+
     QRenderForm& m_Form;
+    std::atomic<bool> m_FailOnce{false};
     std::mutex m_Mutex;
-    std::condition_variable m_Presented;
-    int m_Frames = 0;
+    std::condition_variable m_Changed;
+    std::vector<Clock::time_point> m_FrameEnds;
+    int m_Recreations = 0;
+};
+
+// A client registered with the render thread for the scope's life.
+class CRegistration {
+public:
+    CRegistration(RenderThread& thread, CFormObserver& observer, RenderBase* backend)
+        : m_Thread(thread), m_Observer(observer)
+    {
+        m_Thread.AddObserver(&m_Observer, backend, true);
+    }
+    ~CRegistration() { m_Thread.RemoveObserver(&m_Observer); }
+    CRegistration(const CRegistration&) = delete;
+    CRegistration& operator=(const CRegistration&) = delete;
+
+private:
+    RenderThread& m_Thread;
+    CFormObserver& m_Observer;
 };
 
 // The whole road: messages from the GUI thread, drawing on the render thread, shown on screen.
@@ -385,16 +440,79 @@ TEST(RenderThreadWithForm, DrawsTheFormsViewsOnTheRenderThread)
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     CFormObserver observer(form);
-    thread.AddObserver(&observer, form.GetBackend(), true);
-    ASSERT_TRUE(observer.WaitForFrames(10));
-    const QPoint origin = form.mapToGlobal(QPoint(0, 0));
-    const QImage screen =
-        QGuiApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(), form.width(), form.height()).toImage();
-    thread.RemoveObserver(&observer);
+    QImage screen;
+    {
+        const CRegistration registration(thread, observer, form.GetBackend());
+        ASSERT_TRUE(observer.WaitForFrames(10));
+        const QPoint origin = form.mapToGlobal(QPoint(0, 0));
+        screen = QGuiApplication::primaryScreen()
+                     ->grabWindow(0, origin.x(), origin.y(), form.width(), form.height())
+                     .toImage();
+    }
     screen.save(SCREENSHOT_DIR "/render-thread-form.png");
     EXPECT_EQ(screen.pixelColor(80, 60), QColor(200, 40, 90));
     EXPECT_EQ(screen.pixelColor(10, 10), QColor(0, 0, 0));
     EXPECT_EQ(thread.LostCount(), 0);
 }
+
+// After a lost device the rebuilt clients keep the pace of one frame per 16 ms: the form whose
+// frame step failed, the same form hidden, and with a second form registered after the loss.
+struct SLossCase {
+    const char* name;
+    bool hidden;
+    bool secondForm;
+};
+
+void PrintTo(const SLossCase& lossCase, std::ostream* out) { *out << lossCase.name; }
+
+class RenderThreadAfterLoss : public ::testing::TestWithParam<SLossCase> {};
+
+TEST_P(RenderThreadAfterLoss, KeepsOneFramePer16Ms)
+{
+    RenderThread thread;
+    QRenderForm form(nullptr, false);
+    form.resize(160, 120);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    CFormObserver observer(form);
+    const CRegistration registration(thread, observer, form.GetBackend());
+    ASSERT_TRUE(observer.WaitForFrames(3));
+    observer.FailOnce();
+    ASSERT_TRUE(observer.WaitForRecreation());
+    EXPECT_EQ(thread.LostCount(), 1);
+
+    std::unique_ptr<QRenderForm> second;
+    std::unique_ptr<CFormObserver> secondObserver;
+    std::unique_ptr<CRegistration> secondRegistration;
+    if (GetParam().secondForm) {
+        second = std::make_unique<QRenderForm>(nullptr, false);
+        second->resize(120, 90);
+        second->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(second.get()));
+        secondObserver = std::make_unique<CFormObserver>(*second);
+        secondRegistration = std::make_unique<CRegistration>(thread, *secondObserver, second->GetBackend());
+        ASSERT_TRUE(secondObserver->WaitForRecreation()) << "its back end was made before the loss";
+    }
+    if (GetParam().hidden) {
+        const QWindow* window = gl_layer::GlWindowHost::For(&form)->Window();
+        form.hide();
+        ASSERT_TRUE(QTest::qWaitFor([window] { return !window->isExposed(); }));
+    }
+
+    // Frame ends are stamped on the render thread: however loaded the machine, the one paced
+    // client's swaps lie at least 16 ms apart, and each frame's swaps follow the previous frame's end.
+    constexpr std::size_t kFrames = 30;
+    const std::size_t first = observer.Frames();
+    ASSERT_TRUE(observer.WaitForFrames(first + kFrames + 1));
+    const auto spanUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(observer.Span(first, first + kFrames)).count();
+    RecordProperty("span_of_30_frames_us", std::to_string(spanUs));
+    EXPECT_GE(spanUs, (kFrames - 1) * 16000) << kFrames << " frames in " << spanUs << " us";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderThreadAfterLoss,
+                         ::testing::Values(SLossCase{"OneForm", false, false}, SLossCase{"Hidden", true, false},
+                                           SLossCase{"SecondFormAddedAfterTheLoss", false, true}),
+                         [](const ::testing::TestParamInfo<SLossCase>& info) { return info.param.name; });
 
 } // namespace

@@ -191,6 +191,79 @@ TEST_F(RenderThreadFrames, ExceptionsFromClientsCountAsALostDevice)
     EXPECT_EQ(Frame(), std::vector<std::string>({"a.RecreateBackend(1)"}));
 }
 
+// Who paces the loop once the clients are rebuilt after a loss: the clients (primary or not, in
+// the order added), how the loss comes, and which back end then holds the vsync flag, alone.
+struct SPaceCase {
+    const char* name;
+    std::vector<bool> primary;
+    bool presentFails;     // the first client's Present fails; else its frame step throws
+    bool lastRebuiltLater; // the last client's first re-creation answers null
+    bool addedAfterLoss;   // then a primary client registers with a back end made before the loss
+    const char* pacerAfterRebuild;
+    const char* pacerAtEnd;
+};
+
+// The names of the clients' current back ends that hold the vsync flag.
+std::string Pacers(const std::vector<std::unique_ptr<CFakeObserver>>& clients)
+{
+    std::string names;
+    for (const auto& client : clients) {
+        if (client->m_Next && client->m_Next->IsVsync())
+            names += client->m_Next->Name();
+    }
+    return names;
+}
+
+TEST_F(RenderThreadFrames, OneRebuiltBackendPacesTheLoopAfterALoss)
+{
+    const std::vector<SPaceCase> cases = {
+        {"a frame step throws", {true, true}, false, false, false, "B2", "B2"},
+        {"a present fails", {true, true}, true, false, false, "B2", "B2"},
+        {"the last client is rebuilt later", {true, true}, false, true, false, "A2", "B2"},
+        {"a client added after the loss", {true, true}, false, false, true, "B2", "C2"},
+        {"no primary client", {false, false}, false, false, false, "A2", "A2"},
+    };
+    for (const SPaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Thread = MakeManualRenderThread();
+        std::vector<std::unique_ptr<CFakeObserver>> clients;
+        std::vector<base::CSharedObj<FakeBackend>> beforeLoss;
+        for (std::size_t i = 0; i < c.primary.size(); ++i) {
+            clients.push_back(std::make_unique<CFakeObserver>(std::string(1, char('a' + i)), m_Log));
+            beforeLoss.push_back(Backend(std::string(1, char('A' + i)).c_str()));
+            m_Thread->AddObserver(clients.back().get(), beforeLoss.back().Get(), c.primary[i]);
+        }
+        if (c.presentFails)
+            beforeLoss.front()->m_PresentResult = false;
+        else
+            clients.front()->m_ThrowInPrepare = true;
+        Frame();
+        ASSERT_EQ(m_Thread->LostCount(), 1);
+        clients.front()->m_ThrowInPrepare = false;
+        for (std::size_t i = 0; i < clients.size(); ++i) {
+            if (!c.lastRebuiltLater || i + 1 < clients.size())
+                clients[i]->m_Next = Backend((std::string(1, char('A' + i)) + "2").c_str());
+        }
+        m_Now += kSecond;
+        Frame();
+        EXPECT_EQ(Pacers(clients), c.pacerAfterRebuild);
+        if (c.lastRebuiltLater) {
+            clients.back()->m_Next = Backend("B2");
+            m_Now += 5 * kSecond;
+            Frame();
+        }
+        if (c.addedAfterLoss) {
+            clients.push_back(std::make_unique<CFakeObserver>("c", m_Log));
+            clients.back()->m_Next = Backend("C2");
+            const auto old = Backend("C"); // generation 0: not admitted
+            m_Thread->AddObserver(clients.back().get(), old.Get(), true);
+            EXPECT_EQ(Pacers(clients), c.pacerAfterRebuild) << "while the new client waits for its back end";
+            Frame();
+        }
+        EXPECT_EQ(Pacers(clients), c.pacerAtEnd);
+    }
+}
+
 TEST_F(RenderThreadFrames, RemoveAllObserversEmptiesTheList)
 {
     CFakeObserver a("a", m_Log);

@@ -29,7 +29,7 @@ private:
 
 // Runs every preview's drawing on one thread: each frame lets every client prepare, render and
 // present with its back end current; a failed presentation drops every back end and asks the
-// clients for new ones 1 s later, then every 5 s.
+// clients for new ones 1 s later, then every 5 s. One back end alone paces the loop.
 class RenderThread {
 public:
     class RenderThreadObserver {
@@ -72,6 +72,8 @@ private:
         std::int64_t retryTime;
     };
 
+    // Gives the vsync flag to the last primary entry's back end, else to the last entry's, among
+    // the entries that have one: after every add, remove and re-creation.
     void AssignVsync();
     bool Admits(const RenderBase* backend) const;
     // Runs one call into a client; an exception is logged and counts as a lost device.
