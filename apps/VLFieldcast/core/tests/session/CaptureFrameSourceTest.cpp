@@ -266,8 +266,10 @@ TEST_F(CaptureFrameSourceTest, DisplayRateFollowsMaxFps)
 // A 1920 x 1080 picture takes four blocks: the captured picture and its three planes. With reuse a
 // block is mapped anew only while every kept one of its length is in use, so a whole session maps
 // no more blocks than can be in flight at once, however loaded the machine: 20 pictures queued and
-// 2 at work before processing and as many before encoding. Without reuse, every picture maps its
-// four. The session's end gives every kept block back.
+// 2 at work before processing and as many before encoding. A length that is never served again
+// maps a block for every picture, so the session streams more pictures than that bound: one such
+// length passes it by itself, as a session without any reuse does. The session's end gives every
+// kept block back.
 TEST_F(CaptureFrameSourceTest, PictureBlocksAreReusedAndGivenBackAtTheEnd)
 {
     SSessionParams session = Session();
@@ -277,10 +279,10 @@ TEST_F(CaptureFrameSourceTest, PictureBlocksAreReusedAndGivenBackAtTheEnd)
     MediaBufferCache& cache = MediaBufferCache::Shared();
     const MediaBufferCache::STakeCounts before = cache.TakeCounts();
     ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
-    const size_t pictures = 60;
-    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= pictures; }, 30000));
-    const MediaBufferCache::STakeCounts after = cache.TakeCounts();
     const uint64_t inFlight = (20 + 2) * 4;
+    const size_t pictures = inFlight + 32;
+    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= pictures; }, 60000));
+    const MediaBufferCache::STakeCounts after = cache.TakeCounts();
     EXPECT_LE(after.mapped - before.mapped, inFlight) << "blocks mapped anew over " << pictures << " pictures";
     EXPECT_GE(after.reused - before.reused, 4 * pictures - inFlight)
         << "blocks served again over " << pictures << " pictures";
