@@ -29,6 +29,7 @@
 #include <QtGui/QCursor>
 #include <QtGui/QMovie>
 #include <QtNetwork/QTcpSocket>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
@@ -136,6 +137,24 @@ private:
     QTimer m_Timer;
 };
 
+// A quit asked for while no loop runs (a close's, a failed start's) stays pending and ends every
+// later loop at once, a modal window's included; running the application's loop once takes it.
+void TakePendingQuit()
+{
+    const QObject context;
+    QTimer::singleShot(0, &context, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+// Clicks the check box's mark, as a user does.
+void ClickCheckMark(QCheckBox& box)
+{
+    QStyleOptionButton option;
+    option.initFrom(&box);
+    const QRect mark = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+    QTest::mouseClick(&box, Qt::LeftButton, {}, mark.center());
+}
+
 // Every tray object of this process lives under one private home; each test starts it empty.
 QString TestHome()
 {
@@ -160,8 +179,15 @@ protected:
         store.setValue(QStringLiteral("UpdateServerAddress"), QStringLiteral("http://127.0.0.1:1/"));
         store.setValue(QStringLiteral("DontShowAgain"), true);
         dns_service::CBonjourPublisherTestAccess::SetInterfaceIndex(if_nametoindex("lo"));
+        m_QuitOnLastWindowClosed = QApplication::quitOnLastWindowClosed();
     }
-    void TearDown() override { m_Tray.reset(); }
+    // The application goes on as the test found it, whatever the tray did to it.
+    void TearDown() override
+    {
+        m_Tray.reset();
+        QApplication::setQuitOnLastWindowClosed(m_QuitOnLastWindowClosed);
+        TakePendingQuit();
+    }
 
     QVLFieldcast& MakeTray(int stopWaitMs = 5000)
     {
@@ -205,6 +231,7 @@ protected:
         return std::find(m_Calls.begin(), m_Calls.end(), call) != m_Calls.end();
     }
 
+    bool m_QuitOnLastWindowClosed = true;
     CBoxCloser m_Boxes;
     std::vector<std::string> m_Calls;
     CFakeWindow* m_Window = nullptr;
@@ -512,22 +539,20 @@ TEST_F(TrayTest, StoredNameOtherThanTheSystemsIsKept)
 TEST_F(TrayTest, CloseWithoutSwitcherQuitsAtOnce)
 {
     QVLFieldcast& tray = StartedTray();
-    int closes = 0;
-    QObject::connect(&tray, &QVLFieldcast::CloseCamera, [&] { ++closes; });
+    const QSignalSpy closes(&tray, &QVLFieldcast::CloseCamera);
     QElapsedTimer timer;
     timer.start();
     tray.OnClosing();
     EXPECT_LT(timer.elapsed(), 1000);
     tray.OnClosing();
-    EXPECT_EQ(closes, 1) << "a second close request changes nothing";
+    EXPECT_EQ(closes.count(), 1) << "a second close request changes nothing";
 }
 
 TEST_F(TrayTest, CloseWithSwitcherWaitsForTheStopPacket)
 {
     QVLFieldcast& tray = StartedTray(/*stopWaitMs=*/10000);
     OnCoreThread([&] { tray.OnClientConnected("switcher"); });
-    bool closed = false;
-    QObject::connect(&tray, &QVLFieldcast::CloseCamera, [&] { closed = true; });
+    const QSignalSpy closed(&tray, &QVLFieldcast::CloseCamera);
     std::thread confirm([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         tray.OnSystemStopSent();
@@ -536,7 +561,7 @@ TEST_F(TrayTest, CloseWithSwitcherWaitsForTheStopPacket)
     timer.start();
     tray.OnClosing();
     confirm.join();
-    EXPECT_TRUE(closed);
+    EXPECT_EQ(closed.count(), 1);
     EXPECT_GE(timer.elapsed(), 250);
     EXPECT_LT(timer.elapsed(), 5000);
 }
@@ -545,12 +570,11 @@ TEST_F(TrayTest, CloseWaitsABoundedTimeWhenNoStopIsReported)
 {
     QVLFieldcast& tray = StartedTray(/*stopWaitMs=*/300);
     OnCoreThread([&] { tray.OnClientConnected("switcher"); });
-    bool closed = false;
-    QObject::connect(&tray, &QVLFieldcast::CloseCamera, [&] { closed = true; });
+    const QSignalSpy closed(&tray, &QVLFieldcast::CloseCamera);
     QElapsedTimer timer;
     timer.start();
     tray.OnClosing();
-    EXPECT_TRUE(closed);
+    EXPECT_EQ(closed.count(), 1);
     EXPECT_GE(timer.elapsed(), 250);
     EXPECT_LT(timer.elapsed(), 3000);
 }
@@ -639,7 +663,9 @@ TEST_F(TrayTest, SettingsWindowShowsTheDisplayAndTheCardAndAChangeReachesCoreAnd
 
     QStringList shown;
     QString shot;
-    QTimer::singleShot(0, [&] {
+    // The steps run in the window's loop; still pending when the window returns, they go with this.
+    const QObject context;
+    QTimer::singleShot(0, &context, [&] {
         QVLSettingsWnd* window = nullptr;
         const auto panelNames = [&] {
             shown.clear();
@@ -716,7 +742,9 @@ TEST_F(TrayTest, AMainDisplaySwitchedOffIsNoLongerTheCurrentDevice)
 
     bool clicked = false;
     SInfoVideo whileOpen;
-    QTimer::singleShot(0, [&] {
+    // The steps run in the window's loop; still pending when the window returns, they go with this.
+    const QObject context;
+    QTimer::singleShot(0, &context, [&] {
         QCheckBox* box = nullptr;
         const auto displayBox = [&] {
             auto* window = qobject_cast<QVLSettingsWnd*>(QApplication::activeModalWidget());
@@ -727,10 +755,7 @@ TEST_F(TrayTest, AMainDisplaySwitchedOffIsNoLongerTheCurrentDevice)
             return box != nullptr && box->isVisible() && box->isChecked();
         };
         if (WaitUntil(displayBox, kWaitMs)) {
-            QStyleOptionButton option;
-            option.initFrom(box);
-            const QRect mark = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-            QTest::mouseClick(box, Qt::LeftButton, {}, mark.center());
+            ClickCheckMark(*box);
             clicked = !box->isChecked();
             WaitUntil([&] {
                 whileOpen = InfoVideo(Access::Core(*m_Tray).GetPort());
@@ -781,7 +806,9 @@ QVLDeviceItemWnd* CardPanel(QVLSettingsWnd& window)
 void InCardDialog(QVLFieldcast& tray, const std::function<void(QVLDeviceInputSettingsWnd&)>& steps)
 {
     bool ran = false;
-    QTimer::singleShot(0, [&] {
+    // The steps run in the window's loop; still pending when the window returns, they go with this.
+    const QObject context;
+    QTimer::singleShot(0, &context, [&] {
         QVLSettingsWnd* window = nullptr;
         QVLDeviceItemWnd* panel = nullptr;
         WaitUntil([&] {
