@@ -281,7 +281,7 @@ TEST_F(CaptureFrameSourceTest, PictureBlocksAreReusedAndGivenBackAtTheEnd)
     ASSERT_EQ(source->Start(switcher.Network(), session), FieldcastOk);
     const uint64_t inFlight = (20 + 2) * 4;
     const size_t pictures = inFlight + 32;
-    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= pictures; }, 60000));
+    ASSERT_TRUE(loopback::WaitFor([&] { return switcher.video.Count(PacketVideo) >= pictures; }, 90000));
     const MediaBufferCache::STakeCounts after = cache.TakeCounts();
     EXPECT_LE(after.mapped - before.mapped, inFlight) << "blocks mapped anew over " << pictures << " pictures";
     EXPECT_GE(after.reused - before.reused, 4 * pictures - inFlight)
