@@ -791,6 +791,92 @@ TEST_F(TrayTest, AMainDisplaySwitchedOffIsNoLongerTheCurrentDevice)
         << fromFile.current.toStdString() << " not in " << fromFile.listed.join('|').toStdString();
 }
 
+// A DNS-SD registration refused at the start: the Bonjour box, the application's
+// loop ends with 0, and the control server goes on listening on the port it took; no menu, no icon.
+TEST_F(TrayTest, RefusedRegistrationShowsTheBonjourBoxAndEndsTheLoopWithZero)
+{
+    const CSimulatedMachine simulated;
+    const auto closeTray = qScopeGuard([this] { m_Tray.reset(); });
+    // No interface has a negative index: the registration is refused.
+    dns_service::CBonjourPublisherTestAccess::SetInterfaceIndex(static_cast<std::uint32_t>(-2));
+    QVLFieldcast& tray = MakeTray();
+    constexpr int kNotEnded = 99;
+    const QObject guard;
+    QTimer::singleShot(kWaitMs, &guard, [] { QCoreApplication::exit(kNotEnded); });
+
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(
+        m_Boxes.texts.contains(QStringLiteral("Cannot start  Velmora Mixdesk Fieldcast . Bonjour service is not "
+                                              "available. Please, install Bonjour service and try again.")))
+        << m_Boxes.texts.join('|').toStdString();
+    EXPECT_FALSE(Access::CoreStarted(tray));
+    EXPECT_EQ(Access::TrayMenu(tray), nullptr);
+    EXPECT_EQ(Access::TrayIcon(tray), nullptr);
+    const QByteArray info = InfoBody(Access::Core(tray).GetPort());
+    EXPECT_TRUE(info.startsWith("HTTP/1.1 200")) << info.left(200).toStdString();
+}
+
+// Answers each first-launch popup that shows with its OK button, the "don't show again" box
+// ticked or left clear.
+class CFirstLaunchAnswer {
+public:
+    explicit CFirstLaunchAnswer(bool dontShowAgain)
+    {
+        QObject::connect(&m_Timer, &QTimer::timeout, [this, dontShowAgain] {
+            QWidget* popup = QApplication::activeModalWidget();
+            if (!popup || !popup->inherits("QVLFirstLaunchPopupWnd") || popup->property("answered").toBool())
+                return;
+            popup->setProperty("answered", true);
+            ++shown;
+            auto* box = popup->findChild<QCheckBox*>(QStringLiteral("checkBox"));
+            if (box->isChecked() != dontShowAgain)
+                ClickCheckMark(*box);
+            QTest::mouseClick(popup->findChild<QPushButton*>(QStringLiteral("btn_ok")), Qt::LeftButton);
+        });
+        m_Timer.start(20);
+    }
+    int shown = 0;
+
+private:
+    QTimer m_Timer;
+};
+
+struct SFirstLaunchCase {
+    bool dontShowAgain;
+    int shownAtTheNextStart;
+};
+
+void PrintTo(const SFirstLaunchCase& c, std::ostream* out)
+{
+    *out << (c.dontShowAgain ? "ticked" : "clear") << ", shown again " << c.shownAtTheNextStart;
+}
+
+class FirstLaunchTest : public TrayTest, public testing::WithParamInterface<SFirstLaunchCase> {};
+
+// With no "DontShowAgain" stored the popup shows once the core serves; the box's state is stored
+// and decides whether the next start shows it again.
+TEST_P(FirstLaunchTest, ShowsAtTheFirstStartAndTheStoredChoiceDecidesTheNext)
+{
+    const CSimulatedMachine simulated;
+    const auto closeTray = qScopeGuard([this] { m_Tray.reset(); });
+    QSettings(QStringLiteral("Velmora"), QStringLiteral("Fieldcast")).remove(QStringLiteral("DontShowAgain"));
+    CFirstLaunchAnswer answer(GetParam().dontShowAgain);
+    StartedTray();
+    EXPECT_EQ(answer.shown, 1);
+    const QVariant stored = QSettings(QStringLiteral("Velmora"), QStringLiteral("Fieldcast")).value("DontShowAgain");
+    EXPECT_TRUE(stored.isValid());
+    EXPECT_EQ(stored.toBool(), GetParam().dontShowAgain);
+
+    m_Tray.reset();
+    StartedTray();
+    EXPECT_EQ(answer.shown, 1 + GetParam().shownAtTheNextStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tray, FirstLaunchTest, testing::Values(SFirstLaunchCase{true, 0}, SFirstLaunchCase{false, 1}),
+                         [](const testing::TestParamInfo<SFirstLaunchCase>& info) {
+                             return std::string(info.param.dontShowAgain ? "DontShowAgain" : "ShowAgain");
+                         });
+
 QVLDeviceItemWnd* CardPanel(QVLSettingsWnd& window)
 {
     for (auto* panel : window.findChildren<QVLDeviceItemWnd*>()) {
