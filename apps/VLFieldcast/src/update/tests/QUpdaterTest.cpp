@@ -35,11 +35,17 @@ protected:
 
     void TearDown() override
     {
+        ReleaseDownloader();
+        m_Thread.quit();
+        m_Thread.wait();
+    }
+
+    // The updater's downloader belongs to the worker thread and is freed there, before the updater.
+    void ReleaseDownloader()
+    {
         if (m_Updater)
             QMetaObject::invokeMethod(
                 &m_Worker, [this] { m_Updater->ReleaseDownloader(); }, Qt::BlockingQueuedConnection);
-        m_Thread.quit();
-        m_Thread.wait();
     }
 
     static QString Served(const QString& name) { return s_Bed->Served(name); }
@@ -53,6 +59,7 @@ protected:
 
     QUpdater& Make(const QString& feedName)
     {
+        ReleaseDownloader();
         m_Updater = std::make_unique<QUpdater>(QStringLiteral("Velmora Mixdesk Fieldcast"), QStringLiteral("1.0.15"),
                                                s_Bed->Url(feedName), QStringLiteral("Update.tar.gz"));
         m_Updater->SetServerAddress(s_Bed->Url(QString()));
