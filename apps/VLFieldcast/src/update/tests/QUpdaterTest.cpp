@@ -19,6 +19,10 @@
 #include <sys/stat.h>
 
 namespace {
+// An archive of hundreds of MiB takes half a minute on a loaded two-core machine under the
+// sanitizers; a download's wait ends as soon as its outcome arrives.
+constexpr int kDownloadWaitMs = 60000;
+
 // Serves the tests' feeds, archives and signatures; the updater downloads on a worker thread.
 class Updater : public testing::Test {
 protected:
@@ -88,7 +92,7 @@ protected:
     {
         QMetaObject::invokeMethod(
             &m_Worker, [this] { m_Updater->DownloadInstaller(); }, Qt::QueuedConnection);
-        EXPECT_TRUE(WaitFor([this] { return !m_Downloaded->isEmpty() || !m_Errors->isEmpty(); }, 10000));
+        EXPECT_TRUE(WaitFor([this] { return !m_Downloaded->isEmpty() || !m_Errors->isEmpty(); }, kDownloadWaitMs));
         return !m_Downloaded->isEmpty();
     }
 
@@ -315,19 +319,22 @@ TEST_F(Updater, RefusedArchiveIsClosedBeforeTheErrorIsReported)
 TEST_F(Updater, LargeArchivesAreTakenInBoundedMemory)
 {
     constexpr qint64 kMiB = qint64(1) << 20;
+    // Taken whole, an archive shows the memory bound where it is measured; the sanitizers do not
+    // measure it, and there a quarter of it keeps the test's time down.
+    constexpr qint64 kWhole = utils_test::CPeakMemory::kMeasurable ? 256 * kMiB : 64 * kMiB;
     const struct {
-        const char* path;
+        QString path;
         qint64 limit;
         const char* error;
     } cases[] = {
-        {"stream/none/1073741824", 64 * kMiB, "Download larger than 67108864 bytes"},
+        {QStringLiteral("stream/none/1073741824"), 64 * kMiB, "Download larger than 67108864 bytes"},
         // A short signature: the archive is refused unread, so only the download's memory counts.
-        {"stream/length/268435456?sig=63", 512 * kMiB, "Update archive refused (signature of 63 bytes)"},
+        {QStringLiteral("stream/length/%1?sig=63").arg(kWhole), 512 * kMiB,
+         "Update archive refused (signature of 63 bytes)"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        const QString path = QLatin1String(c.path);
-        Check(FeedDocument(QString(), QString(), QStringLiteral("1.0.16"), s_Bed->Url(path)));
+        SCOPED_TRACE(c.path.toStdString());
+        Check(FeedDocument(QString(), QString(), QStringLiteral("1.0.16"), s_Bed->Url(c.path)));
         SUpdaterTestAccess::SetMaxArchiveBytes(*m_Updater, c.limit);
         const utils_test::CPeakMemory peak;
         EXPECT_FALSE(Download());
@@ -336,7 +343,7 @@ TEST_F(Updater, LargeArchivesAreTakenInBoundedMemory)
         }
         EXPECT_EQ(LastError().toStdString(), c.error);
         if (c.limit < 256 * kMiB) {
-            const QString sent = QLatin1Char('/') + path;
+            const QString sent = QLatin1Char('/') + c.path;
             ASSERT_TRUE(WaitFor([&] { return !s_Bed->ClosedConnections(sent).isEmpty(); }, 10000));
             EXPECT_LE(s_Bed->ClosedConnections(sent).first(), c.limit + 16 * kMiB) << "bytes sent before the close";
         }
