@@ -18,6 +18,10 @@
 #include <memory>
 
 namespace {
+// A body of hundreds of MiB takes half a minute on a loaded two-core machine under the sanitizers;
+// the wait for a download's outcome ends as soon as it arrives.
+constexpr int kOutcomeWaitMs = 60000;
+
 QByteArray Body(int size)
 {
     QByteArray data(size, 0);
@@ -76,10 +80,7 @@ protected:
                                                                      &m_Downloader, [this] { m_Downloader.Abort(); })
                                                   : QMetaObject::Connection();
         m_Downloader.Download(Url(path), m_Target, timeoutMs);
-        QElapsedTimer clock;
-        clock.start();
-        while (m_Finished.isEmpty() && m_Error.isEmpty() && clock.elapsed() < 20000)
-            m_Error.wait(100);
+        utils_test::RunNestedLoop([this] { return !m_Finished.isEmpty() || !m_Error.isEmpty(); }, kOutcomeWaitMs);
         QObject::disconnect(abort);
         EXPECT_EQ(m_Finished.count() + m_Error.count(), 1) << "exactly one outcome per download";
         return m_Error.isEmpty() ? QString() : m_Error.at(0).at(0).toString();
@@ -226,19 +227,22 @@ TEST_F(FileDownloader, AbortedTransferIsClosedBeforeTheErrorIsReported)
 TEST_F(FileDownloader, LargeBodiesAreTakenInBoundedMemory)
 {
     constexpr qint64 kMiB = qint64(1) << 20;
+    // Taken whole, a body shows the memory bound where it is measured; the sanitizers do not measure
+    // it, and there a quarter of it keeps the test's time down.
+    constexpr qint64 kWhole = utils_test::CPeakMemory::kMeasurable ? 256 * kMiB : 64 * kMiB;
     const struct {
-        const char* path;
+        QString path;
         qint64 limit;
         qint64 size; // of the file made, or 0 when the body is refused
     } cases[] = {
-        {"/stream/1073741824?length=no", 64 * kMiB, 0},
-        {"/stream/1073741824?length=yes", 64 * kMiB, 0},
-        {"/stream/268435456?length=no", 512 * kMiB, 256 * kMiB},
-        {"/stream/268435456?length=yes", 512 * kMiB, 256 * kMiB},
+        {QStringLiteral("/stream/1073741824?length=no"), 64 * kMiB, 0},
+        {QStringLiteral("/stream/1073741824?length=yes"), 64 * kMiB, 0},
+        {QStringLiteral("/stream/%1?length=no").arg(kWhole), 512 * kMiB, kWhole},
+        {QStringLiteral("/stream/%1?length=yes").arg(kWhole), 512 * kMiB, kWhole},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        const QString path = QLatin1String(c.path);
+        const QString& path = c.path;
+        SCOPED_TRACE(path.toStdString());
         QFile::remove(m_Target);
         m_Finished.clear();
         m_Error.clear();
