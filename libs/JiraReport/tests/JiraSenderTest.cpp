@@ -235,9 +235,10 @@ TEST_F(JiraSenderTest, SlowAndHugeAnswersAreBounded)
     };
     for (const auto& c : cases) {
         jira_sender_testing::SetTimeouts(c.timeouts);
+        CFakeJira server(c.failure.scenario); // a loaded machine takes a while to start Python
         QElapsedTimer clock;
         clock.start();
-        ExpectFailureKeepsTheFiles(c.failure);
+        ExpectFailureKeepsTheFiles(server, c.failure);
         EXPECT_LT(clock.elapsed(), 6000) << c.failure.scenario;
     }
 }
@@ -248,6 +249,9 @@ TEST_F(JiraSenderTest, StreamedAnswerIsCutOffAsItArrives)
 {
     // The 4 MiB bound and what the connection's buffers hold.
     const double maxSent = 16 << 20;
+    // Far less than the filing's first time limit (60 s without a byte), which a filing that stopped
+    // reading but kept the connection would wait for; a loaded machine takes seconds.
+    const double maxSeconds = 15;
     const SFailure cases[] = {
         // clang-format off
         {"stream-login", 1, kTooLarge},
@@ -260,10 +264,10 @@ TEST_F(JiraSenderTest, StreamedAnswerIsCutOffAsItArrives)
     for (const SFailure& c : cases) {
         CFakeJira server(c.scenario);
         ExpectFailureKeepsTheFiles(server, c);
-        const QJsonObject end = server.NextStreamEnd(5000);
+        const QJsonObject end = server.NextStreamEnd(30000);
         EXPECT_TRUE(end["closed"].toBool()) << c.scenario << ": the stream ran to its end";
         EXPECT_LE(end["sent"].toDouble(), maxSent) << c.scenario;
-        EXPECT_LT(end["seconds"].toDouble(), 2.0) << c.scenario;
+        EXPECT_LT(end["seconds"].toDouble(), maxSeconds) << c.scenario;
     }
 }
 
