@@ -676,7 +676,6 @@ TEST_F(TrayTest, SettingsWindowShowsTheDisplayAndTheCardAndAChangeReachesCoreAnd
             return shown.size() >= 2;
         };
         if (WaitUntil(panelNames, kWaitMs)) {
-            WaitUntil([] { return false; }, 1500); // previews arrive
             shot = SaveShot(*window, QStringLiteral("fieldcast-settings-from-tray"));
             window->findChild<QVLCompNameSettingsWidget*>()->SetCompName(QStringLiteral("Studio Cam"));
             QMetaObject::invokeMethod(window, "OnComputerNameChanged");
